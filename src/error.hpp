@@ -1,0 +1,23 @@
+// The error value of every operation that can fail: a text built as "context: cause".
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+struct Error {
+  std::string text;
+};
+
+template <class T>
+using Result = std::expected<T, Error>;
+
+// context + ": " + cause.text; each layer adds its own fixed context once.
+inline Error Wrap(std::string_view context, const Error& cause) {
+  std::string text;
+  text.reserve(context.size() + 2 + cause.text.size());
+  text.append(context).append(": ").append(cause.text);
+  return Error{std::move(text)};
+}
+
+inline std::unexpected<Error> Fail(std::string text) { return std::unexpected(Error{std::move(text)}); }

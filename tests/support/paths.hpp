@@ -1,0 +1,17 @@
+// Where tests find the source tree, the captured device answers, the built binary and scratch space.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace testing_support {
+
+std::filesystem::path SourceDir();
+// ../shared/fixtures/device beside the checkout; read in place, never copied.
+std::filesystem::path FixtureDir();
+std::string ReadFixture(const std::string& name);
+std::filesystem::path ExportBinary();
+// A fresh empty folder under the system's temp folder, removed when the test process ends.
+std::filesystem::path MakeTempDir();
+
+}  // namespace testing_support
