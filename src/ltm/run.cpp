@@ -1,0 +1,7 @@
+#include "ltm/run.hpp"
+
+namespace ltm {
+
+int Main(int, char**) { return 0; }
+
+}  // namespace ltm
