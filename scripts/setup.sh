@@ -7,7 +7,7 @@ packages=(
   g++ cmake ninja-build pkg-config
   libcurl4-openssl-dev libsimdjson-dev libzip-dev libpugixml-dev
   libgtest-dev libgmock-dev
-  python3 python3-openpyxl openssl curl util-linux mount
+  python3 python3-openpyxl python3-requests openssl curl util-linux mount
   libxlsxwriter-dev nginx-light
 )
 
