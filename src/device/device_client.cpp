@@ -1,0 +1,20 @@
+// The device client's fields and the binding to a transaction.
+#include "device/device_client.hpp"
+
+#include <utility>
+
+namespace device {
+
+DeviceClient::DeviceClient(std::string base_url, std::string user, std::string password, Trust trust)
+    : base_url_(std::move(base_url)),
+      user_(std::move(user)),
+      password_(std::move(password)),
+      session_(std::make_shared<HttpSession>(trust)) {}
+
+DeviceClient DeviceClient::BoundTo(std::string transaction_id) const {
+  DeviceClient bound = *this;
+  bound.transaction_id_ = std::move(transaction_id);
+  return bound;
+}
+
+}  // namespace device

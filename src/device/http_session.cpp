@@ -1,0 +1,167 @@
+// The libcurl easy handle owner: fixed connection settings, one exchange at a time.
+#include "device/http_session.hpp"
+
+#include <mutex>
+
+namespace device {
+namespace {
+
+void InitCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string_view TrimNewline(std::string_view text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+  return text;
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
+
+}  // namespace
+
+const std::string* Answer::Header(std::string_view name) const {
+  auto same = [](std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+      auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+      if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+  };
+  for (const auto& [key, value] : headers) {
+    if (same(key, name)) return &value;
+  }
+  return nullptr;
+}
+
+HttpSession::HttpSession(const Trust& trust) : handle_(nullptr, &curl_easy_cleanup) {
+  InitCurlOnce();
+  handle_.reset(curl_easy_init());
+  if (!handle_) {
+    setup_error_ = Error{"cannot create a libcurl handle"};
+    return;
+  }
+  CURL* h = handle_.get();
+  CURLcode code = CURLE_OK;
+  auto set = [&](CURLoption option, auto value) {
+    if (code == CURLE_OK) code = curl_easy_setopt(h, option, value);
+  };
+  set(CURLOPT_ERRORBUFFER, error_buffer_.data());
+  set(CURLOPT_NOSIGNAL, 1L);
+  set(CURLOPT_PROTOCOLS_STR, "https");
+  set(CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_3));
+  set(CURLOPT_SSL_VERIFYPEER, 1L);
+  set(CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!trust.ca_file.empty()) set(CURLOPT_CAINFO, trust.ca_file.c_str());
+  // An empty proxy and "*" as the no-proxy list keep http_proxy, HTTPS_PROXY, ALL_PROXY and
+  // NO_PROXY from the environment out of it.
+  set(CURLOPT_PROXY, "");
+  set(CURLOPT_NOPROXY, "*");
+  set(CURLOPT_TIMEOUT_MS, 5000L);
+  set(CURLOPT_FOLLOWLOCATION, 1L);
+  // libcurl counts redirects followed; 9 means the tenth redirect answer in a row fails.
+  set(CURLOPT_MAXREDIRS, 9L);
+  // The Authorization header is ours (see request.cpp); with this off libcurl drops it when a
+  // redirect leaves the host, port or scheme of the request.
+  set(CURLOPT_UNRESTRICTED_AUTH, 0L);
+  set(CURLOPT_ACCEPT_ENCODING, "gzip");
+  set(CURLOPT_FAILONERROR, 0L);
+  // The path goes out as formed, without libcurl squashing "." and ".." segments.
+  set(CURLOPT_PATH_AS_IS, 1L);
+  set(CURLOPT_WRITEFUNCTION, &HttpSession::OnBody);
+  set(CURLOPT_WRITEDATA, this);
+  set(CURLOPT_HEADERFUNCTION, &HttpSession::OnHeader);
+  set(CURLOPT_HEADERDATA, this);
+  if (code != CURLE_OK) setup_error_ = Cause(code);
+}
+
+size_t HttpSession::OnBody(char* data, size_t size, size_t count, void* self) {
+  static_cast<HttpSession*>(self)->answer_.body.append(data, size * count);
+  return size * count;
+}
+
+// Called once per header line of every answer, redirects included; a status line starts the
+// answer afresh so that only the last one's status and headers remain.
+size_t HttpSession::OnHeader(char* data, size_t size, size_t count, void* self) {
+  Answer& answer = static_cast<HttpSession*>(self)->answer_;
+  std::string_view line = TrimNewline(std::string_view(data, size * count));
+  if (line.starts_with("HTTP/")) {
+    answer = Answer{};
+    size_t blank = line.find(' ');
+    std::string_view status = blank == std::string_view::npos ? std::string_view() : line.substr(blank + 1);
+    while (!status.empty() && status.front() == ' ') status.remove_prefix(1);
+    answer.status_text = std::string(status);
+  } else if (size_t colon = line.find(':'); colon != std::string_view::npos) {
+    answer.headers.emplace_back(std::string(line.substr(0, colon)),
+                                std::string(TrimBlanks(line.substr(colon + 1))));
+  }
+  return size * count;
+}
+
+Error HttpSession::Cause(CURLcode code) const {
+  std::string_view text = TrimNewline(std::string_view(error_buffer_.data()));
+  if (text.empty()) text = curl_easy_strerror(code);
+  return Error{std::string(text)};
+}
+
+Result<Answer> HttpSession::Perform(std::string_view method, const std::string& url,
+                                       const std::vector<std::string>& headers,
+                                       const std::optional<std::string>& body) {
+  if (setup_error_) return std::unexpected(*setup_error_);
+  CURL* h = handle_.get();
+  error_buffer_[0] = '\0';
+  answer_ = Answer{};
+
+  HeaderList list(nullptr, &curl_slist_free_all);
+  for (const std::string& header : headers) {
+    curl_slist* longer = curl_slist_append(list.get(), header.c_str());
+    if (longer == nullptr) return std::unexpected(Cause(CURLE_OUT_OF_MEMORY));
+    list.release();
+    list.reset(longer);
+  }
+
+  const std::string method_text(method);
+  CURLcode code = CURLE_OK;
+  auto set = [&](CURLoption option, auto value) {
+    if (code == CURLE_OK) code = curl_easy_setopt(h, option, value);
+  };
+  set(CURLOPT_URL, url.c_str());
+  set(CURLOPT_HTTPHEADER, list.get());
+  if (body) {
+    set(CURLOPT_POST, 1L);
+    set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+    set(CURLOPT_POSTFIELDS, body->data());
+  } else {
+    set(CURLOPT_HTTPGET, 1L);
+  }
+  const bool plain = method == "GET" || (method == "POST" && body);
+  set(CURLOPT_CUSTOMREQUEST, plain ? nullptr : method_text.c_str());
+  if (code == CURLE_OK) code = curl_easy_perform(h);
+  long status = 0;
+  if (code == CURLE_OK) code = curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+
+  // The handle outlives this call; it must not keep pointers into the list or the body.
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+  curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
+  curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, nullptr);
+
+  if (code != CURLE_OK) {
+    answer_ = Answer{};
+    return std::unexpected(Cause(code));
+  }
+  answer_.status = status;
+  Answer answer = std::move(answer_);
+  answer_ = Answer{};
+  return answer;
+}
+
+}  // namespace device

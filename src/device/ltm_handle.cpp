@@ -1,0 +1,55 @@
+// The LTM listings and their judgement of the device's answers.
+#include "device/ltm_handle.hpp"
+
+#include <string>
+
+#include "device/decode.hpp"
+#include "device/exchange.hpp"
+#include "device/path_segment.hpp"
+#include "device/request.hpp"
+#include "device/transaction.hpp"
+
+namespace device {
+namespace {
+
+// One GET; the body of an answer below 400, or the error that the answer stands for.
+Result<std::string> Get(const LtmHandle& handle, const std::string& path) {
+  Result<Request> request = FormRequest(handle.client(), "GET", path, std::nullopt);
+  if (!request) return std::unexpected(request.error());
+  Result<Answer> answer = Exchange(handle.client(), *request);
+  if (!answer) return std::unexpected(answer.error());
+  // Unlike the transaction start, a listing reads every error body as the device's error
+  // record, whatever its Content-Type says.
+  if (answer->status >= 400) {
+    Result<DeviceError> record = DecodeDeviceError(answer->body);
+    if (!record) return std::unexpected(Wrap(kErrorBodyDecodeError, record.error()));
+    return Fail(record->Text());
+  }
+  return std::move(answer->body);
+}
+
+constexpr std::string_view kVirtualPath = "mgmt/tm/ltm/virtual/";
+
+Result<DeviceVirtualServerList> ListVirtualServersAt(const LtmHandle& handle, const std::string& path) {
+  Result<std::string> body = Get(handle, path);
+  if (!body) return std::unexpected(body.error());
+  return DecodeVirtualServerList(*body);
+}
+
+}  // namespace
+
+Result<DeviceVirtualServerList> ListVirtualServers(const LtmHandle& handle) {
+  return ListVirtualServersAt(handle, std::string(kVirtualPath));
+}
+
+Result<DeviceVirtualServerList> ListVirtualServers(const LtmHandle& handle, const QueryParameters& parameters) {
+  return ListVirtualServersAt(handle, std::string(kVirtualPath) + "?" + EncodeQuery(parameters));
+}
+
+Result<DevicePoolMemberList> ListPoolMembers(const LtmHandle& handle, std::string_view pool_path) {
+  Result<std::string> body = Get(handle, "mgmt/tm/ltm/pool/" + PathSegment(pool_path) + "/members/");
+  if (!body) return std::unexpected(body.error());
+  return DecodePoolMemberList(*body);
+}
+
+}  // namespace device

@@ -1,0 +1,16 @@
+// A device object's full path as one segment of a request path.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace device {
+
+// The device's own form of a full path inside a request path: every "/" becomes "~" (a leading
+// one too), so "/part1/f1/pool_a" gives "~part1~f1~pool_a" and a bare "pool_a" stays as it is.
+// Every byte other than ASCII letters, digits, "-", ".", "_" and "~" becomes "%HH" (upper-case
+// hex), and a segment of only dots has its dots as "%2E", so no name can leave its segment or
+// start a query.
+std::string PathSegment(std::string_view full_path);
+
+}  // namespace device

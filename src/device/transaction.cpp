@@ -1,0 +1,44 @@
+// The transaction start and its judgement of the device's answer.
+#include "device/transaction.hpp"
+
+#include <charconv>
+#include <string>
+
+#include "device/decode.hpp"
+#include "device/exchange.hpp"
+#include "device/quote.hpp"
+#include "device/request.hpp"
+
+namespace device {
+
+Result<void> CheckTransactionAnswer(const Answer& answer) {
+  if (answer.status < 400) return {};
+  const std::string* type = answer.Header("Content-Type");
+  if (type == nullptr || type->find("application/json") == std::string::npos) {
+    return Fail(std::string(kHttpResponseError) + ": " + answer.status_text);
+  }
+  Result<DeviceError> record = DecodeDeviceError(answer.body);
+  if (!record) return std::unexpected(Wrap(kErrorBodyReadError, Wrap(kErrorBodyDecodeError, record.error())));
+  return Fail(record->Text());
+}
+
+Result<DeviceClient> BeginTransaction(const DeviceClient& client) {
+  Result<Request> request = FormRequest(client, "POST", "/mgmt/tm/transaction", "{}");
+  if (!request) return std::unexpected(Wrap(kTransactionStartError, request.error()));
+  Result<Answer> answer = Exchange(client, *request);
+  if (!answer) return std::unexpected(Wrap(kTransactionStartError, answer.error()));
+  if (Result<void> checked = CheckTransactionAnswer(*answer); !checked) {
+    return std::unexpected(Wrap(kTransactionStartError, checked.error()));
+  }
+  Result<TransactionRecord> record = DecodeTransactionRecord(answer->body);
+  if (!record) return std::unexpected(Wrap(kTransactionReadError, record.error()));
+  if (record->state != kTransactionStarted) {
+    return Fail("invalid transaction sate " + QuoteText(record->state) + "; want " + QuoteText(kTransactionStarted));
+  }
+  char digits[24];
+  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, record->transId);
+  (void)ec;  // 24 bytes hold every 64-bit integer with its sign
+  return client.BoundTo(std::string(digits, end));
+}
+
+}  // namespace device
