@@ -3,7 +3,11 @@
 
 namespace ltm {
 
-// Start-up, the export, the exit status.
+// Start-up, then the export; the exit status of a run that reaches its end.
 int Main(int argc, char** argv);
+
+// The export, run once start-up has set the settings and started the start-up workbook task.
+// Every failure on it ends the process with a fatal report; it returns the exit status 0.
+int RunExport();
 
 }  // namespace ltm

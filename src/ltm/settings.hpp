@@ -1,0 +1,25 @@
+// The four module-wide settings, set from the command line at start-up and only read afterwards.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace ltm {
+
+// The factory-default management address of an F5 device.
+inline constexpr std::string_view kDefaultHost = "192.168.1.245";
+inline constexpr std::string_view kDefaultUser = "admin";
+inline constexpr std::string_view kDefaultPassword = "";
+inline constexpr std::string_view kDefaultFile = "/tmp/ltm.xlsx";
+
+inline constexpr std::string_view kHostHelp = "Host ip address.";
+inline constexpr std::string_view kUserHelp = "username to login to the host.";
+inline constexpr std::string_view kPasswordHelp = "Password to login to the host.";
+inline constexpr std::string_view kFileHelp = "Specifies an alternative configuration file.";
+
+extern std::string host;      // -a: the device address in the base URL
+extern std::string user;      // -u: the login name
+extern std::string password;  // -p: the password
+extern std::string file;      // -f: the workbook path
+
+}  // namespace ltm

@@ -1,0 +1,77 @@
+// The tag-driven sheet writer: a list of records into a new workbook, one column per field, the
+// column titles from the fields' "xlsx" tags in row 1, the records from row 2.
+#pragma once
+
+#include <concepts>
+#include <cstddef>
+#include <optional>
+#include <ranges>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "workbook/workbook.hpp"
+
+namespace ltm {
+
+// One field of a record type as the sheet writer sees it: its tag, written like
+// `xlsx:"pool_name" json:"pool_name"`, and its text.
+template <class Record>
+struct RecordField {
+  std::string_view tag;
+  std::string Record::*value;
+};
+
+// A record type that describes itself: `Record::Fields()` lists all its fields in declaration
+// order, titled or not, at most 26 of them.
+template <class Record>
+concept DescribedRecord = requires {
+  { Record::Fields() } -> std::convertible_to<std::span<const RecordField<Record>>>;
+};
+
+// The value under `key` in a tag of key:"value" pairs separated by blanks; nullopt when the key is
+// missing or the tag cannot be read up to it. A quoted value may hold \" and \\ escapes.
+std::optional<std::string> TagLookup(std::string_view tag, std::string_view key);
+
+namespace sheet_writer_detail {
+
+// The "xlsx" value of a tag; empty when there is none.
+std::string ColumnTitle(std::string_view tag);
+// "%s%d" of the column letter 'A'+position and the row.
+std::string CellRef(std::size_t position, std::size_t row);
+// A new workbook with `sheet` added (or found) and made active.
+workbook::Workbook NewWorkbookWithSheet(std::string_view sheet);
+
+}  // namespace sheet_writer_detail
+
+// A new, unsaved workbook whose sheet `sheet` holds the records: the record at position i in row
+// i + 2, field j in column 'A'+j, the titles in row 1 written with the first record. Fields
+// without a title stay empty in every row. Cell writes that fail are skipped.
+template <std::ranges::forward_range Records>
+  requires DescribedRecord<std::ranges::range_value_t<Records>>
+workbook::Workbook WriteXlsx(std::string_view sheet, const Records& records) {
+  using Record = std::ranges::range_value_t<Records>;
+  workbook::Workbook book = sheet_writer_detail::NewWorkbookWithSheet(sheet);
+  std::size_t i = 0;
+  for (const Record& record : records) {
+    const std::span<const RecordField<Record>> fields = Record::Fields();
+    for (std::size_t j = 0; j < fields.size(); ++j) {
+      const std::string title = sheet_writer_detail::ColumnTitle(fields[j].tag);
+      if (title.empty()) continue;
+      if (i == 0) (void)book.SetCellText(sheet, sheet_writer_detail::CellRef(j, 1), title);
+      (void)book.SetCellText(sheet, sheet_writer_detail::CellRef(j, i + 2), record.*(fields[j].value));
+    }
+    ++i;
+  }
+  return book;
+}
+
+// Anything that is not a list of described records: the workbook with its sheet and no cells.
+template <class NotRecords>
+  requires(!(std::ranges::forward_range<NotRecords> &&
+             DescribedRecord<std::ranges::range_value_t<NotRecords>>))
+workbook::Workbook WriteXlsx(std::string_view sheet, const NotRecords&) {
+  return sheet_writer_detail::NewWorkbookWithSheet(sheet);
+}
+
+}  // namespace ltm

@@ -1,0 +1,92 @@
+// Start-up of the program: options into settings, password masking, the start-up workbook task.
+#include "ltm/startup.hpp"
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "ltm/settings.hpp"
+#include "ltm/startup_workbook.hpp"
+
+namespace ltm {
+namespace {
+
+// Whether the start-up workbook task runs or ran. Never destroyed: the task thread is detached
+// and may still touch it while static destructors run at the end of the process.
+struct TaskState {
+  std::mutex mutex;
+  std::condition_variable ended_signal;
+  bool started = false;
+  bool ended = false;
+};
+
+TaskState& Task() {
+  static TaskState* state = new TaskState;
+  return *state;
+}
+
+}  // namespace
+
+flags::FlagSet DeclareOptions(std::string program) {
+  flags::FlagSet set(std::move(program));
+  set.StringVar(&host, "a", std::string(kDefaultHost), std::string(kHostHelp));
+  set.StringVar(&user, "u", std::string(kDefaultUser), std::string(kUserHelp));
+  set.StringVar(&password, "p", std::string(kDefaultPassword), std::string(kPasswordHelp));
+  set.StringVar(&file, "f", std::string(kDefaultFile), std::string(kFileHelp));
+  return set;
+}
+
+void MaskPasswordValues(char** argv, std::span<const flags::ValuePlace> places) {
+  for (const flags::ValuePlace& place : places) {
+    if (place.name != "p") continue;
+    char* word = argv[place.word + 1];
+    for (std::size_t i = 0; i < place.length; ++i) word[place.offset + i] = 'x';
+  }
+}
+
+void Startup(int argc, char** argv) {
+  std::string program = argc > 0 && argv[0] != nullptr ? argv[0] : "";
+  std::vector<std::string_view> words;
+  for (int i = 1; i < argc; ++i) words.emplace_back(argv[i]);
+
+  flags::FlagSet options = DeclareOptions(std::move(program));
+  const flags::ParseOutcome outcome = options.Parse(words);
+  switch (outcome.kind) {
+    case flags::ParseOutcome::Kind::kHelp:
+      std::fputs(options.Usage().c_str(), stderr);
+      std::exit(0);
+    case flags::ParseOutcome::Kind::kError:
+      std::fputs((outcome.message + "\n" + options.Usage()).c_str(), stderr);
+      std::exit(2);
+    case flags::ParseOutcome::Kind::kOk:
+      break;
+  }
+  MaskPasswordValues(argv, outcome.values);
+  StartStartupWorkbook();
+}
+
+void StartStartupWorkbook() {
+  TaskState& task = Task();
+  {
+    std::lock_guard lock(task.mutex);
+    task.started = true;
+    task.ended = false;
+  }
+  std::thread([&task] {
+    CreateXlsx();
+    std::lock_guard lock(task.mutex);
+    task.ended = true;
+    task.ended_signal.notify_all();
+  }).detach();
+}
+
+void WaitForStartupWorkbook() {
+  TaskState& task = Task();
+  std::unique_lock lock(task.mutex);
+  task.ended_signal.wait(lock, [&task] { return !task.started || task.ended; });
+}
+
+}  // namespace ltm

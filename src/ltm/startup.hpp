@@ -1,0 +1,34 @@
+// Start-up: the options, the masking of the password on the command line, and the start-up
+// workbook task running beside the export.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "flags/flag_set.hpp"
+
+namespace ltm {
+
+// A fresh option set headed by `program` with -a, -u, -p and -f declared in that order on the
+// settings, whose defaults it stores at once. Its Parse fills the settings and ends nothing.
+flags::FlagSet DeclareOptions(std::string program);
+
+// Overwrites, with 'x' bytes of the same length, every value of option p in `places` inside the
+// argument strings `argv` (argv[0] the program, so place.word counts from argv[1]). The length is
+// kept because the strings sit back to back in the process's argument memory: a shorter value
+// would need a NUL, which ps and /proc/PID/cmdline show as a word break.
+void MaskPasswordValues(char** argv, std::span<const flags::ValuePlace> places);
+
+// Parses the command line into the settings, masks the password values in `argv`, and starts the
+// start-up workbook task in the background. Help: the usage text on stderr, exit status 0. A
+// command-line error: its message line and the usage text on stderr, exit status 2.
+void Startup(int argc, char** argv);
+
+// Starts CreateXlsx on a background thread that the process never joins.
+void StartStartupWorkbook();
+
+// Blocks until the start-up workbook task has ended, its save done with or without success.
+// Returns at once when the task was never started. Callable from any number of threads and times.
+void WaitForStartupWorkbook();
+
+}  // namespace ltm
