@@ -26,20 +26,20 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 
 struct Answer {
   int status = 200;
-  std::string reason;             // the reason phrase sent; empty: the standard one for the status
-  Headers headers;                // e.g. {"Content-Type", "application/json"}
-  std::string body;
-  std::string body_file;          // when set, the file's bytes are the body (read by the device)
+  std::string reason{};           // the reason phrase sent; empty: the standard one for the status
+  Headers headers{};              // e.g. {"Content-Type", "application/json"}
+  std::string body{};
+  std::string body_file{};        // when set, the file's bytes are the body (read by the device)
   double delay_seconds = 0;       // silence before the status line
   double trickle_seconds = 0;     // the body spread over this long, a few bytes at a time
   bool gzip = false;              // compress the body when the request accepts gzip
 };
 
 struct Route {
-  std::string method;             // "GET", "POST", ...
-  std::string path;               // the raw request target, query included, matched exactly
+  std::string method{};           // "GET", "POST", ...
+  std::string path{};             // the raw request target, query included, matched exactly
   bool prefix = false;            // match every target that begins with `path`
-  std::vector<Answer> answers;    // one per hit in turn; the last one repeats
+  std::vector<Answer> answers{};  // one per hit in turn; the last one repeats
 };
 
 struct RecordedRequest {
