@@ -44,11 +44,15 @@ workbook::Workbook NewWorkbookWithSheet(std::string_view sheet);
 
 }  // namespace sheet_writer_detail
 
+// A list of described records, which the writer writes row by row.
+template <class Records>
+concept RecordList =
+    std::ranges::forward_range<Records> && DescribedRecord<std::ranges::range_value_t<Records>>;
+
 // A new, unsaved workbook whose sheet `sheet` holds the records: the record at position i in row
 // i + 2, field j in column 'A'+j, the titles in row 1 written with the first record. Fields
 // without a title stay empty in every row. Cell writes that fail are skipped.
-template <std::ranges::forward_range Records>
-  requires DescribedRecord<std::ranges::range_value_t<Records>>
+template <RecordList Records>
 workbook::Workbook WriteXlsx(std::string_view sheet, const Records& records) {
   using Record = std::ranges::range_value_t<Records>;
   workbook::Workbook book = sheet_writer_detail::NewWorkbookWithSheet(sheet);
@@ -68,8 +72,7 @@ workbook::Workbook WriteXlsx(std::string_view sheet, const Records& records) {
 
 // Anything that is not a list of described records: the workbook with its sheet and no cells.
 template <class NotRecords>
-  requires(!(std::ranges::forward_range<NotRecords> &&
-             DescribedRecord<std::ranges::range_value_t<NotRecords>>))
+  requires(!RecordList<NotRecords>)
 workbook::Workbook WriteXlsx(std::string_view sheet, const NotRecords&) {
   return sheet_writer_detail::NewWorkbookWithSheet(sheet);
 }

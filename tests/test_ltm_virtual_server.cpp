@@ -1,0 +1,184 @@
+// Tests of the row record: path segments, joins, flattening a device virtual server, its tags.
+#include "ltm/virtual_server.hpp"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(VirtualServer, StringSplitSubString) {
+  struct Case {
+    const char* name;
+    std::string_view src;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {"partition path", "/part1/pool_a", "pool_a"},
+      {"folder path", "/part1/f1/pool_a", "pool_a"},
+      {"no slash", "pool_a", "pool_a"},
+      {"trailing slash", "/part1/", ""},
+      {"empty", "", ""},
+      {"only a slash", "/", ""},
+      {"double slash", "a//b", "b"},
+      {"destination", "/part1/192.0.2.10:443", "192.0.2.10:443"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ltm::StringSplitSubString(c.src), c.want);
+  }
+}
+
+TEST(VirtualServer, SliceToString) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> src;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {"three items", {"a", "b", "c"}, "a b c"},
+      {"one item", {"a"}, "a"},
+      {"no items", {}, ""},
+      {"empty item keeps its blank", {"a", "", "b"}, "a  b"},
+      {"items not trimmed", {" a", "b "}, " a b "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ltm::SliceToString(c.src), c.want);
+  }
+}
+
+std::vector<std::string> Columns(const ltm::VirtualServer& row) {
+  std::vector<std::string> texts;
+  for (const auto& field : ltm::VirtualServer::Fields()) texts.push_back(row.*field.value);
+  return texts;
+}
+
+device::DeviceVirtualServer FullServer() {
+  device::DeviceVirtualServer s;
+  s.name = "vs_web";
+  s.partition = "part1";
+  s.destination = "/part1/192.0.2.10:443";
+  s.description = "front door";
+  s.source = "0.0.0.0/0";
+  s.ipProtocol = "tcp";
+  s.pool = "/part1/pool_web";
+  s.rules = {"/Common/r1"};
+  s.sourceAddressTranslation = {"snat", "/part1/snat_pool"};
+  s.profilesReference.items = {{"http", "all"}};
+  return s;
+}
+
+TEST(VirtualServer, StructToStruct) {
+  struct Case {
+    const char* name;
+    void (*change)(device::DeviceVirtualServer&);
+    std::string snatpool;
+    std::vector<std::string> members;
+    std::vector<std::string> want;  // columns A to L
+  };
+  const Case cases[] = {
+      {"full record", [](device::DeviceVirtualServer&) {}, "snat_pool", {"192.0.2.21:80", "192.0.2.22:80"},
+       {"part1", "vs_web", "192.0.2.10:443", "front door", "0.0.0.0/0", "tcp", "", "pool_web",
+        "192.0.2.21:80 192.0.2.22:80", "snat", "snat_pool", "r1"}},
+      {"no pool, members, snat pool or rules",
+       [](device::DeviceVirtualServer& s) {
+         s.pool.clear();
+         s.rules.clear();
+       }, "", {},
+       {"part1", "vs_web", "192.0.2.10:443", "front door", "0.0.0.0/0", "tcp", "", "", "", "snat", "", ""}},
+      {"empty record", [](device::DeviceVirtualServer& s) { s = {}; }, "", {},
+       {"", "", "", "", "", "", "", "", "", "", "", ""}},
+      {"source never shortened", [](device::DeviceVirtualServer& s) { s.source = "/p/10.0.0.0/8"; }, "", {},
+       {"part1", "vs_web", "192.0.2.10:443", "front door", "/p/10.0.0.0/8", "tcp", "", "pool_web", "", "snat", "", "r1"}},
+      {"snat pool name stored as given", [](device::DeviceVirtualServer&) {}, "/part1/sp", {"m"},
+       {"part1", "vs_web", "192.0.2.10:443", "front door", "0.0.0.0/0", "tcp", "", "pool_web", "m", "snat", "/part1/sp", "r1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    device::DeviceVirtualServer server = FullServer();
+    c.change(server);
+    EXPECT_EQ(Columns(ltm::StructToStruct(server, c.snatpool, c.members)), c.want);
+  }
+}
+
+// Every rule is shortened to its name before the join, so no rule is lost.
+TEST(VirtualServer, IRules) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> rules;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {"one path", {"/part1/r1"}, "r1"},
+      {"two paths", {"/part1/r1", "/part1/r2"}, "r1 r2"},
+      {"two names", {"r1", "r2"}, "r1 r2"},
+      {"path then name", {"/part1/r1", "r2"}, "r1 r2"},
+      {"name then folder path", {"r1", "/part1/f/r2"}, "r1 r2"},
+      {"no rules", {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    device::DeviceVirtualServer server = FullServer();
+    server.rules = c.rules;
+    EXPECT_EQ(ltm::StructToStruct(server, "", {}).IRules, c.want);
+  }
+}
+
+TEST(VirtualServer, FieldTags) {
+  struct Case {
+    std::string_view tag;
+    std::string title;
+    std::string json;
+  };
+  const Case want[] = {
+      {R"(xlsx:"partition" json:"partition")", "partition", "partition"},
+      {R"(xlsx:"virtualservername" json:"virtualservername")", "virtualservername", "virtualservername"},
+      {R"(xlsx:"destination" json:"destination")", "destination", "destination"},
+      {R"(xlsx:"description" json:"description")", "description", "description"},
+      {R"(xlsx:"source" json:"source")", "source", "source"},
+      {R"(xlsx:"vs_ip_protocol" json:"vs_ip_protocol")", "vs_ip_protocol", "vs_ip_protocol"},
+      {R"(xlsx:"profiles" json:"profiles")", "profiles", "profiles"},
+      {R"(xlsx:"pool_name" json:"pool_name")", "pool_name", "pool_name"},
+      {R"(xlsx:"pool_members" json:"pool_members")", "pool_members", "pool_members"},
+      {R"(xlsx:"snat_type" json:"snat_type")", "snat_type", "snat_type"},
+      {R"(xlsx:"snat_pool" json:"snatpool")", "snat_pool", "snatpool"},
+      {R"(xlsx:"irules" json:"irules")", "irules", "irules"},
+  };
+  const auto fields = ltm::VirtualServer::Fields();
+  ASSERT_EQ(fields.size(), std::size(want));
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    SCOPED_TRACE(want[i].title);
+    EXPECT_EQ(fields[i].tag, want[i].tag);
+    EXPECT_EQ(ltm::TagLookup(fields[i].tag, "xlsx"), want[i].title);
+    EXPECT_EQ(ltm::TagLookup(fields[i].tag, "json"), want[i].json);
+  }
+  // The table reads the fields in declaration order.
+  ltm::VirtualServer row{"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L"};
+  EXPECT_EQ(Columns(row), (std::vector<std::string>{"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L"}));
+}
+
+TEST(VirtualServer, SheetRowsWithHeader) {
+  const std::vector<ltm::VirtualServer> rows = {
+      ltm::StructToStruct(FullServer(), "snat_pool", std::vector<std::string>{"192.0.2.21:80"}),
+      ltm::VirtualServer{"p2", "vs2", "", "", "", "udp", "", "", "", "", "", ""},
+  };
+  const workbook::Workbook book = ltm::WriteXlsx("Sheet1", rows);
+  const char* header[] = {"partition", "virtualservername", "destination", "description", "source",
+                          "vs_ip_protocol", "profiles", "pool_name", "pool_members", "snat_type",
+                          "snat_pool", "irules"};
+  const std::vector<std::string> first = Columns(rows[0]);
+  const std::vector<std::string> second = Columns(rows[1]);
+  for (int j = 0; j < 12; ++j) {
+    const std::string column(1, static_cast<char>('A' + j));
+    SCOPED_TRACE(column);
+    EXPECT_EQ(book.CellText("Sheet1", column + "1"), header[j]);
+    EXPECT_EQ(book.CellText("Sheet1", column + "2"), first[j]);
+    EXPECT_EQ(book.CellText("Sheet1", column + "3"), second[j]);
+  }
+  EXPECT_EQ(book.CellText("Sheet1", "M1"), std::nullopt);
+  EXPECT_EQ(book.CellText("Sheet1", "A4"), std::nullopt);
+}
+
+}  // namespace
