@@ -1,0 +1,62 @@
+// Runs the built ltm-export (or any program) as a child process and collects its exit status and
+// both output streams.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace testing_support {
+
+struct RunOptions {
+  std::filesystem::path cwd;                          // empty: the test process's own folder
+  std::optional<std::vector<std::string>> env;        // "NAME=value" entries; nullopt: inherited
+  // When set, the program runs in a mount namespace of its own in which this PEM file is the only
+  // trusted root under /etc/ssl/certs (the system's trust store). Needs root.
+  std::optional<std::filesystem::path> trust_ca;
+  std::chrono::milliseconds timeout{30000};           // then the child is killed
+};
+
+struct RunResult {
+  int exit_status = -1;   // -1 when the child did not exit by itself
+  int signal = 0;         // the signal that ended it, if any
+  bool timed_out = false;
+  std::string out;        // standard output
+  std::string err;        // standard error
+};
+
+// A started child. Its output is collected in the background so that it never blocks on a full
+// pipe. The destructor kills and reaps a child that is still running.
+class RunningBinary {
+ public:
+  RunningBinary(pid_t pid, int out_fd, int err_fd, std::chrono::milliseconds timeout);
+  RunningBinary(const RunningBinary&) = delete;
+  RunningBinary& operator=(const RunningBinary&) = delete;
+  ~RunningBinary();
+
+  pid_t pid() const { return pid_; }
+  // Waits for the child's end (killing it at the timeout) and for the end of its output.
+  RunResult Wait();
+
+ private:
+  pid_t pid_;
+  std::chrono::steady_clock::time_point deadline_;
+  bool reaped_ = false;
+  RunResult result_;
+  std::thread reader_;
+};
+
+// `args` are the words after the program name; the program is ExportBinary().
+std::unique_ptr<RunningBinary> StartBinary(const std::vector<std::string>& args, const RunOptions& options = {});
+RunResult RunBinary(const std::vector<std::string>& args, const RunOptions& options = {});
+
+// The same for any program: `argv[0]` is looked up on PATH when it holds no "/".
+std::unique_ptr<RunningBinary> StartProgram(const std::vector<std::string>& argv, const RunOptions& options = {});
+
+}  // namespace testing_support

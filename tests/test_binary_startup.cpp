@@ -1,0 +1,215 @@
+// End-to-end tests of start-up on the built binary: usage and command-line errors, the start-up
+// workbook, its failure line, and the password hidden from the process's command line.
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "support/paths.hpp"
+#include "support/run_binary.hpp"
+#include "workbook/workbook.hpp"
+
+namespace {
+
+using testing_support::ExportBinary;
+using testing_support::MakeTempDir;
+using testing_support::RunBinary;
+using testing_support::RunOptions;
+using testing_support::RunResult;
+
+std::string Usage() {
+  return "Usage of " + ExportBinary().string() + ":\n"
+         "  -a string\n"
+         "    \tHost ip address. (default \"192.168.1.245\")\n"
+         "  -f string\n"
+         "    \tSpecifies an alternative configuration file. (default \"/tmp/ltm.xlsx\")\n"
+         "  -p string\n"
+         "    \tPassword to login to the host.\n"
+         "  -u string\n"
+         "    \tusername to login to the host. (default \"admin\")\n";
+}
+
+RunOptions In(const std::filesystem::path& dir) {
+  RunOptions options;
+  options.cwd = dir;
+  return options;
+}
+
+// A TCP listener on 127.0.0.1 that accepts and never answers.
+class SilentListener {
+ public:
+  SilentListener() {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(fd_, 8) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      throw std::runtime_error("cannot listen on 127.0.0.1");
+    }
+    port_ = ntohs(address.sin_port);
+  }
+  SilentListener(const SilentListener&) = delete;
+  SilentListener& operator=(const SilentListener&) = delete;
+  ~SilentListener() {
+    for (int fd : accepted_) close(fd);
+    close(fd_);
+  }
+
+  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+  // Whether a connection came within `wait_ms`; it is kept open and unanswered.
+  bool Accept(int wait_ms) {
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, wait_ms) <= 0) return false;
+    const int fd = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) return false;
+    accepted_.push_back(fd);
+    return true;
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::vector<int> accepted_;
+};
+
+TEST(BinaryStartup, HelpPrintsUsageOnly) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> words;
+  };
+  const Case cases[] = {
+      {"-h", {"-h"}},
+      {"-help", {"-help"}},
+      {"--h", {"--h"}},
+      {"--help", {"--help"}},
+      {"after other options", {"-u", "ops", "-f", "book.xlsx", "-h", "-x"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path dir = MakeTempDir();
+    SilentListener device;
+    std::vector<std::string> words = {"-a", device.address(), "-f", (dir / "book.xlsx").string()};
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    const RunResult run = RunBinary(words, In(dir));
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.err, Usage());
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(std::filesystem::is_empty(dir)) << "a workbook was written";
+    EXPECT_FALSE(device.Accept(0)) << "the device was contacted";
+  }
+}
+
+TEST(BinaryStartup, CommandLineErrorsExitTwo) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> words;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"undeclared", {"-x"}, "flag provided but not defined: -x"},
+      {"letter case counts", {"-A", "10.0.0.1"}, "flag provided but not defined: -A"},
+      {"undeclared with value", {"--zz=1"}, "flag provided but not defined: -zz"},
+      {"missing value", {"-u"}, "flag needs an argument: -u"},
+      {"three dashes", {"---u"}, "bad flag syntax: ---u"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path dir = MakeTempDir();
+    std::vector<std::string> words = {"-f", (dir / "book.xlsx").string()};
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    const RunResult run = RunBinary(words, In(dir));
+    EXPECT_EQ(run.exit_status, 2);
+    EXPECT_EQ(run.err, c.message + "\n" + Usage());
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(std::filesystem::is_empty(dir)) << "a workbook was written";
+  }
+}
+
+// The trust-store wrapper hands every word through unchanged, shell characters included.
+TEST(BinaryStartup, WordsPassThroughTheTrustStoreWrapper) {
+  if (geteuid() != 0) GTEST_SKIP() << "a mount namespace needs root";
+  const std::filesystem::path dir = MakeTempDir();
+  const std::filesystem::path ca = dir / "ca.pem";
+  std::ofstream(ca) << "not a certificate\n";
+  RunOptions options = In(dir);
+  options.trust_ca = ca;
+  const RunResult run = RunBinary({"-u", "a b'\"$HOME`x`", "-q"}, options);
+  EXPECT_EQ(run.exit_status, 2);
+  EXPECT_EQ(run.err, "flag provided but not defined: -q\n" + Usage());
+}
+
+TEST(BinaryStartup, WritesTheStartupWorkbook) {
+  const std::filesystem::path dir = MakeTempDir();
+  const std::string path = (dir / "inventory.xlsx").string();
+  std::ofstream(path) << "an earlier file";
+  const RunResult run = RunBinary({"-a", "127.0.0.1:1", "-f", path}, In(dir));
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+
+  Result<workbook::Workbook> book = workbook::Workbook::Open(path);
+  ASSERT_TRUE(book.has_value()) << book.error().text;
+  EXPECT_EQ(book->SheetNames(), std::vector<std::string>{"Sheet1"});
+  EXPECT_EQ(book->ActiveSheet(), 0);
+  EXPECT_EQ(book->LastRow("Sheet1"), 0);
+  EXPECT_EQ(book->CellText("Sheet1", "A1"), std::nullopt);
+}
+
+TEST(BinaryStartup, StartupSaveFailureOnStandardOutput) {
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string line;
+  };
+  const std::filesystem::path dir = MakeTempDir();
+  const Case cases[] = {
+      {"unsupported extension", (dir / "book.txt").string(), "unsupported workbook extension\n"},
+      {"capital extension", (dir / "book.XLSX").string(), "unsupported workbook extension\n"},
+      {"no extension", (dir / "book").string(), "unsupported workbook extension\n"},
+      {"path too long", (dir / (std::string(208, 'b') + ".xlsx")).string(), "file name length exceeds maximum limit\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult run = RunBinary({"-a", "127.0.0.1:1", "-f", c.file}, In(dir));
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.out, c.line);
+    EXPECT_FALSE(std::filesystem::exists(c.file));
+  }
+}
+
+TEST(BinaryStartup, PasswordHiddenFromCommandLine) {
+  const std::filesystem::path dir = MakeTempDir();
+  SilentListener device;
+  const std::vector<std::string> words = {"-a", device.address(), "--p=first-secret", "-u", "ops",
+                                          "-p", "secret-value", "-f", (dir / "book.xlsx").string()};
+  RunOptions options = In(dir);
+  options.timeout = std::chrono::seconds(20);
+  auto binary = testing_support::StartBinary(words, options);
+  // Start-up, masking included, is over once the binary connects to the device.
+  ASSERT_TRUE(device.Accept(10000)) << "the binary never contacted the device";
+
+  std::ifstream in("/proc/" + std::to_string(binary->pid()) + "/cmdline", std::ios::binary);
+  const std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string want = ExportBinary().string() + '\0';
+  for (const std::string& word :
+       {device.address(), std::string("--p=xxxxxxxxxxxx"), std::string("-u"), std::string("ops"),
+        std::string("-p"), std::string("xxxxxxxxxxxx"), std::string("-f"), (dir / "book.xlsx").string()}) {
+    want.append(word).push_back('\0');
+  }
+  want.insert(want.find('\0') + 1, std::string("-a") + '\0');
+  EXPECT_EQ(cmdline, want);
+  EXPECT_EQ(cmdline.find("secret"), std::string::npos);
+}
+
+}  // namespace
