@@ -1,0 +1,197 @@
+// Tests of the LTM listings against the scripted device: the requests of a bound client, the
+// decoded lists, one connection for a whole run, and every error text of a listing.
+#include "device/ltm_handle.hpp"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "device/decode.hpp"
+#include "device/transaction.hpp"
+#include "support/paths.hpp"
+#include "support/test_device.hpp"
+
+namespace {
+
+using testing_support::Answer;
+using testing_support::ReadFixture;
+using testing_support::Route;
+using testing_support::TestCertificates;
+using testing_support::TestDevice;
+
+device::DeviceClient ClientAt(const std::string& address) {
+  return device::DeviceClient("https://" + address, "admin", "secret", device::Trust{TestCertificates().ca_pem.string()});
+}
+
+Answer Json(int status, std::string body, std::string type = "application/json") {
+  return Answer{.status = status, .headers = {{"Content-Type", std::move(type)}}, .body = std::move(body)};
+}
+
+template <class List>
+std::vector<std::string> Names(const List& list) {
+  std::vector<std::string> names;
+  for (const auto& item : list.items) names.push_back(item.name);
+  return names;
+}
+
+TEST(LtmHandle, ListsThroughTheTransactionOnOneConnection) {
+  TestDevice device({
+      Route{"POST", "/mgmt/tm/transaction", false, {Json(200, ReadFixture("transaction-started-11.5.json"))}},
+      Route{"GET", "/mgmt/tm/ltm/virtual/", false, {Json(200, ReadFixture("virtual-list-17.1.json"))}},
+      Route{"GET", "/mgmt/tm/ltm/virtual/?expandSubcollections=true", false,
+            {Json(200, ReadFixture("virtual-list-common-14.1.json"))}},
+      Route{"GET", "/mgmt/tm/ltm/pool/~Common~pool1/members/", false,
+            {Json(200, ReadFixture("pool-members-fqdn-ipv6-16.0.json"))}},
+      Route{"GET", "/mgmt/tm/ltm/pool/~DMZ~audmzbilltweb-sit_443_pool/members/", false,
+            {Json(200, ReadFixture("pool-members-partition-routedomain.json"))}},
+  });
+  Result<device::DeviceClient> bound = device::BeginTransaction(ClientAt(device.address()));
+  ASSERT_TRUE(bound) << bound.error().text;
+  const device::LtmHandle handle(*bound);
+  const device::LtmHandle copy = handle;
+  EXPECT_EQ(&copy.client(), &handle.client());
+
+  Result<device::DeviceVirtualServerList> plain = device::ListVirtualServers(handle);
+  ASSERT_TRUE(plain) << plain.error().text;
+  EXPECT_EQ(Names(*plain), (std::vector<std::string>{"dns", "http", "https"}));
+
+  Result<device::DeviceVirtualServerList> expanded =
+      device::ListVirtualServers(copy, {{"expandSubcollections", {"true"}}});
+  ASSERT_TRUE(expanded) << expanded.error().text;
+  ASSERT_FALSE(expanded->items.empty());
+  EXPECT_EQ(expanded->items.front().name, "vip1");
+
+  Result<device::DevicePoolMemberList> members = device::ListPoolMembers(handle, "/Common/pool1");
+  ASSERT_TRUE(members) << members.error().text;
+  EXPECT_EQ(Names(*members), (std::vector<std::string>{"7.3.67.8:8080", "_auto_142.250.217.78:80",
+                                                       "_auto_2607.f8b0.400a.80a..200e:80", "foo.bar.com:8080",
+                                                       "google.com:80"}));
+  Result<device::DevicePoolMemberList> dmz = device::ListPoolMembers(handle, "/DMZ/audmzbilltweb-sit_443_pool");
+  ASSERT_TRUE(dmz) << dmz.error().text;
+
+  const auto requests = device.Requests();
+  ASSERT_EQ(requests.size(), 5u);
+  EXPECT_EQ(requests[0].Header("X-F5-REST-Coordination-Id"), std::nullopt);
+  for (size_t i = 1; i < requests.size(); ++i) {
+    SCOPED_TRACE(requests[i].path);
+    EXPECT_EQ(requests[i].method, "GET");
+    EXPECT_EQ(requests[i].body, "");
+    EXPECT_EQ(requests[i].Header("X-F5-REST-Coordination-Id"), "1389812351");
+    EXPECT_EQ(requests[i].Header("Authorization"), "Basic YWRtaW46c2VjcmV0");
+    EXPECT_EQ(requests[i].Header("Accept"), "application/json");
+  }
+  EXPECT_EQ(device.ConnectionsAccepted(), 1);
+}
+
+TEST(LtmHandle, SendsTheIdOfATransactionWithoutTransId) {
+  TestDevice device({
+      Route{"POST", "/mgmt/tm/transaction", false, {Json(200, R"({"state":"STARTED"})")}},
+      Route{"GET", "/mgmt/tm/ltm/virtual/", false, {Json(200, R"({"items":[]})")}},
+  });
+  Result<device::DeviceClient> bound = device::BeginTransaction(ClientAt(device.address()));
+  ASSERT_TRUE(bound) << bound.error().text;
+  Result<device::DeviceVirtualServerList> listed = device::ListVirtualServers(device::LtmHandle(*bound));
+  ASSERT_TRUE(listed) << listed.error().text;
+  const auto requests = device.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].Header("X-F5-REST-Coordination-Id"), "0");
+}
+
+TEST(LtmHandle, NamesThePoolByOneSegmentOnTheWire) {
+  struct Case {
+    const char* name;
+    const char* pool;
+    const char* want_path;
+  };
+  const Case cases[] = {
+      {"partition and folder", "/part1/f1/pool_a", "/mgmt/tm/ltm/pool/~part1~f1~pool_a/members/"},
+      {"bare name", "pool_a", "/mgmt/tm/ltm/pool/pool_a/members/"},
+      {"no pool", "", "/mgmt/tm/ltm/pool//members/"},
+      {"parent steps and a query", "../../virtual?x=1", "/mgmt/tm/ltm/pool/..~..~virtual%3Fx%3D1/members/"},
+      {"lone parent step", "..", "/mgmt/tm/ltm/pool/%2E%2E/members/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestDevice device({Route{"GET", "/mgmt/tm/ltm/pool/", true, {Json(200, R"({"items":[{"name":"m"}]})")}}});
+    Result<device::DevicePoolMemberList> members =
+        device::ListPoolMembers(device::LtmHandle(ClientAt(device.address()).BoundTo("3")), c.pool);
+    ASSERT_TRUE(members) << members.error().text;
+    const auto requests = device.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].path, c.want_path);
+  }
+}
+
+TEST(LtmHandle, ReportsListingErrors) {
+  const std::string html = "<html><body>Not Found</body></html>";
+  Result<device::DeviceError> html_as_record = device::DecodeDeviceError(html);
+  ASSERT_FALSE(html_as_record);
+  const std::string bad_list = R"({"items":[{"name":"vs","connectionLimit":"10"}]})";
+  Result<device::DeviceVirtualServerList> bad_list_decoded = device::DecodeVirtualServerList(bad_list);
+  ASSERT_FALSE(bad_list_decoded);
+  const std::string not_json = "OK";
+  Result<device::DeviceVirtualServerList> not_json_decoded = device::DecodeVirtualServerList(not_json);
+  ASSERT_FALSE(not_json_decoded);
+  struct Case {
+    const char* name;
+    Answer answer;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"404 device error", Json(404, ReadFixture("error-404-virtual-in-folder.json")),
+       "01020036:3: The requested Virtual Server (/ADC-TENANT/app_monitor_test/app_vs1) was not found. (code: 404)"},
+      {"device error under an HTML type", Json(500, ReadFixture("error-500-mcpd-lost.json"), "text/html"),
+       "The connection to mcpd has been lost, try again. (code: 500)"},
+      {"device error without a type", Answer{.status = 401, .body = ReadFixture("error-401-no-auth-header-17.1.json")},
+       "Authorization failed: no user authentication header or token detected. "
+       "Uri:http://localhost:8100/mgmt/tm/ltm/virtual Referrer:10.67.182.3 Sender:10.67.182.3 (code: 401)"},
+      {"404 with an HTML body", Json(404, html, "text/html"), "failed to decode request error: " + html_as_record.error().text},
+      {"known key of another kind", Json(200, bad_list), bad_list_decoded.error().text},
+      {"not JSON", Json(200, not_json, "text/plain"), not_json_decoded.error().text},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestDevice device({Route{"GET", "/mgmt/tm/ltm/virtual/", false, {c.answer}}});
+    Result<device::DeviceVirtualServerList> listed =
+        device::ListVirtualServers(device::LtmHandle(ClientAt(device.address()).BoundTo("3")));
+    ASSERT_FALSE(listed);
+    EXPECT_EQ(listed.error().text, c.want);
+    EXPECT_EQ(device.Requests().size(), 1u);
+  }
+}
+
+TEST(LtmHandle, PassesTheExchangeErrorUnchanged) {
+  const device::LtmHandle handle(ClientAt("127.0.0.1:1").BoundTo("3"));
+  Result<device::DevicePoolMemberList> members = device::ListPoolMembers(handle, "/Common/p");
+  ASSERT_FALSE(members);
+  const std::string prefix = "Get \"https://127.0.0.1:1/mgmt/tm/ltm/pool/~Common~p/members/\": ";
+  ASSERT_TRUE(members.error().text.starts_with(prefix)) << members.error().text;
+  EXPECT_NE(members.error().text.find("Failed to connect"), std::string::npos) << members.error().text;
+}
+
+TEST(LtmHandle, RefusesAnAddressThatIsNoUrl) {
+  const device::LtmHandle handle(device::DeviceClient("https://10.0.0.1 x", "admin", "a").BoundTo("3"));
+  Result<device::DeviceVirtualServerList> listed = device::ListVirtualServers(handle);
+  ASSERT_FALSE(listed);
+  EXPECT_EQ(listed.error().text, "failed to create F5 authenticated request: Bad hostname");
+}
+
+TEST(LtmHandle, ReadsGzipAnswers) {
+  Answer compressed = Json(200, ReadFixture("virtual-list-partitions-folders.json"));
+  compressed.gzip = true;
+  TestDevice device({Route{"GET", "/mgmt/tm/ltm/virtual/", false, {compressed}}});
+  Result<device::DeviceVirtualServerList> listed =
+      device::ListVirtualServers(device::LtmHandle(ClientAt(device.address()).BoundTo("3")));
+  ASSERT_TRUE(listed) << listed.error().text;
+  Result<device::DeviceVirtualServerList> direct =
+      device::DecodeVirtualServerList(ReadFixture("virtual-list-partitions-folders.json"));
+  ASSERT_TRUE(direct) << direct.error().text;
+  EXPECT_EQ(Names(*listed), Names(*direct));
+  ASSERT_FALSE(listed->items.empty());
+  const auto requests = device.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].Header("Accept-Encoding"), "gzip");
+}
+
+}  // namespace

@@ -1,0 +1,222 @@
+// Tests of the transaction start against the scripted device: the request on the wire, the
+// bound client, and every error text of the start.
+#include "device/transaction.hpp"
+
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "device/decode.hpp"
+#include "support/paths.hpp"
+#include "support/test_device.hpp"
+
+namespace {
+
+using testing_support::Answer;
+using testing_support::ReadFixture;
+using testing_support::Route;
+using testing_support::TestCertificates;
+using testing_support::TestDevice;
+
+constexpr const char* kStart = "cannot create request for starting a new transaction: ";
+
+device::DeviceClient ClientAt(const std::string& address, std::string password = "secret") {
+  return device::DeviceClient("https://" + address, "admin", std::move(password),
+                              device::Trust{TestCertificates().ca_pem.string()});
+}
+
+Route Start(Answer answer) { return Route{"POST", "/mgmt/tm/transaction", false, {std::move(answer)}}; }
+
+Answer Json(int status, std::string body, std::string type = "application/json") {
+  return Answer{.status = status, .headers = {{"Content-Type", std::move(type)}}, .body = std::move(body)};
+}
+
+TEST(BeginTransaction, BindsANewClientToTheTransaction) {
+  struct Case {
+    const char* name;
+    std::string body;
+    const char* want_id;
+  };
+  const Case cases[] = {
+      {"11.5 answer", ReadFixture("transaction-started-11.5.json"), "1389812351"},
+      {"12.1 answer", ReadFixture("transaction-started-12.1.json"), "1526674837169915"},
+      {"no transId", R"({"state":"STARTED"})", "0"},
+      {"null transId", R"({"transId":null,"state":"STARTED"})", "0"},
+      {"negative transId", R"({"transId":-42,"state":"STARTED"})", "-42"},
+      {"largest transId", R"({"transId":9223372036854775807,"state":"STARTED"})", "9223372036854775807"},
+      {"two values, first read", "{\"transId\":5,\"state\":\"STARTED\"}\n{\"transId\":6}", "5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestDevice device({Start(Json(200, c.body))});
+    const device::DeviceClient client = ClientAt(device.address());
+    Result<device::DeviceClient> bound = device::BeginTransaction(client);
+    ASSERT_TRUE(bound) << bound.error().text;
+    EXPECT_EQ(bound->transaction_id(), c.want_id);
+    EXPECT_EQ(bound->base_url(), client.base_url());
+    EXPECT_EQ(bound->user(), "admin");
+    EXPECT_EQ(bound->password(), "secret");
+    EXPECT_EQ(&bound->session(), &client.session());
+    EXPECT_EQ(client.transaction_id(), "");
+  }
+}
+
+TEST(BeginTransaction, SendsTheStartRequest) {
+  struct Case {
+    const char* name;
+    std::string address_suffix;
+    std::string password;
+    const char* want_authorization;
+  };
+  const Case cases[] = {
+      {"plain address", "", "secret", "Basic YWRtaW46c2VjcmV0"},
+      {"trailing slash", "/", "secret", "Basic YWRtaW46c2VjcmV0"},
+      {"empty password", "", "", "Basic YWRtaW46"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestDevice device({Start(Json(200, ReadFixture("transaction-started-11.5.json")))});
+    // The address carries the device's port, so every request goes to that port.
+    Result<device::DeviceClient> bound =
+        device::BeginTransaction(ClientAt(device.address() + c.address_suffix, c.password));
+    ASSERT_TRUE(bound) << bound.error().text;
+    const auto requests = device.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].path, "/mgmt/tm/transaction");
+    EXPECT_EQ(requests[0].body, "{}\n");
+    EXPECT_EQ(requests[0].Header("Content-Length"), "3");
+    EXPECT_EQ(requests[0].Header("Content-Type"), std::nullopt);
+    EXPECT_EQ(requests[0].Header("Accept"), "application/json");
+    EXPECT_EQ(requests[0].Header("Authorization"), c.want_authorization);
+    EXPECT_EQ(requests[0].Header("X-F5-REST-Coordination-Id"), std::nullopt);
+  }
+}
+
+TEST(BeginTransaction, RefusesAnAddressThatIsNoUrlWithoutSending) {
+  TestDevice device({Start(Json(200, ReadFixture("transaction-started-11.5.json")))});
+  Result<device::DeviceClient> bound = device::BeginTransaction(ClientAt("127.0.0.1 " + device.address()));
+  ASSERT_FALSE(bound);
+  EXPECT_EQ(bound.error().text,
+            "cannot create request for starting a new transaction: failed to create F5 authenticated request: "
+            "Bad hostname");
+  EXPECT_EQ(device.ConnectionsAccepted(), 0);
+}
+
+TEST(BeginTransaction, ReportsErrorAnswers) {
+  const std::string html = "<html><body>Authorization Required</body></html>";
+  Result<device::DeviceError> html_as_record = device::DecodeDeviceError(html);
+  ASSERT_FALSE(html_as_record);
+  const std::string list = R"({"code":"401","message":"no"})";
+  Result<device::DeviceError> list_as_record = device::DecodeDeviceError(list);
+  ASSERT_FALSE(list_as_record);
+  struct Case {
+    const char* name;
+    Answer answer;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"401 with a device error",
+       Json(401, ReadFixture("error-401-no-auth-header.json")),
+       std::string(kStart) +
+           "Authorization failed: no user authentication header or token detected. "
+           "Uri:http://localhost:8100/mgmt/tm/ltm/virtual Referrer:10.145.74.44 Sender:10.145.74.44 (code: 401)"},
+      {"JSON type with parameters", Json(500, ReadFixture("error-500-mcpd-lost.json"), "application/json;charset=utf-8"),
+       std::string(kStart) + "The connection to mcpd has been lost, try again. (code: 500)"},
+      {"JSON type inside another", Json(404, ReadFixture("error-404-pool-common.json"), "x-application/json-ish"),
+       std::string(kStart) + "01020036:3: The requested Pool (/Common/my-pool) was not found. (code: 404)"},
+      {"HTML type with the device's reason",
+       Answer{.status = 401, .reason = "F5 Authorization Required", .headers = {{"Content-Type", "text/html"}},
+              .body = html},
+       std::string(kStart) + "http response error: 401 F5 Authorization Required"},
+      {"JSON body under an HTML type", Json(401, ReadFixture("error-401-login-failed.json"), "text/html"),
+       std::string(kStart) + "http response error: 401 Unauthorized"},
+      {"type compared by case", Json(400, ReadFixture("error-404-pool-common.json"), "Application/JSON"),
+       std::string(kStart) + "http response error: 400 Bad Request"},
+      {"no type", Answer{.status = 500, .body = ReadFixture("error-500-mcpd-lost.json")},
+       std::string(kStart) + "http response error: 500 Internal Server Error"},
+      {"JSON type, HTML body", Json(401, html),
+       std::string(kStart) + "cannot read error message from response body: failed to decode request error: " +
+           html_as_record.error().text},
+      {"JSON type, wrong kinds", Json(401, list),
+       std::string(kStart) + "cannot read error message from response body: failed to decode request error: " +
+           list_as_record.error().text},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestDevice device({Start(c.answer)});
+    Result<device::DeviceClient> bound = device::BeginTransaction(ClientAt(device.address()));
+    ASSERT_FALSE(bound);
+    EXPECT_EQ(bound.error().text, c.want);
+    // An error answer, a 401 included, is never retried.
+    EXPECT_EQ(device.Requests().size(), 1u);
+  }
+}
+
+TEST(BeginTransaction, ReportsAnAnswerThatIsNoStartedTransaction) {
+  const std::string text = "<html>ok</html>";
+  Result<device::TransactionRecord> text_as_record = device::DecodeTransactionRecord(text);
+  ASSERT_FALSE(text_as_record);
+  const std::string wrong_kind = R"({"transId":"12","state":"STARTED"})";
+  Result<device::TransactionRecord> wrong_kind_as_record = device::DecodeTransactionRecord(wrong_kind);
+  ASSERT_FALSE(wrong_kind_as_record);
+  struct Case {
+    const char* name;
+    std::string body;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"not JSON", text, "cannot read transaction creation response: " + text_as_record.error().text},
+      {"transId as text", wrong_kind, "cannot read transaction creation response: " + wrong_kind_as_record.error().text},
+      {"small letters", R"({"transId":1,"state":"started"})", R"(invalid transaction sate "started"; want "STARTED")"},
+      {"no state", R"({"transId":1})", R"(invalid transaction sate ""; want "STARTED")"},
+      {"other state", R"({"transId":1,"state":"COMPLETED"})", R"(invalid transaction sate "COMPLETED"; want "STARTED")"},
+      {"trailing blank", R"({"transId":1,"state":"STARTED "})", R"(invalid transaction sate "STARTED "; want "STARTED")"},
+      {"quotes and controls", R"({"transId":1,"state":"\"S\"\\\n\t\u0001"})",
+       R"(invalid transaction sate "\"S\"\\\n\t\x01"; want "STARTED")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestDevice device({Start(Json(200, c.body))});
+    Result<device::DeviceClient> bound = device::BeginTransaction(ClientAt(device.address()));
+    ASSERT_FALSE(bound);
+    EXPECT_EQ(bound.error().text, c.want);
+  }
+}
+
+TEST(BeginTransaction, ReportsAnUntrustedCertificate) {
+  TestDevice device({Start(Json(200, ReadFixture("transaction-started-11.5.json")))},
+                    TestDevice::Options{.untrusted_certificate = true});
+  Result<device::DeviceClient> bound = device::BeginTransaction(ClientAt(device.address()));
+  ASSERT_FALSE(bound);
+  const std::string prefix = std::string(kStart) + "Post \"https://" + device.address() + "/mgmt/tm/transaction\": ";
+  ASSERT_TRUE(bound.error().text.starts_with(prefix)) << bound.error().text;
+  EXPECT_TRUE(bound.error().text.substr(prefix.size()).starts_with("SSL certificate problem: ")) << bound.error().text;
+  EXPECT_EQ(device.ConnectionsAccepted(), 1);
+  EXPECT_TRUE(device.Requests().empty());
+}
+
+TEST(BeginTransaction, GivesUpOnASilentDevice) {
+  Answer silent = Json(200, ReadFixture("transaction-started-11.5.json"));
+  silent.delay_seconds = 6;
+  TestDevice device({Start(silent)});
+  Result<device::DeviceClient> bound = device::BeginTransaction(ClientAt(device.address()));
+  ASSERT_FALSE(bound);
+  const std::string prefix = std::string(kStart) + "Post \"https://" + device.address() + "/mgmt/tm/transaction\": ";
+  ASSERT_TRUE(bound.error().text.starts_with(prefix)) << bound.error().text;
+  EXPECT_TRUE(bound.error().text.substr(prefix.size()).starts_with("Operation timed out after ")) << bound.error().text;
+}
+
+TEST(BeginTransaction, GivesUpOnABodyThatTakesTooLong) {
+  Answer trickling = Json(200, ReadFixture("transaction-started-12.1.json"));
+  trickling.trickle_seconds = 7;
+  TestDevice device({Start(trickling)});
+  Result<device::DeviceClient> bound = device::BeginTransaction(ClientAt(device.address()));
+  ASSERT_FALSE(bound);
+  const std::string prefix = std::string(kStart) + "Post \"https://" + device.address() + "/mgmt/tm/transaction\": ";
+  ASSERT_TRUE(bound.error().text.starts_with(prefix)) << bound.error().text;
+  EXPECT_TRUE(bound.error().text.substr(prefix.size()).starts_with("Operation timed out after ")) << bound.error().text;
+}
+
+}  // namespace
