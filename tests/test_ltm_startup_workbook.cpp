@@ -1,0 +1,86 @@
+// Tests of the start-up workbook task: the empty workbook, its failure line on standard output,
+// the wait for its end, and the hold a fatal report puts on it.
+#include "ltm/startup_workbook.hpp"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "ltm/settings.hpp"
+#include "ltm/startup.hpp"
+#include "support/paths.hpp"
+#include "workbook/workbook.hpp"
+
+namespace {
+
+void ExpectEmptySheet1(const std::string& path) {
+  Result<workbook::Workbook> book = workbook::Workbook::Open(path);
+  ASSERT_TRUE(book.has_value()) << book.error().text;
+  EXPECT_EQ(book->SheetNames(), std::vector<std::string>{"Sheet1"});
+  EXPECT_EQ(book->ActiveSheet(), 0);
+  EXPECT_EQ(book->LastRow("Sheet1"), 0);
+}
+
+TEST(StartupWorkbook, WritesEmptySheet1InPlaceOfEarlierFile) {
+  const std::filesystem::path dir = testing_support::MakeTempDir();
+  ltm::file = (dir / "ltm.xlsx").string();
+  std::ofstream(ltm::file) << "an earlier file";
+  testing::internal::CaptureStdout();
+  ltm::CreateXlsx();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  ExpectEmptySheet1(ltm::file);
+}
+
+TEST(StartupWorkbook, FailedSavePrintsItsTextOnStandardOutput) {
+  const std::filesystem::path dir = testing_support::MakeTempDir();
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"unsupported extension", (dir / "ltm.csv").string(), "unsupported workbook extension\n"},
+      {"empty path", "", "unsupported workbook extension\n"},
+      {"path too long", (dir / (std::string(208, 'x') + ".xlsx")).string(), "file name length exceeds maximum limit\n"},
+      {"missing folder", (dir / "missing" / "ltm.xlsx").string(),
+       "open " + (dir / "missing" / "ltm.xlsx").string() + ": no such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ltm::file = c.file;
+    testing::internal::CaptureStdout();
+    ltm::CreateXlsx();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir));
+}
+
+TEST(StartupWorkbook, WaitReturnsOnceTheTaskHasSaved) {
+  const std::filesystem::path dir = testing_support::MakeTempDir();
+  ltm::file = (dir / "ltm.xlsx").string();
+  ltm::StartStartupWorkbook();
+  ltm::WaitForStartupWorkbook();
+  ExpectEmptySheet1(ltm::file);
+  ltm::WaitForStartupWorkbook();  // a second wait returns at once
+}
+
+// Once a fatal report holds the save, no start-up save begins: the process is about to end.
+TEST(StartupWorkbookDeathTest, HeldSaveNeverStarts) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::filesystem::path dir = testing_support::MakeTempDir();
+  ltm::file = (dir / "ltm.xlsx").string();
+  EXPECT_EXIT(
+      {
+        ltm::HoldStartupSave();
+        ltm::StartStartupWorkbook();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::_Exit(std::filesystem::exists(ltm::file) ? 4 : 3);
+      },
+      testing::ExitedWithCode(3), "");
+}
+
+}  // namespace
