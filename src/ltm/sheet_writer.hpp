@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "workbook/workbook.hpp"
 
@@ -56,11 +57,16 @@ template <RecordList Records>
 workbook::Workbook WriteXlsx(std::string_view sheet, const Records& records) {
   using Record = std::ranges::range_value_t<Records>;
   workbook::Workbook book = sheet_writer_detail::NewWorkbookWithSheet(sheet);
+  // Every element has the same type, so its fields and titles are read once.
+  const std::span<const RecordField<Record>> fields = Record::Fields();
+  std::vector<std::string> titles;
+  titles.reserve(fields.size());
+  for (const RecordField<Record>& field : fields) titles.push_back(sheet_writer_detail::ColumnTitle(field.tag));
+
   std::size_t i = 0;
   for (const Record& record : records) {
-    const std::span<const RecordField<Record>> fields = Record::Fields();
     for (std::size_t j = 0; j < fields.size(); ++j) {
-      const std::string title = sheet_writer_detail::ColumnTitle(fields[j].tag);
+      const std::string& title = titles[j];
       if (title.empty()) continue;
       if (i == 0) (void)book.SetCellText(sheet, sheet_writer_detail::CellRef(j, 1), title);
       (void)book.SetCellText(sheet, sheet_writer_detail::CellRef(j, i + 2), record.*(fields[j].value));
