@@ -1,0 +1,401 @@
+// Tests of the strict decoding of device answers: kinds, null and missing keys, paths in error
+// texts, the first value of a body, and the real answers captured from devices.
+#include "device/decode.hpp"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/paths.hpp"
+
+namespace {
+
+using device::DecodeDeviceError;
+using device::DecodePoolMemberList;
+using device::DecodeTransactionRecord;
+using device::DecodeVirtualServerList;
+using device::DeviceVirtualServer;
+using testing_support::ReadFixture;
+
+std::string Join(const std::vector<std::string>& texts) {
+  std::string out;
+  for (const auto& text : texts) out += (out.empty() ? "" : ",") + text;
+  return out;
+}
+
+// name|partition|destination|description|source|ipProtocol|pool|rules|SNAT type|SNAT pool|profiles
+std::string Describe(const DeviceVirtualServer& v) {
+  std::string profiles;
+  for (const auto& p : v.profilesReference.items) profiles += (profiles.empty() ? "" : ",") + p.name + ":" + p.context;
+  return v.name + "|" + v.partition + "|" + v.destination + "|" + v.description + "|" + v.source + "|" +
+         v.ipProtocol + "|" + v.pool + "|" + Join(v.rules) + "|" + v.sourceAddressTranslation.type + "|" +
+         v.sourceAddressTranslation.pool + "|" + profiles;
+}
+
+// The decoded items one per entry, or the error text as the only entry.
+std::vector<std::string> VirtualServers(std::string_view body) {
+  const auto list = DecodeVirtualServerList(body);
+  if (!list) return {"error: " + list.error().text};
+  std::vector<std::string> out;
+  for (const auto& v : list->items) out.push_back(Describe(v));
+  return out;
+}
+
+// The error text of each decoder, or "decoded" when it succeeds.
+template <class Decoder>
+std::string ErrorOf(Decoder decode, std::string_view body) {
+  const auto result = decode(body);
+  return result ? "decoded" : result.error().text;
+}
+
+std::string VirtualError(std::string_view body) { return ErrorOf(DecodeVirtualServerList, body); }
+std::string PoolError(std::string_view body) { return ErrorOf(DecodePoolMemberList, body); }
+std::string TransactionError(std::string_view body) { return ErrorOf(DecodeTransactionRecord, body); }
+std::string DeviceErrorError(std::string_view body) { return ErrorOf(DecodeDeviceError, body); }
+
+// A listing whose second virtual server is `item`, so paths show an index other than 0.
+std::string SecondVirtual(const std::string& item) { return R"({"items":[{"name":"a"},)" + item + "]}"; }
+
+constexpr const char* kEmpty = "||||||||||";
+
+TEST(Decode, KnownKeyOfAnotherKindFailsTheWholeAnswer) {
+  struct Case {
+    const char* name;
+    std::string (*decode)(std::string_view);
+    std::string body;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"read text", VirtualError, SecondVirtual(R"({"name":5})"), "items[1].name: expected string, got integer"},
+      {"checked text", VirtualError, SecondVirtual(R"({"mask":true})"), "items[1].mask: expected string, got boolean"},
+      {"checked integer", VirtualError, SecondVirtual(R"({"connectionLimit":"0"})"),
+       "items[1].connectionLimit: expected integer, got string"},
+      {"checked boolean", VirtualError, SecondVirtual(R"({"enabled":"yes"})"),
+       "items[1].enabled: expected boolean, got string"},
+      {"read texts", VirtualError, SecondVirtual(R"({"rules":"/Common/r"})"), "items[1].rules: expected array, got string"},
+      {"read texts element", VirtualError, SecondVirtual(R"({"rules":["/Common/r",7]})"),
+       "items[1].rules[1]: expected string, got integer"},
+      {"checked texts element", VirtualError, SecondVirtual(R"({"vlans":[{}]})"),
+       "items[1].vlans[0]: expected string, got object"},
+      {"read object", VirtualError, SecondVirtual(R"({"sourceAddressTranslation":[]})"),
+       "items[1].sourceAddressTranslation: expected object, got array"},
+      {"read object's key", VirtualError, SecondVirtual(R"({"sourceAddressTranslation":{"type":1}})"),
+       "items[1].sourceAddressTranslation.type: expected string, got integer"},
+      {"nested objects", VirtualError, SecondVirtual(R"({"profilesReference":{"items":[{"name":"tcp"},{"context":false}]}})"),
+       "items[1].profilesReference.items[1].context: expected string, got boolean"},
+      {"nested boolean", VirtualError, SecondVirtual(R"({"profilesReference":{"isSubcollection":"true"}})"),
+       "items[1].profilesReference.isSubcollection: expected boolean, got string"},
+      {"checked objects", VirtualError, SecondVirtual(R"({"persist":{"name":"cookie"}})"),
+       "items[1].persist: expected array, got object"},
+      {"checked objects element", VirtualError, SecondVirtual(R"({"persist":["cookie"]})"),
+       "items[1].persist[0]: expected object, got string"},
+      {"checked objects key", VirtualError, SecondVirtual(R"({"persist":[{"tmDefault":true}]})"),
+       "items[1].persist[0].tmDefault: expected string, got boolean"},
+      {"checked object key", VirtualError, SecondVirtual(R"({"policiesReference":{"link":0}})"),
+       "items[1].policiesReference.link: expected string, got integer"},
+      {"list items", VirtualError, R"({"items":{}})", "items: expected array, got object"},
+      {"list item", VirtualError, R"({"items":[[]]})", "items[0]: expected object, got array"},
+      {"list kind", VirtualError, R"({"kind":1})", "kind: expected string, got integer"},
+      {"member text", PoolError, R"({"items":[{"name":"m","state":0}]})", "items[0].state: expected string, got integer"},
+      {"member integer", PoolError, R"({"items":[{"ratio":1.5}]})",
+       "items[0].ratio: expected integer, got number with fraction or exponent"},
+      {"member fqdn", PoolError, R"({"items":[{"fqdn":{"autopopulate":false}}]})",
+       "items[0].fqdn.autopopulate: expected string, got boolean"},
+      {"member selfLink", PoolError, R"({"selfLink":[]})", "selfLink: expected string, got array"},
+      {"transId", TransactionError, R"({"transId":"1389812351","state":"STARTED"})",
+       "transId: expected integer, got string"},
+      {"asynExecution", TransactionError, R"({"asynExecution":"false"})", "asynExecution: expected boolean, got string"},
+      {"timeoutSeconds", TransactionError, R"({"timeoutSeconds":1e2})",
+       "timeoutSeconds: expected integer, got number with fraction or exponent"},
+      {"error code", DeviceErrorError, R"({"code":"404","message":"x"})", "code: expected integer, got string"},
+      {"error message", DeviceErrorError, R"({"message":{}})", "message: expected string, got object"},
+      {"error stack", DeviceErrorError, R"({"errorStack":["a",false]})", "errorStack[1]: expected string, got boolean"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.decode(c.body), c.error);
+  }
+}
+
+TEST(Decode, IntegersAreWholeNumbersThatFitInt64) {
+  struct Case {
+    const char* json;
+    std::string result;  // the code decoded, or the error text
+  };
+  const Case cases[] = {
+      {"0", "0"},
+      {"-1", "-1"},
+      {"-0", "0"},
+      {"9223372036854775807", "9223372036854775807"},
+      {"-9223372036854775808", "-9223372036854775808"},
+      {"9223372036854775808", "code: expected integer, got integer out of range"},
+      {"1.0", "code: expected integer, got number with fraction or exponent"},
+      {"1e3", "code: expected integer, got number with fraction or exponent"},
+      {"1E2", "code: expected integer, got number with fraction or exponent"},
+      {"18446744073709551616", "Problem while parsing a number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    const auto decoded = DecodeDeviceError(std::string(R"({"code":)") + c.json + "}");
+    EXPECT_EQ(decoded ? std::to_string(decoded->code) : decoded.error().text, c.result);
+  }
+}
+
+TEST(Decode, NullAndMissingLeaveTheEmptyValue) {
+  struct Case {
+    const char* name;
+    std::string body;
+    std::vector<std::string> items;
+  };
+  const Case cases[] = {
+      {"no keys", "{}", {}},
+      {"items null", R"({"items":null,"kind":null})", {}},
+      {"item null", R"({"items":[null,{"name":"b"}]})", {kEmpty, "b||||||||||"}},
+      {"every kind null",
+       R"({"items":[{"name":null,"rules":null,"sourceAddressTranslation":null,"profilesReference":null,)"
+       R"("connectionLimit":null,"enabled":null,"vlans":null,"persist":null,"policiesReference":null}]})",
+       {kEmpty}},
+      {"nested keys null", R"({"items":[{"sourceAddressTranslation":{"type":null,"pool":null},)"
+                           R"("profilesReference":{"items":null,"link":null}}]})",
+       {kEmpty}},
+      {"nested keys missing", R"({"items":[{"sourceAddressTranslation":{},"profilesReference":{}}]})", {kEmpty}},
+      {"null in lists", R"({"items":[{"rules":["r1",null,"r2"],"profilesReference":{"items":[null,{"name":"tcp"}]},)"
+                        R"("vlans":[null],"persist":[null]}]})",
+       {"|||||||r1,,r2|||:,tcp:"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(VirtualServers(c.body), c.items);
+  }
+  const auto transaction = DecodeTransactionRecord(R"({"transId":null,"state":null})");
+  ASSERT_TRUE(transaction) << transaction.error().text;
+  EXPECT_EQ(transaction->transId, 0);
+  EXPECT_EQ(transaction->state, "");
+  const auto reference = DecodeVirtualServerList(R"({"items":[{"profilesReference":{"isSubcollection":null}}]})");
+  ASSERT_TRUE(reference) << reference.error().text;
+  EXPECT_FALSE(reference->items[0].profilesReference.isSubcollection);
+}
+
+TEST(Decode, IgnoresUnknownKeysOfAnyKind) {
+  const std::string body =
+      R"({"totalItems":"7","items":[{"name":"a","metadata":[{"name":1,"persist":"x"}],"creationTime":5,)"
+      R"("evictionProtected":{"rules":[1]},"name2":true,"rulesReference":[{"link":1}],"Rules":3,)"
+      R"("sourceAddressTranslation":{"type":"snat","pool":"/Common/p","poolReference":{"link":2}}}]})";
+  EXPECT_EQ(VirtualServers(body), std::vector<std::string>{"a||||||||snat|/Common/p|"});
+  const auto member = DecodePoolMemberList(R"({"items":[{"name":"m:80","profiles":[{"name":"x"}],"description":7,)"
+                                           R"("fqdn":{"autopopulate":"enabled","tmName":1}}]})");
+  ASSERT_TRUE(member) << member.error().text;
+  EXPECT_EQ(member->items[0].name, "m:80");
+  const auto error = DecodeDeviceError(R"({"code":401,"message":"m","restOperationId":"x","apiError":[]})");
+  ASSERT_TRUE(error) << error.error().text;
+  EXPECT_EQ(error->Text(), "m (code: 401)");
+}
+
+TEST(Decode, KeepsTheAnswersOrder) {
+  const std::string body =
+      R"({"items":[{"name":"c","rules":["z","y","x"]},{"name":"a","profilesReference":{"items":[)"
+      R"({"name":"tcp","context":"clientside"},{"name":"http","context":"all"},{"name":"ssl","context":"serverside"}]}},)"
+      R"({"name":"b"}]})";
+  EXPECT_EQ(VirtualServers(body), (std::vector<std::string>{"c|||||||z,y,x|||",
+                                                            "a||||||||||tcp:clientside,http:all,ssl:serverside",
+                                                            "b||||||||||"}));
+  const auto members = DecodePoolMemberList(R"({"items":[{"name":"n2"},{"name":"n10"},{"name":"n1"}]})");
+  ASSERT_TRUE(members) << members.error().text;
+  ASSERT_EQ(members->items.size(), 3u);
+  EXPECT_EQ(members->items[0].name + " " + members->items[1].name + " " + members->items[2].name, "n2 n10 n1");
+  const auto error = DecodeDeviceError(R"({"errorStack":["first","second"]})");
+  ASSERT_TRUE(error) << error.error().text;
+  EXPECT_EQ(Join(error->errorStack), "first,second");
+}
+
+TEST(Decode, ReadsOnlyTheFirstValueOfTheBody) {
+  constexpr const char* kStructure =
+      "error: The JSON document has an improper structure: missing or superfluous commas, braces, missing keys, etc.";
+  struct Case {
+    const char* name;
+    std::string body;
+    std::vector<std::string> items;
+  };
+  const Case cases[] = {
+      {"trailing garbage", R"({"items":[{"name":"a"}]} trailing garbage)", {"a||||||||||"}},
+      {"second value", R"({"items":[{"name":"a"}]}{"items":[{"name":"b"}]})", {"a||||||||||"}},
+      {"broken second value", "{\"items\":[{\"name\":\"a\"}]}\n{\"items\":[", {"a||||||||||"}},
+      {"brackets in strings", R"(  {"items":[{"name":"}]{\"[\\"}]} ])", {"}]{\"[\\||||||||||"}},
+      {"blank lines after", "{\"items\":[]}\r\n\r\n", {}},
+      {"broken first value", R"({"items":[}] {})", {kStructure}},
+      {"unclosed first value", R"({"items":[{"name":"a"})", {kStructure}},
+      {"unclosed string", R"({"items":[{"name":"a}]})", {"error: A string is opened, but never closed."}},
+      {"empty", "", {"error: Empty: no JSON found"}},
+      {"blank", " \n", {"error: Empty: no JSON found"}},
+      {"not UTF-8", "{\"items\":[{\"name\":\"\xff\"}]}", {"error: The input is not valid UTF-8"}},
+      {"array", R"([{"items":[]}])", {"error: top level: expected object, got array"}},
+      {"null", "null", {"error: top level: expected object, got null"}},
+      {"string then object", R"("items" {})", {"error: top level: expected object, got string"}},
+      {"number then object", "5 {}", {"error: top level: expected object, got integer"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(VirtualServers(c.body), c.items);
+  }
+}
+
+TEST(Decode, DeviceErrorText) {
+  device::DeviceError error;
+  error.code = -3;
+  error.message = "01020036:3: The requested Pool (/Common/p) was not found.";
+  EXPECT_EQ(error.Text(), "01020036:3: The requested Pool (/Common/p) was not found. (code: -3)");
+  EXPECT_EQ(device::DeviceError{}.Text(), " (code: 0)");
+}
+
+TEST(DecodeRealAnswers, VirtualServerListings) {
+  struct Case {
+    std::string name;
+    std::string body;
+    std::vector<std::string> items;
+  };
+  const std::string wrapped = ReadFixture("virtual-profiles-subcollection-wrapped.json");
+  const Case cases[] = {
+      {"17.1", ReadFixture("virtual-list-17.1.json"),
+       {"dns|Common|/Common/10.67.182.10:53||0.0.0.0/0|udp||/Common/dns_response|none||",
+        "http|Common|/Common/10.67.182.10:80||0.0.0.0/0|tcp||/Common/http_response|none||",
+        "https|Common|/Common/10.67.182.10:443||0.0.0.0/0|tcp||/Common/http_response|none||"}},
+      {"14.1", ReadFixture("virtual-list-common-14.1.json"),
+       {"vip1|Common|/Common/1.1.1.2:80||0.0.0.0/0|tcp|/Common/pool1||none||",
+        "vs-tcp-8191.CG2ABSV2MPG.lbsrvc-out-mainperf.local.net-out-10.10.34.250|Common|/Common/10.10.34.250:8191|"
+        "CG2ABSV2MPG.lbsrvc-out-mainperf.local.net-out-10.10.34.250-8191|0.0.0.0/0|tcp|"
+        "/Common/pool-tcp-8191.CG2ABSV2MPG.lbsrvc-out-mainperf.local.net-out-10.10.34.250|/Common/SNAT-39|automap||",
+        "vs-tcp-9003-Test-Project-3-Test-LOB-3-10.1.1.3|Common|/Common/10.1.1.3:80||0.0.0.0/0|tcp|"
+        "/Common/pool-tcp-9003-Test-Project-3-Test-LOB-3-10.1.1.3||none||",
+        "vs-tcp-9007-Test-Project-7-Test-LOB-7-10.1.1.7|Common|/Common/10.1.1.7:9007|"
+        "vs-tcp-9007-Test-Project-7-Test-LOB-7-10.1.1.7|0.0.0.0/0|tcp|"
+        "/Common/pool-tcp-9007-Test-Project-7-Test-LOB-7-10.1.1.7|/Common/SNAT-10-197-225.tcl|automap||",
+        "vs-tcp-9406-IAC-2-IAC-2-101.11.11.139|Common|/Common/101.11.11.139:9406|vs-tcp-9406-IAC-2-IAC-2-101.11.11.139|"
+        "0.0.0.0/0|tcp|/Common/pool-tcp-9406-IAC-2-IAC-2-101.11.11.139|/Common/SNAT-10-197-225.tcl|automap||",
+        "vs_tcp_80_abc01.xyz.net_172.16.100.141|Common|/Common/172.16.100.141:80|vs_tcp_80_abc01.xyz.net_172.16.0.141|"
+        "0.0.0.0/0|tcp|/Common/pl_web-pool101||automap||",
+        "vs_tcp_80_abc01.xyz.net_172.16.220.141|Common|/Common/172.16.220.141:8220|vs_tcp_80_abc01.xyz.net_172.16.0.141|"
+        "0.0.0.0/0|tcp|/Common/pl_web-pool221||automap||"}},
+      {"partitions and folders", ReadFixture("virtual-list-partitions-folders.json"),
+       {"serviceMain|DVWA|/DVWA/10.1.10.46:80|Application_1|0.0.0.0/0|tcp|/DVWA/Application_1/web_pool||automap||",
+        "serviceMain|Monitor_Sample_01|/Monitor_Sample_01/10.1.10.40:80|Application_1|0.0.0.0/0|tcp|"
+        "/Monitor_Sample_01/Application_1/web_pool||automap||",
+        "serviceMain|Sample_01|/Sample_01/10.1.10.45:80|Application_1|0.0.0.0/0|tcp|"
+        "/Sample_01/Application_1/web_pool||automap||",
+        "testapp_redir_vs|Sample_01|/Sample_01/10.1.10.101:80||0.0.0.0/0|tcp||/Common/_sys_https_redirect|automap||",
+        "testapp_vs|Sample_01|/Sample_01/10.1.10.101:443||0.0.0.0/0|tcp|/Sample_01/testapp.app/testapp_pool||automap||",
+        "serviceMain|Sample_04|/Sample_04/10.0.2.13:443|A1_01|0.0.0.0/0|tcp|/Sample_04/A1_01/web_pool||automap||",
+        "serviceMain-Redirect|Sample_04|/Sample_04/10.0.2.13:80|A1_01|0.0.0.0/0|tcp||/Common/_sys_https_redirect|"
+        "automap||"}},
+      {"selected keys", ReadFixture("virtual-list-select-subpath.json"),
+       {"|Sample_01|||||/Sample_01/A1/web_pool||||", "|Sample_02|||||/Sample_02/A2/web_pool2||||"}},
+      // The capture's {"body": ...} wrapper is not the device's: the wrapper holds no known key, and
+      // the profiles listing inside it is read from its first "{" on, the wrapper's end left unread.
+      {"wrapped", wrapped, {}},
+      {"inside the wrapper", wrapped.substr(wrapped.find('{', 1)),
+       {"f5-tcp-progressive|Common|||||||||", "http|Common|||||||||", "webtls01|Sample_01|||||||||"}},
+      {"single, fastL4 profile", "{\"items\":[" + ReadFixture("virtual-single-expanded-fastl4-vlans.json") + "]}",
+       {"my-virtual-server|Common|/Common/10.10.10.10:443||0.0.0.0/0|any|||automap||fastL4:all"}},
+      {"single, profiles and policies",
+       "{\"items\":[" + ReadFixture("virtual-single-expanded-profiles-policies.json") + "]}",
+       {"my-virtual-server|Common|/Common/10.10.10.10:443|Test Virtual Server|0.0.0.0/0|tcp||/Common/web_logging|"
+        "automap||clientssl:clientside,http:all,tcp:clientside,tcp-legacy:serverside"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(VirtualServers(c.body), c.items);
+  }
+}
+
+TEST(DecodeRealAnswers, ListingRecordAndProfilesReference) {
+  const auto list = DecodeVirtualServerList(ReadFixture("virtual-list-17.1.json"));
+  ASSERT_TRUE(list) << list.error().text;
+  EXPECT_EQ(list->kind, "tm:ltm:virtual:virtualcollectionstate");
+  EXPECT_EQ(list->selfLink, "https://localhost/mgmt/tm/ltm/virtual?ver=17.1.0.1");
+  const auto single = DecodeVirtualServerList("{\"items\":[" + ReadFixture("virtual-single-plain.json") + "]}");
+  ASSERT_TRUE(single) << single.error().text;
+  ASSERT_EQ(single->items.size(), 1u);
+  const auto& reference = single->items[0].profilesReference;
+  EXPECT_EQ(reference.link, "https://localhost/mgmt/tm/ltm/virtual/~Common~my-virtual-server/profiles?ver=12.1.2");
+  EXPECT_TRUE(reference.isSubcollection);
+  EXPECT_TRUE(reference.items.empty());
+}
+
+TEST(DecodeRealAnswers, PoolMemberListings) {
+  struct Case {
+    const char* file;
+    std::vector<std::string> names;
+    std::string kind;
+  };
+  const Case cases[] = {
+      {"pool-members-fqdn-ipv6-16.0.json",
+       {"7.3.67.8:8080", "_auto_142.250.217.78:80", "_auto_2607.f8b0.400a.80a..200e:80", "foo.bar.com:8080",
+        "google.com:80"},
+       "tm:ltm:pool:members:memberscollectionstate"},
+      {"pool-members-partition-routedomain.json",
+       {"audmzbilltweb01-sit:443", "audmzbilltweb02-sit:443"},
+       "tm:ltm:pool:members:memberscollectionstate"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const auto list = DecodePoolMemberList(ReadFixture(c.file));
+    ASSERT_TRUE(list) << list.error().text;
+    std::vector<std::string> names;
+    for (const auto& member : list->items) names.push_back(member.name);
+    EXPECT_EQ(names, c.names);
+    EXPECT_EQ(list->kind, c.kind);
+  }
+}
+
+TEST(DecodeRealAnswers, TransactionStarts) {
+  struct Case {
+    const char* file;
+    std::int64_t transId;
+  };
+  const Case cases[] = {
+      {"transaction-started-11.5.json", 1389812351},
+      {"transaction-started-12.1.json", 1526674837169915},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const auto record = DecodeTransactionRecord(ReadFixture(c.file));
+    ASSERT_TRUE(record) << record.error().text;
+    EXPECT_EQ(record->transId, c.transId);
+    EXPECT_EQ(record->state, "STARTED");
+  }
+}
+
+TEST(DecodeRealAnswers, ErrorRecords) {
+  struct Case {
+    const char* file;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"error-401-login-failed.json", "Authentication failed. (code: 401)"},
+      {"error-401-no-auth-header-17.1.json",
+       "Authorization failed: no user authentication header or token detected. Uri:http://localhost:8100/mgmt/tm/ltm/"
+       "virtual Referrer:10.67.182.3 Sender:10.67.182.3 (code: 401)"},
+      {"error-401-no-auth-header.json",
+       "Authorization failed: no user authentication header or token detected. Uri:http://localhost:8100/mgmt/tm/ltm/"
+       "virtual Referrer:10.145.74.44 Sender:10.145.74.44 (code: 401)"},
+      {"error-404-member-object-not-found.json", "Object not found - /tenant/www.f5.com:80 (code: 404)"},
+      {"error-404-pool-common.json", "01020036:3: The requested Pool (/Common/my-pool) was not found. (code: 404)"},
+      {"error-404-pool-in-folder.json",
+       "01020036:3: The requested Pool (/ADC-TENANT/app_monitor_test/app_pool1) was not found. (code: 404)"},
+      {"error-404-uri-not-registered.json",
+       "URI path /mgmt/tm/ltm/pool/?Common?my-pool not registered.  Please verify URI is supported and wait for "
+       "/available suffix to be responsive. (code: 404)"},
+      {"error-404-virtual-in-folder.json",
+       "01020036:3: The requested Virtual Server (/ADC-TENANT/app_monitor_test/app_vs1) was not found. (code: 404)"},
+      {"error-500-mcpd-lost.json", "The connection to mcpd has been lost, try again. (code: 500)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const auto error = DecodeDeviceError(ReadFixture(c.file));
+    ASSERT_TRUE(error) << error.error().text;
+    EXPECT_EQ(error->Text(), c.text);
+    EXPECT_TRUE(error->errorStack.empty());
+  }
+}
+
+}  // namespace
