@@ -11,6 +11,10 @@
 
 namespace workbook {
 
+// Save failures found before the disk is touched.
+inline constexpr std::string_view kErrFileNameTooLong = "file name length exceeds maximum limit";
+inline constexpr std::string_view kErrUnsupportedExtension = "unsupported workbook extension";
+
 struct WorkbookModel;  // the parts, sheets and shared strings; defined by the workbook layer
 
 // How a sheet shows itself when opened; changes no cell's value or type.
