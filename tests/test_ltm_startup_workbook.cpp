@@ -47,7 +47,7 @@ TEST(StartupWorkbook, FailedSavePrintsItsTextOnStandardOutput) {
       {"empty path", "", "unsupported workbook extension\n"},
       {"path too long", (dir / (std::string(208, 'x') + ".xlsx")).string(), "file name length exceeds maximum limit\n"},
       {"missing folder", (dir / "missing" / "ltm.xlsx").string(),
-       "open " + (dir / "missing" / "ltm.xlsx").string() + ": no such file or directory\n"},
+       "open " + (dir / "missing" / "ltm.xlsx").string() + ": No such file or directory\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
