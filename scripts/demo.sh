@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# The main job with no device at hand: set-up, build, start the scripted test device on 127.0.0.1
+# with a realistic sample configuration, run the real export against it over verified HTTPS
+# (the test CA trusted in a private mount namespace only), and show the workbook.
+#
+# usage: scripts/demo.sh [WORKBOOK]      (default: out/demo/ltm-inventory.xlsx)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+scripts/setup.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build --target ltm-export
+
+workbook=${1:-$root/out/demo/ltm-inventory.xlsx}
+mkdir -p "$(dirname "$workbook")"
+work=$(mktemp -d /tmp/ltm-export-demo-XXXXXX)
+device_pid=""
+cleanup() {
+  [[ -n "$device_pid" ]] && kill "$device_pid" 2>/dev/null && wait "$device_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A test CA and a certificate for 127.0.0.1 that it signed: the device's identity is verified
+# exactly as a real device's would be.
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 1 -subj "/CN=ltm-export demo CA" \
+  -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign" \
+  -keyout "$work/ca.key" -out "$work/ca.pem" 2>/dev/null
+openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj "/CN=127.0.0.1" \
+  -keyout "$work/device.key" -out "$work/device.csr" 2>/dev/null
+printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\nextendedKeyUsage=serverAuth\n' >"$work/device.ext"
+openssl x509 -req -in "$work/device.csr" -CA "$work/ca.pem" -CAkey "$work/ca.key" -CAcreateserial \
+  -days 1 -extfile "$work/device.ext" -out "$work/device.pem" 2>/dev/null
+
+python3 tools/device_config.py --sample --script "$work/device.json"
+mkfifo "$work/device.out"
+python3 tools/test_device.py --script "$work/device.json" --cert "$work/device.pem" --key "$work/device.key" \
+  --log "$work/requests.jsonl" >"$work/device.out" &
+device_pid=$!
+read -r -t 10 line <"$work/device.out" || { echo "demo: the test device did not start" >&2; exit 1; }
+port=${line##* }
+echo "demo: test device listening on 127.0.0.1:$port"
+
+# Only this command sees the test CA as a system trust anchor: a private mount namespace with its
+# own /etc/ssl/certs (as a normal user, inside a user namespace too).
+namespace=(unshare -m)
+[[ $(id -u) -eq 0 ]] || namespace=(unshare -r -m)
+status=0
+"${namespace[@]}" sh -c 'mount -t tmpfs none /etc/ssl/certs && cp "$0" /etc/ssl/certs/ca-certificates.crt && openssl rehash /etc/ssl/certs >/dev/null && exec "$@"' \
+  "$work/ca.pem" build/ltm-export -a "127.0.0.1:$port" -u admin -p demo-password -f "$workbook" || status=$?
+if ((status != 0)); then
+  echo "demo: ltm-export ended with status $status" >&2
+  exit "$status"
+fi
+
+requests=$(grep -c '"event": *"request"' "$work/requests.jsonl" || true)
+echo "demo: ltm-export exited 0 after $requests requests; the workbook is $workbook"
+/usr/bin/python3 - "$workbook" <<'PY'
+import sys, openpyxl
+sheet = openpyxl.load_workbook(sys.argv[1])["Sheet1"]
+for row in sheet.iter_rows(values_only=True):
+    print(" | ".join(str(v) if v is not None else "" for v in row))
+PY
