@@ -117,8 +117,8 @@ std::size_t SkipMarkup(std::string_view text, std::size_t pos) {
   return end == std::string_view::npos ? end : end + 2;
 }
 
-// The end of the element whose content starts at `pos`: just past "</NAME>"; npos when missing.
-std::size_t FindEnd(std::string_view text, std::size_t pos, std::string_view name) {
+// The closing tag "</NAME>" of the element whose content starts at `pos`; npos when missing.
+std::size_t FindClose(std::string_view text, std::size_t pos, std::string_view name) {
   while (true) {
     pos = text.find("</", pos);
     if (pos == std::string_view::npos) return pos;
@@ -126,10 +126,16 @@ std::size_t FindEnd(std::string_view text, std::size_t pos, std::string_view nam
     if (text.substr(i, name.size()) == name) {
       i += name.size();
       while (i < text.size() && IsSpace(text[i])) ++i;
-      if (i < text.size() && text[i] == '>') return i + 1;
+      if (i < text.size() && text[i] == '>') return pos;
     }
     pos += 2;
   }
+}
+
+// Just past the closing tag "</NAME>" of the element whose content starts at `pos`; npos when missing.
+std::size_t FindEnd(std::string_view text, std::size_t pos, std::string_view name) {
+  const std::size_t close = FindClose(text, pos, name);
+  return close == std::string_view::npos ? close : text.find('>', close) + 1;
 }
 
 }  // namespace
@@ -166,9 +172,10 @@ Result<Worksheet> Worksheet::Read(std::string_view xml, std::string_view part) {
     if (!ReadTag(xml, data_start, tag, [](auto, auto, auto) {})) return fail("malformed <sheetData> tag");
     std::size_t data_end = tag.end;
     if (!tag.self_closing) {
-      data_end = FindEnd(xml, tag.end, tag.name);
-      if (data_end == std::string_view::npos) return fail("unterminated <sheetData> element");
-      rows = xml.substr(tag.end, data_end - tag.end);
+      const std::size_t close = FindClose(xml, tag.end, tag.name);
+      if (close == std::string_view::npos) return fail("unterminated <sheetData> element");
+      rows = xml.substr(tag.end, close - tag.end);
+      data_end = xml.find('>', close) + 1;
     }
     outside.reserve(data_start + (xml.size() - data_end) + 12);
     outside.append(xml.substr(0, data_start)).append("<").append(tag.name).append("/>").append(xml.substr(data_end));

@@ -79,7 +79,7 @@ void AppendEscaped(std::string& out, std::string_view text) {
       case '"': out.append("&quot;"); break;
       case '_':
         if (IsEscapeAt(std::string_view(p, end - p))) {
-          out.append("_x005F");
+          out.append("_x005F_");
         } else {
           out.push_back('_');
         }

@@ -1,0 +1,97 @@
+// Reads a workbook file with openpyxl (a second, independent reader) and gives what it saw.
+#include "support/openpyxl_reader.hpp"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <sys/wait.h>
+
+#include <simdjson.h>
+
+#include "support/paths.hpp"
+
+namespace testing_support {
+namespace {
+
+std::string Quote(const std::string& text) {
+  std::string out = "'";
+  for (const char c : text) {
+    if (c == '\'') out.append("'\\''");
+    else out.push_back(c);
+  }
+  out.push_back('\'');
+  return out;
+}
+
+std::string Slurp(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+}  // namespace
+
+std::optional<OpenpyxlCell> OpenpyxlView::Cell(const std::string& sheet, const std::string& ref) const {
+  auto s = by_title.find(sheet);
+  if (s == by_title.end()) return std::nullopt;
+  auto c = s->second.cells.find(ref);
+  if (c == s->second.cells.end()) return std::nullopt;
+  return c->second;
+}
+
+const OpenpyxlSheet& OpenpyxlView::Sheet(const std::string& title) const {
+  auto s = by_title.find(title);
+  if (s == by_title.end()) throw std::out_of_range("openpyxl saw no sheet " + title);
+  return s->second;
+}
+
+Result<OpenpyxlView> ReadWithOpenpyxl(const std::filesystem::path& file) {
+  const std::filesystem::path errors = MakeTempDir() / "openpyxl.err";
+  const std::string command = "/usr/bin/python3 " + Quote((SourceDir() / "tests/support/openpyxl_dump.py").string()) +
+                              " " + Quote(file.string()) + " 2>" + Quote(errors.string());
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return Fail("openpyxl: cannot start python3");
+  std::string json;
+  char buffer[65536];
+  std::size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) json.append(buffer, n);
+  const int status = pclose(pipe);
+  if (status != 0) return Fail("openpyxl: " + Slurp(errors));
+
+  simdjson::dom::parser parser;
+  simdjson::dom::element root;
+  if (auto error = parser.parse(json).get(root)) return Fail(std::string("openpyxl: bad JSON: ") + simdjson::error_message(error));
+  OpenpyxlView view;
+  std::string_view text;
+  if (root["active"].get(text)) return Fail("openpyxl: no active");
+  view.active = text;
+  for (simdjson::dom::element warning : root["warnings"].get_array()) {
+    view.warnings.emplace_back(std::string_view(warning.get_string()));
+  }
+  for (simdjson::dom::element sheet : root["sheets"].get_array()) {
+    const std::string title(std::string_view(sheet["title"].get_string()));
+    view.sheets.push_back(title);
+    OpenpyxlSheet& out = view.by_title[title];
+    out.freeze_panes = std::string_view(sheet["freeze_panes"].get_string());
+    out.auto_filter = std::string_view(sheet["auto_filter"].get_string());
+    for (simdjson::dom::element cell : sheet["cells"].get_array()) {
+      const std::string ref(std::string_view(cell["ref"].get_string()));
+      out.cells[ref] = {std::string(std::string_view(cell["value"].get_string())),
+                        std::string(std::string_view(cell["type"].get_string()))};
+      if (bool(cell["bold"].get_bool())) out.bold.insert(ref);
+    }
+    out.tab_selected = bool(sheet["tab_selected"].get_bool());
+    for (simdjson::dom::element range : sheet["merged"].get_array()) {
+      out.merged.emplace_back(std::string_view(range.get_string()));
+    }
+    for (auto [letter, width] : sheet["column_widths"].get_object()) {
+      out.column_widths[std::string(letter)] = double(width.get_double());
+    }
+  }
+  return view;
+}
+
+}  // namespace testing_support

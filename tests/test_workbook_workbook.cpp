@@ -1,0 +1,440 @@
+// Tests of the workbook operations: create, sheets, cells, layout, save checks, open and close,
+// each saved file read back by our reader and by openpyxl.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "support/openpyxl_reader.hpp"
+#include "support/paths.hpp"
+#include "workbook/workbook.hpp"
+#include "workbook/zip_package.hpp"
+
+namespace workbook {
+namespace {
+
+using testing_support::MakeTempDir;
+using testing_support::ReadWithOpenpyxl;
+using testing_support::Text;
+
+std::string Slurp(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void WriteFile(const std::filesystem::path& path, std::string_view data) {
+  std::ofstream(path, std::ios::binary) << data;
+}
+
+// The part `name` of the package at `path`; empty when it has none.
+std::string PartOf(const std::filesystem::path& path, std::string_view name) {
+  auto entries = ReadPackage(Slurp(path));
+  if (!entries) return "error: " + entries.error().text;
+  for (const PackageEntry& entry : *entries) {
+    if (entry.name == name) return entry.data;
+  }
+  return "";
+}
+
+testing_support::OpenpyxlView ReadChecked(const std::filesystem::path& path) {
+  auto view = ReadWithOpenpyxl(path);
+  EXPECT_TRUE(view.has_value()) << (view ? "" : view.error().text);
+  if (!view) return {};
+  EXPECT_TRUE(view->warnings.empty()) << view->warnings.front();
+  return *view;
+}
+
+TEST(Workbook, CreateHasOneEmptyActiveSheet) {
+  Workbook book = Workbook::Create();
+  EXPECT_EQ(book.SheetNames(), std::vector<std::string>{"Sheet1"});
+  EXPECT_EQ(book.ActiveSheet(), 0);
+  EXPECT_EQ(book.LastRow("Sheet1"), 0);
+
+  const auto path = MakeTempDir() / "new.xlsx";
+  ASSERT_TRUE(book.Save(path).has_value());
+  const auto view = ReadChecked(path);
+  EXPECT_EQ(view.sheets, std::vector<std::string>{"Sheet1"});
+  EXPECT_EQ(view.active, "Sheet1");
+  EXPECT_TRUE(view.Sheet("Sheet1").cells.empty());
+  EXPECT_TRUE(view.Sheet("Sheet1").tab_selected);
+  EXPECT_EQ(PartOf(path, "xl/sharedStrings.xml"), "");  // an empty table is left out
+}
+
+TEST(Workbook, AddSheetFindsWithoutRegardToCase) {
+  struct Case {
+    const char* name;
+    int want;
+    std::vector<std::string> sheets;
+  };
+  const Case cases[] = {
+      {"Sheet1", 0, {"Sheet1"}},
+      {"sheet1", 0, {"Sheet1"}},
+      {"SHEET1", 0, {"Sheet1"}},
+      {"Inventory", 1, {"Sheet1", "Inventory"}},
+      {"inventory", 1, {"Sheet1", "Inventory"}},
+      {"Profiles", 2, {"Sheet1", "Inventory", "Profiles"}},
+  };
+  Workbook book = Workbook::Create();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(book.AddSheet(c.name), c.want);
+    EXPECT_EQ(book.SheetNames(), c.sheets);
+  }
+}
+
+TEST(Workbook, SetActiveSheet) {
+  struct Case {
+    const char* name;
+    int position;
+    int want;
+    std::string active;
+  };
+  const Case cases[] = {
+      {"second", 1, 1, "Inventory"},
+      {"first", 0, 0, "Sheet1"},
+      {"negative counts as 0", -3, 0, "Sheet1"},
+      {"past the last sheet changes nothing", 5, 0, "Sheet1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Workbook book = Workbook::Create();
+    book.AddSheet("Inventory");
+    book.SetActiveSheet(1 - c.want);  // start from the other sheet
+    book.SetActiveSheet(c.position);
+    if (c.position >= 2) book.SetActiveSheet(0);
+    EXPECT_EQ(book.ActiveSheet(), c.want);
+    const auto path = MakeTempDir() / "active.xlsx";
+    ASSERT_TRUE(book.Save(path).has_value());
+    const auto view = ReadChecked(path);
+    EXPECT_EQ(view.active, c.active);
+    for (const std::string& title : view.sheets) {
+      EXPECT_EQ(view.Sheet(title).tab_selected, title == c.active) << title;
+    }
+    auto opened = Workbook::Open(path);
+    ASSERT_TRUE(opened.has_value()) << opened.error().text;
+    EXPECT_EQ(opened->ActiveSheet(), c.want);
+  }
+}
+
+TEST(Workbook, SetCellTextWritesReplacesAndKeepsColumnOrder) {
+  Workbook book = Workbook::Create();
+  for (const auto& [ref, text] : std::vector<std::pair<std::string, std::string>>{
+           {"C1", "third"}, {"A1", "first"}, {"B1", "second"}, {"A1", "first again"}, {"B3", ""},
+           {"AA2", "far"}, {"a2", "lower"}}) {
+    ASSERT_TRUE(book.SetCellText("Sheet1", ref, text).has_value()) << ref;
+  }
+  EXPECT_EQ(book.CellText("Sheet1", "A1"), "first again");
+  EXPECT_EQ(book.CellText("sheet1", "C1"), "third");
+  EXPECT_EQ(book.CellText("Sheet1", "B3"), "");
+  EXPECT_EQ(book.CellText("Sheet1", "B2"), std::nullopt);
+  EXPECT_EQ(book.CellText("Nope", "A1"), std::nullopt);
+  EXPECT_EQ(book.LastRow("Sheet1"), 3);
+
+  const auto path = MakeTempDir() / "cells.xlsx";
+  ASSERT_TRUE(book.Save(path).has_value());
+  const auto view = ReadChecked(path);
+  const std::map<std::string, testing_support::OpenpyxlCell> want = {
+      {"A1", Text("first again")}, {"B1", Text("second")}, {"C1", Text("third")},
+      {"A2", Text("lower")},       {"AA2", Text("far")},    {"B3", Text("")}};
+  EXPECT_EQ(view.Sheet("Sheet1").cells, want);
+  const std::string sheet = PartOf(path, "xl/worksheets/sheet1.xml");
+  EXPECT_NE(sheet.find("<dimension ref=\"A1:AA3\"/>"), std::string::npos) << sheet;
+  EXPECT_NE(sheet.find("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>3</v></c><c r=\"B1\" t=\"s\"><v>2</v></c>"
+                       "<c r=\"C1\" t=\"s\"><v>0</v></c></row>"),
+            std::string::npos)
+      << sheet;
+}
+
+TEST(Workbook, SharedStringsAreSharedAndCounted) {
+  Workbook book = Workbook::Create();
+  ASSERT_TRUE(book.SetCellText("Sheet1", "A1", "tcp").has_value());
+  ASSERT_TRUE(book.SetCellText("Sheet1", "A2", "tcp").has_value());
+  ASSERT_TRUE(book.SetCellText("Sheet1", "A3", "a & b").has_value());
+  const auto path = MakeTempDir() / "sst.xlsx";
+  ASSERT_TRUE(book.Save(path).has_value());
+  EXPECT_EQ(PartOf(path, "xl/sharedStrings.xml"),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+            "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"3\" uniqueCount=\"2\">"
+            "<si><t>tcp</t></si>"
+            "<si><t>a &amp; b</t></si>"
+            "</sst>");
+}
+
+TEST(Workbook, SetCellTextFailuresChangeNothing) {
+  struct Case {
+    const char* name;
+    std::string sheet;
+    std::string ref;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"missing sheet", "Nope", "A1", "sheet Nope does not exist"},
+      {"malformed reference", "Sheet1", "1A", "invalid cell reference \"1A\""},
+      {"dollar reference", "Sheet1", "$A$1", "invalid cell reference \"$A$1\""},
+      {"row past the last", "Sheet1", "A1048577", "row of cell reference A1048577 exceeds maximum limit 1048576"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Workbook book = Workbook::Create();
+    ASSERT_TRUE(book.SetCellText("Sheet1", "A1", "kept").has_value());
+    auto result = book.SetCellText(c.sheet, c.ref, "new");
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().text, c.want);
+    EXPECT_EQ(book.CellText("Sheet1", "A1"), "kept");
+    EXPECT_EQ(book.LastRow("Sheet1"), 1);
+    EXPECT_EQ(book.SheetNames(), std::vector<std::string>{"Sheet1"});
+  }
+  Workbook book = Workbook::Create();
+  EXPECT_TRUE(book.SetCellText("Sheet1", "XFD1048576", "last cell").has_value());
+  EXPECT_EQ(book.LastRow("Sheet1"), 1048576);
+}
+
+TEST(Workbook, LongTextIsCutAtACharacterBoundary) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::size_t want_bytes;
+  };
+  const Case cases[] = {
+      {"at the limit", std::string(32767, 'a'), 32767},
+      {"one past", std::string(32768, 'a'), 32767},
+      {"two-byte character across the limit", std::string(32766, 'a') + "\xC3\xA9", 32766},
+      {"three-byte characters", [] {
+         std::string s;
+         while (s.size() < 40000) s += "\xE6\x9D\xB1";
+         return s;
+       }(), 32766},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Workbook book = Workbook::Create();
+    ASSERT_TRUE(book.SetCellText("Sheet1", "A1", c.text).has_value());
+    const auto stored = book.CellText("Sheet1", "A1");
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(*stored, c.text.substr(0, c.want_bytes));
+    const auto path = MakeTempDir() / "long.xlsx";
+    ASSERT_TRUE(book.Save(path).has_value());
+    EXPECT_EQ(ReadChecked(path).Cell("Sheet1", "A1"), Text(c.text.substr(0, c.want_bytes)));
+  }
+}
+
+TEST(Workbook, TextsSurviveSaveAndOpen) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string want;      // as stored and as read back by our reader
+    std::string openpyxl;  // openpyxl 3.0 undoes the _x005F_ escape only and shows other _xHHHH_ as written
+  };
+  const Case cases[] = {
+      {"markup", "<a href=\"x\">&amp;</a>", "<a href=\"x\">&amp;</a>", "<a href=\"x\">&amp;</a>"},
+      {"leading and trailing blanks", "  padded\t", "  padded\t", "  padded\t"},
+      {"line ends", "one\ntwo\r\nthree", "one\ntwo\r\nthree", "one\ntwo_x000D_\nthree"},
+      {"controls", std::string("nul\0 bell\x07 esc\x1B", 15), std::string("nul\0 bell\x07 esc\x1B", 15),
+       "nul_x0000_ bell_x0007_ esc_x001B_"},
+      {"literal escape", "_x0041_ and _x000D_", "_x0041_ and _x000D_", "_x0041_ and _x000D_"},
+      {"U+FFFF", "a\xEF\xBF\xBFz", "a\xEF\xBF\xBFz", "a_xFFFF_z"},
+      {"invalid UTF-8", "caf\xE9 \x80", "caf\xEF\xBF\xBD \xEF\xBF\xBD", "caf\xEF\xBF\xBD \xEF\xBF\xBD"},
+      {"non-ASCII", "Grüße, 東京 😀", "Grüße, 東京 😀", "Grüße, 東京 😀"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Workbook book = Workbook::Create();
+    ASSERT_TRUE(book.SetCellText("Sheet1", "B2", c.text).has_value());
+    EXPECT_EQ(book.CellText("Sheet1", "B2"), c.want);
+    const auto path = MakeTempDir() / "texts.xlsx";
+    ASSERT_TRUE(book.Save(path).has_value());
+    auto opened = Workbook::Open(path);
+    ASSERT_TRUE(opened.has_value()) << opened.error().text;
+    EXPECT_EQ(opened->CellText("Sheet1", "B2"), c.want);
+    EXPECT_EQ(ReadChecked(path).Cell("Sheet1", "B2"), Text(c.openpyxl));
+  }
+}
+
+TEST(Workbook, SaveRefusesBeforeTouchingTheDisk) {
+  const auto dir = MakeTempDir();
+  const std::string base = dir.string() + "/";
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"capital extension", base + "a.XLSX", "unsupported workbook extension"},
+      {"no extension", base + "a", "unsupported workbook extension"},
+      {"empty path", "", "unsupported workbook extension"},
+      {"old format", base + "a.xls", "unsupported workbook extension"},
+      {"dot only in a folder name", base + "d.xlsx/a", "unsupported workbook extension"},
+      {"trailing slash", base + "a.xlsx/", "unsupported workbook extension"},
+      {"another extension after", base + "a.xlsx.bak", "unsupported workbook extension"},
+      {"208 bytes", base + std::string(208 - base.size() - 5, 'n') + ".xlsx", "file name length exceeds maximum limit"},
+      {"long and bad extension", base + std::string(300, 'n'), "file name length exceeds maximum limit"},
+  };
+  Workbook book = Workbook::Create();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto saved = book.Save(c.path);
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_EQ(saved.error().text, c.want);
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
+  }
+  const std::string longest = base + std::string(207 - base.size() - 5, 'n') + ".xlsx";
+  ASSERT_EQ(longest.size(), 207u);
+  EXPECT_TRUE(book.Save(longest).has_value());
+}
+
+TEST(Workbook, ExtensionDecidesTheWorkbookContentType) {
+  struct Case {
+    const char* extension;
+    const char* type;
+  };
+  const Case cases[] = {
+      {".xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"},
+      {".xlsm", "application/vnd.ms-excel.sheet.macroEnabled.main+xml"},
+      {".xltx", "application/vnd.openxmlformats-officedocument.spreadsheetml.template.main+xml"},
+      {".xltm", "application/vnd.ms-excel.template.macroEnabled.main+xml"},
+      {".xlam", "application/vnd.ms-excel.addin.macroEnabled.main+xml"},
+  };
+  const auto dir = MakeTempDir();
+  Workbook book = Workbook::Create();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.extension);
+    const auto path = dir / (std::string("book") + c.extension);
+    ASSERT_TRUE(book.Save(path).has_value());
+    const std::string types = PartOf(path, "[Content_Types].xml");
+    EXPECT_NE(types.find(std::string("<Override PartName=\"/xl/workbook.xml\" ContentType=\"") + c.type + "\"/>"),
+              std::string::npos)
+        << types;
+  }
+}
+
+TEST(Workbook, OpenFailures) {
+  const auto dir = MakeTempDir();
+  WriteFile(dir / "text.xlsx", "not a zip archive at all");
+  WriteFile(dir / "empty.xlsx", "");
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"missing file", (dir / "missing.xlsx").string(), "open " + (dir / "missing.xlsx").string() + ": No such file or directory"},
+      {"missing folder", (dir / "no/such.xlsx").string(), "open " + (dir / "no/such.xlsx").string() + ": No such file or directory"},
+      {"text file", (dir / "text.xlsx").string(), "zip: not a valid zip file"},
+      {"empty file", (dir / "empty.xlsx").string(), "zip: not a valid zip file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto opened = Workbook::Open(c.path);
+    ASSERT_FALSE(opened.has_value());
+    EXPECT_EQ(opened.error().text, c.want);
+  }
+}
+
+TEST(Workbook, LayoutSurvivesOpenAndSave) {
+  const auto path = MakeTempDir() / "layout.xlsx";
+  {
+    Workbook book = Workbook::Create();
+    for (const char* ref : {"A1", "B1", "C1"}) ASSERT_TRUE(book.SetCellText("Sheet1", ref, ref).has_value());
+    ASSERT_TRUE(book.SetCellText("Sheet1", "A2", "value").has_value());
+    ASSERT_TRUE(book.SetSheetLayout("Sheet1", {1, "A1:C2", {20, 0, 35.5}, {1}}).has_value());
+    ASSERT_TRUE(book.SetCellText("Sheet1", "D1", "added after").has_value());
+    ASSERT_TRUE(book.Save(path).has_value());
+  }
+  auto opened = Workbook::Open(path);
+  ASSERT_TRUE(opened.has_value()) << opened.error().text;
+  EXPECT_EQ(opened->CellText("Sheet1", "A1"), "A1");
+  ASSERT_TRUE(opened->SetCellText("Sheet1", "G2", "http tcp").has_value());
+  ASSERT_TRUE(opened->Save(path).has_value());
+  ASSERT_TRUE(opened->Close().has_value());
+
+  const auto view = ReadChecked(path);
+  const auto& sheet = view.Sheet("Sheet1");
+  EXPECT_EQ(sheet.freeze_panes, "A2");
+  EXPECT_EQ(sheet.auto_filter, "A1:C2");
+  EXPECT_EQ(sheet.column_widths, (std::map<std::string, double>{{"A", 20}, {"C", 35.5}}));
+  EXPECT_EQ(sheet.bold, (std::set<std::string>{"A1", "B1", "C1", "D1"}));
+  const std::map<std::string, testing_support::OpenpyxlCell> want = {
+      {"A1", Text("A1")}, {"B1", Text("B1")}, {"C1", Text("C1")}, {"D1", Text("added after")},
+      {"A2", Text("value")}, {"G2", Text("http tcp")}};
+  EXPECT_EQ(sheet.cells, want);
+  const std::string workbook_xml = PartOf(path, "xl/workbook.xml");
+  EXPECT_NE(workbook_xml.find("<definedName name=\"_xlnm._FilterDatabase\" localSheetId=\"0\" hidden=\"1\">"
+                              "'Sheet1'!$A$1:$C$2</definedName>"),
+            std::string::npos)
+      << workbook_xml;
+}
+
+TEST(Workbook, LayoutFailures) {
+  struct Case {
+    const char* name;
+    std::string sheet;
+    SheetLayout layout;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"missing sheet", "Nope", {}, "sheet Nope does not exist"},
+      {"negative frozen rows", "Sheet1", {-1, "", {}, {}}, "frozen rows -1 out of range"},
+      {"bad filter", "Sheet1", {0, "A1:L", {}, {}}, "invalid auto filter range \"A1:L\""},
+      {"bad width", "Sheet1", {0, "", {300}, {}}, "column width out of range"},
+      {"bad bold row", "Sheet1", {0, "", {}, {0}}, "bold row 0 out of range"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Workbook book = Workbook::Create();
+    auto result = book.SetSheetLayout(c.sheet, c.layout);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().text, c.want);
+  }
+}
+
+TEST(Workbook, CloseReleasesAndWritesNothing) {
+  const auto path = MakeTempDir() / "closed.xlsx";
+  Workbook created = Workbook::Create();
+  ASSERT_TRUE(created.SetCellText("Sheet1", "A1", "saved").has_value());
+  ASSERT_TRUE(created.Save(path).has_value());
+  const std::string before = Slurp(path);
+
+  auto opened = Workbook::Open(path);
+  ASSERT_TRUE(opened.has_value()) << opened.error().text;
+  ASSERT_TRUE(opened->SetCellText("Sheet1", "A1", "not saved").has_value());
+  EXPECT_TRUE(opened->Close().has_value());
+  EXPECT_EQ(Slurp(path), before);
+  EXPECT_TRUE(opened->SheetNames().empty());
+  auto write = opened->SetCellText("Sheet1", "A1", "x");
+  ASSERT_FALSE(write.has_value());
+  EXPECT_EQ(write.error().text, "workbook is closed");
+}
+
+TEST(Workbook, ManySheetsRoundTrip) {
+  const auto path = MakeTempDir() / "sheets.xlsx";
+  Workbook book = Workbook::Create();
+  for (const char* name : {"Pools", "Virtual servers", "Rules"}) {
+    const int position = book.AddSheet(name);
+    ASSERT_TRUE(book.SetCellText(name, "A1", std::string(name) + " title").has_value());
+    ASSERT_TRUE(book.SetCellText(name, "B" + std::to_string(position + 1), "x").has_value());
+  }
+  book.SetActiveSheet(2);
+  ASSERT_TRUE(book.Save(path).has_value());
+
+  auto opened = Workbook::Open(path);
+  ASSERT_TRUE(opened.has_value()) << opened.error().text;
+  EXPECT_EQ(opened->SheetNames(), (std::vector<std::string>{"Sheet1", "Pools", "Virtual servers", "Rules"}));
+  EXPECT_EQ(opened->ActiveSheet(), 2);
+  EXPECT_EQ(opened->CellText("Virtual servers", "A1"), "Virtual servers title");
+  EXPECT_EQ(opened->LastRow("Rules"), 4);
+  EXPECT_EQ(opened->AddSheet("rules"), 3);
+  EXPECT_EQ(opened->AddSheet("New"), 4);
+  ASSERT_TRUE(opened->SetCellText("New", "C3", "fresh").has_value());
+  ASSERT_TRUE(opened->Save(path).has_value());
+
+  const auto view = ReadChecked(path);
+  EXPECT_EQ(view.sheets, (std::vector<std::string>{"Sheet1", "Pools", "Virtual servers", "Rules", "New"}));
+  EXPECT_EQ(view.active, "Virtual servers");
+  EXPECT_EQ(view.Cell("New", "C3"), Text("fresh"));
+  EXPECT_EQ(view.Cell("Pools", "B2"), Text("x"));
+}
+
+}  // namespace
+}  // namespace workbook

@@ -1,0 +1,196 @@
+// Tests of the SpreadsheetML text rules: escaping, blank preservation, _xHHHH_, UTF-8 repair and cut.
+#include <gtest/gtest.h>
+
+#include "workbook/xml_text.hpp"
+
+namespace workbook {
+namespace {
+
+TEST(XmlText, AppendText) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"plain", "web_vs_443", "web_vs_443"},
+      {"markup", "a & b < c > d", "a &amp; b &lt; c &gt; d"},
+      {"quote stays in text", "say \"hi\"", "say \"hi\""},
+      {"tab and line end stay", "a\tb\nc", "a\tb\nc"},
+      {"carriage return", "a\rb", "a_x000D_b"},
+      {"nul", std::string("a\0b", 3), "a_x0000_b"},
+      {"controls", "\x01\x08\x0B\x0C\x0E\x1F", "_x0001__x0008__x000B__x000C__x000E__x001F_"},
+      {"U+FFFE and U+FFFF", "\xEF\xBF\xBE\xEF\xBF\xBF", "_xFFFE__xFFFF_"},
+      {"other EF sequences stay", "\xEF\xBF\xBD\xEF\xBB\xBF", "\xEF\xBF\xBD\xEF\xBB\xBF"},
+      {"literal escape", "_x0041_", "_x005F_x0041_"},
+      {"literal escape lower-case hex", "_x00af_", "_x005F_x00af_"},
+      {"not an escape: short", "_x004_", "_x004_"},
+      {"not an escape: no closing underscore", "_x00411", "_x00411"},
+      {"not an escape: not hex", "_x00G1_", "_x00G1_"},
+      {"underscores", "pool_a_b", "pool_a_b"},
+      {"two escapes in a row", "_x0041__x0042_", "_x005F_x0041__x005F_x0042_"},
+      {"UTF-8 passes", "Grüße 東京", "Grüße 東京"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string out;
+    AppendText(out, c.text);
+    EXPECT_EQ(out, c.want);
+  }
+}
+
+TEST(XmlText, AppendAttr) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"quote", "say \"hi\"", "say &quot;hi&quot;"},
+      {"markup", "<&>", "&lt;&amp;&gt;"},
+      {"blanks kept through attribute normalisation", "a\tb\nc", "a&#9;b&#10;c"},
+      {"apostrophe stays", "it's", "it's"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string out;
+    AppendAttr(out, c.text);
+    EXPECT_EQ(out, c.want);
+  }
+}
+
+TEST(XmlText, AppendTElement) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"plain", "abc", "<t>abc</t>"},
+      {"empty", "", "<t></t>"},
+      {"leading space", " abc", "<t xml:space=\"preserve\"> abc</t>"},
+      {"trailing space", "abc ", "<t xml:space=\"preserve\">abc </t>"},
+      {"leading tab", "\tabc", "<t xml:space=\"preserve\">\tabc</t>"},
+      {"trailing line end", "abc\n", "<t xml:space=\"preserve\">abc\n</t>"},
+      {"inner blanks only", "a b\tc", "<t>a b\tc</t>"},
+      {"only a blank", " ", "<t xml:space=\"preserve\"> </t>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string out;
+    AppendTElement(out, c.text);
+    EXPECT_EQ(out, c.want);
+  }
+}
+
+TEST(XmlText, DecodeEscapesUndoesAppendText) {
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"controls", std::string("a\0\x01\x1F\rz", 6)},
+      {"literal escape", "_x0041_"},
+      {"literal escaped escape", "_x005F_x0041_"},
+      {"U+FFFF", "x\xEF\xBF\xBFy"},
+      {"plain", "10.0.0.1:80 10.0.0.2:80"},
+      {"underscore at the end", "abc_"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string escaped;
+    AppendText(escaped, c.text);
+    // The markup entities are the XML parser's business; only the _xHHHH_ layer is undone here.
+    EXPECT_EQ(DecodeEscapes(escaped), c.text);
+  }
+}
+
+TEST(XmlText, DecodeEscapes) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"lower-case hex", "_x000d_", "\r"},
+      {"two bytes", "_x00E9_", "\xC3\xA9"},
+      {"three bytes", "_x6771_", "\xE6\x9D\xB1"},
+      {"not an escape", "_xZZZZ_", "_xZZZZ_"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DecodeEscapes(c.text), c.want);
+  }
+}
+
+TEST(XmlText, DecodeEntities) {
+  struct Case {
+    const char* name;
+    std::string raw;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"named", "&amp;&lt;&gt;&quot;&apos;", "&<>\"'"},
+      {"decimal", "&#65;&#233;", "A\xC3\xA9"},
+      {"hex", "&#x41;&#x6771;", "A\xE6\x9D\xB1"},
+      {"line ends", "a\r\nb\rc", "a\nb\nc"},
+      {"unknown entity kept", "&nbsp;", "&nbsp;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DecodeEntities(c.raw), c.want);
+  }
+}
+
+TEST(XmlText, RepairUtf8) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string want;
+    bool valid;
+  };
+  const std::string r = "\xEF\xBF\xBD";
+  const Case cases[] = {
+      {"ascii", "abc", "abc", true},
+      {"two, three and four bytes", "\xC3\xA9\xE6\x9D\xB1\xF0\x9F\x98\x80", "\xC3\xA9\xE6\x9D\xB1\xF0\x9F\x98\x80", true},
+      {"lone continuation byte", "a\x80z", "a" + r + "z", false},
+      {"latin-1 byte", "caf\xE9", "caf" + r, false},
+      {"truncated sequence at the end", "ab\xE6\x9D", "ab" + r + r, false},
+      {"overlong slash", "\xC0\xAF", r + r, false},
+      {"overlong three bytes", "\xE0\x80\xAF", r + r + r, false},
+      {"surrogate", "\xED\xA0\x80", r + r + r, false},
+      {"past U+10FFFF", "\xF4\x90\x80\x80", r + r + r + r, false},
+      {"byte FF", "\xFF", r, false},
+      {"long ascii then bad", "0123456789abcdef\x80", "0123456789abcdef" + r, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(IsValidUtf8(c.text), c.valid);
+    EXPECT_EQ(RepairUtf8(c.text), c.want);
+  }
+}
+
+TEST(XmlText, CutUtf8) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::size_t limit;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"short", "abc", 5, "abc"},
+      {"exact", "abcde", 5, "abcde"},
+      {"ascii cut", "abcdef", 5, "abcde"},
+      {"two-byte character across the limit", "abcd\xC3\xA9", 5, "abcd"},
+      {"two-byte character ending at the limit", "abc\xC3\xA9z", 5, "abc\xC3\xA9"},
+      {"four-byte character across the limit", "ab\xF0\x9F\x98\x80", 5, "ab"},
+      {"three-byte character across the limit", "abc\xE6\x9D\xB1", 5, "abc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(CutUtf8(c.text, c.limit), c.want);
+  }
+}
+
+}  // namespace
+}  // namespace workbook
