@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "support/openpyxl_reader.hpp"
 #include "support/paths.hpp"
 #include "support/run_binary.hpp"
 #include "workbook/workbook.hpp"
@@ -164,6 +165,13 @@ TEST(BinaryStartup, WritesTheStartupWorkbook) {
   EXPECT_EQ(book->ActiveSheet(), 0);
   EXPECT_EQ(book->LastRow("Sheet1"), 0);
   EXPECT_EQ(book->CellText("Sheet1", "A1"), std::nullopt);
+
+  Result<testing_support::OpenpyxlView> seen = testing_support::ReadWithOpenpyxl(path);
+  ASSERT_TRUE(seen.has_value()) << seen.error().text;
+  EXPECT_EQ(seen->sheets, std::vector<std::string>{"Sheet1"});
+  EXPECT_EQ(seen->active, "Sheet1");
+  EXPECT_TRUE(seen->Sheet("Sheet1").cells.empty());
+  EXPECT_EQ(seen->warnings, std::vector<std::string>{});
 }
 
 TEST(BinaryStartup, StartupSaveFailureOnStandardOutput) {

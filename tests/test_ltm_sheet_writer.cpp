@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/openpyxl_reader.hpp"
+#include "support/paths.hpp"
+
 namespace {
 
 struct Probe {
@@ -142,6 +145,30 @@ TEST(SheetWriter, OtherSheetNameIsAddedSecondAndActive) {
   EXPECT_EQ(book.ActiveSheet(), 1);
   EXPECT_EQ(book.LastRow("Sheet1"), 0);
   ExpectCells(book, "Inventory", {{"A1", "first"}, {"C2", "c"}});
+}
+
+// Saved and read by a second reader: every cell a text cell, empty text included.
+TEST(SheetWriter, SavedWorkbookReadByOpenpyxl) {
+  const std::filesystem::path path = testing_support::MakeTempDir() / "probe.xlsx";
+  const workbook::Workbook book =
+      ltm::WriteXlsx("Inventory", std::vector<Probe>{{"a1", "", "c1"}, {"a2", "b2", "<&>"}});
+  const Result<void> saved = book.Save(path.string());
+  ASSERT_TRUE(saved.has_value()) << saved.error().text;
+
+  Result<testing_support::OpenpyxlView> seen = testing_support::ReadWithOpenpyxl(path);
+  ASSERT_TRUE(seen.has_value()) << seen.error().text;
+  EXPECT_EQ(seen->sheets, (std::vector<std::string>{"Sheet1", "Inventory"}));
+  EXPECT_EQ(seen->active, "Inventory");
+  EXPECT_TRUE(seen->Sheet("Sheet1").cells.empty());
+  EXPECT_FALSE(seen->Sheet("Sheet1").tab_selected);
+  const std::map<std::string, testing_support::OpenpyxlCell> want = {
+      {"A1", testing_support::Text("first")}, {"B1", testing_support::Text("second")},
+      {"C1", testing_support::Text("third")},
+      {"A2", testing_support::Text("a1")}, {"B2", testing_support::Text("")}, {"C2", testing_support::Text("c1")},
+      {"A3", testing_support::Text("a2")}, {"B3", testing_support::Text("b2")}, {"C3", testing_support::Text("<&>")},
+  };
+  EXPECT_EQ(seen->Sheet("Inventory").cells, want);
+  EXPECT_EQ(seen->warnings, std::vector<std::string>{});
 }
 
 TEST(SheetWriter, LongTextCutTo32767Bytes) {

@@ -12,6 +12,7 @@
 
 #include "ltm/settings.hpp"
 #include "ltm/startup.hpp"
+#include "support/openpyxl_reader.hpp"
 #include "support/paths.hpp"
 #include "workbook/workbook.hpp"
 
@@ -23,6 +24,14 @@ void ExpectEmptySheet1(const std::string& path) {
   EXPECT_EQ(book->SheetNames(), std::vector<std::string>{"Sheet1"});
   EXPECT_EQ(book->ActiveSheet(), 0);
   EXPECT_EQ(book->LastRow("Sheet1"), 0);
+
+  Result<testing_support::OpenpyxlView> seen = testing_support::ReadWithOpenpyxl(path);
+  ASSERT_TRUE(seen.has_value()) << seen.error().text;
+  EXPECT_EQ(seen->sheets, std::vector<std::string>{"Sheet1"});
+  EXPECT_EQ(seen->active, "Sheet1");
+  EXPECT_TRUE(seen->Sheet("Sheet1").cells.empty());
+  EXPECT_TRUE(seen->Sheet("Sheet1").tab_selected);
+  EXPECT_EQ(seen->warnings, std::vector<std::string>{});
 }
 
 TEST(StartupWorkbook, WritesEmptySheet1InPlaceOfEarlierFile) {
