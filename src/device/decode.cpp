@@ -101,39 +101,48 @@ bool UnderIndex(size_t index, Failure& failure) {
   return false;
 }
 
-// ---- Key lookup: candidates grouped by key length, compared with memcmp ----
+// ---- Key lookup: a small open-addressing table per record, hashed on length and three letters ----
 
 template <class R>
 class KeyIndex {
  public:
   KeyIndex() {
-    const auto& keys = Keys<R>::kTable;
-    std::array<unsigned short, kMaxLength + 1> count{};
-    for (const Key<R>& key : keys) ++count[key.name.size()];
-    for (size_t length = 0; length < kMaxLength; ++length) first_[length + 1] = first_[length] + count[length];
-    std::array<unsigned short, kMaxLength + 1> next = first_;
-    for (const Key<R>& key : keys) by_length_[next[key.name.size()]++] = &key;
+    for (const Key<R>& key : Keys<R>::kTable) {
+      size_t slot = Hash(key.name);
+      while (slots_[slot] != nullptr) slot = (slot + 1) % kSlots;
+      slots_[slot] = &key;
+    }
   }
 
   const Key<R>* Find(std::string_view name) const {
-    if (name.size() >= kMaxLength) return nullptr;
-    for (unsigned i = first_[name.size()]; i < first_[name.size() + 1]; ++i) {
-      const Key<R>* key = by_length_[i];
-      if (std::memcmp(key->name.data(), name.data(), name.size()) == 0) return key;
+    if (name.empty()) return nullptr;
+    for (size_t slot = Hash(name);; slot = (slot + 1) % kSlots) {
+      const Key<R>* key = slots_[slot];
+      if (key == nullptr) return nullptr;
+      if (key->name.size() == name.size() && Same(key->name, name)) return key;
     }
-    return nullptr;
   }
 
  private:
-  static constexpr size_t kMaxLength = 32;
-  static_assert([] {
-    for (const Key<R>& key : Keys<R>::kTable) {
-      if (key.name.size() >= kMaxLength) return false;
+  // At most a quarter full, so a miss (an unknown key) mostly ends at the first empty slot.
+  static constexpr size_t kSlots = 256;
+  static_assert(std::size(Keys<R>::kTable) * 4 <= kSlots);
+
+  // Keys are short: a plain loop beats a call to memcmp.
+  static bool Same(std::string_view known, std::string_view name) {
+    for (size_t i = 0; i < name.size(); ++i) {
+      if (known[i] != name[i]) return false;
     }
     return true;
-  }());
-  std::array<unsigned short, kMaxLength + 1> first_{};
-  std::array<const Key<R>*, std::size(Keys<R>::kTable)> by_length_{};
+  }
+
+  static size_t Hash(std::string_view name) {
+    const auto letter = [&](size_t i) { return static_cast<size_t>(static_cast<unsigned char>(name[i])); };
+    if (name.empty()) return 0;
+    return (name.size() * 7 + letter(0) * 31 + letter(name.size() / 2) * 17 + letter(name.size() - 1) * 3) % kSlots;
+  }
+
+  std::array<const Key<R>*, kSlots> slots_{};
 };
 
 // ---- Walking values ----
@@ -172,13 +181,17 @@ bool ReadObject(dom::object object, R& record, Failure& failure) {
   return true;
 }
 
+// Reads an array of objects into `out`, or only checks it when `out` is null.
 template <class N>
-bool ReadObjects(dom::array array, std::vector<N>& out, Failure& failure) {
-  out.clear();
-  out.reserve(array.size());
+bool ReadObjects(dom::array array, std::vector<N>* out, Failure& failure) {
+  N scratch;
+  if (out != nullptr) {
+    out->clear();
+    out->reserve(array.size());
+  }
   size_t index = 0;
   for (dom::element item : array) {
-    N& record = out.emplace_back();
+    N& record = out != nullptr ? out->emplace_back() : scratch;
     const dom::element_type type = item.type();
     if (type == dom::element_type::OBJECT) {
       if (!ReadObject(item.get_object().value_unsafe(), record, failure)) return UnderIndex(index, failure);
@@ -243,7 +256,7 @@ bool Into(typename MemberOf<decltype(Member)>::Record& record, dom::element valu
       ++index;
     }
   } else if constexpr (IsVector<T>::value) {
-    return ReadObjects(value.get_array().value_unsafe(), out, failure);
+    return ReadObjects(value.get_array().value_unsafe(), &out, failure);
   } else {
     return ReadObject(value.get_object().value_unsafe(), out, failure);
   }
@@ -257,8 +270,7 @@ bool Discard(R&, dom::element value, Failure& failure) {
     N scratch;
     return ReadObject(value.get_object().value_unsafe(), scratch, failure);
   }
-  std::vector<N> scratch;
-  return ReadObjects(value.get_array().value_unsafe(), scratch, failure);
+  return ReadObjects<N>(value.get_array().value_unsafe(), nullptr, failure);
 }
 
 // A key stored into `Member`; the table's kind must be the member's (a mismatch does not compile).
@@ -530,9 +542,14 @@ struct Parser {
   }
 };
 
+Parser& ThreadParser() {
+  thread_local Parser parser;
+  return parser;
+}
+
 template <class R>
 Result<R> Decode(std::string_view body) {
-  thread_local Parser parser;
+  Parser& parser = ThreadParser();
   dom::element root;
   // Most answers are exactly one value; only a body that fails whole is cut to its first value.
   simdjson::error_code error = parser.Parse(body).get(root);
