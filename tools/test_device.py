@@ -17,6 +17,7 @@ import gzip
 import http.server
 import json
 import signal
+import socket
 import ssl
 import sys
 import threading
@@ -145,6 +146,9 @@ class Server(http.server.ThreadingHTTPServer):
 
     def get_request(self):
         connection, address = self.socket.accept()
+        # Headers and body go out in two writes: without this, Nagle's algorithm holds the body
+        # until the client's delayed ACK, 40 ms per answer.
+        connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         self.log.write({"event": "connection"})
         return connection, address
 
