@@ -226,6 +226,7 @@ TEST(Decode, ReadsOnlyTheFirstValueOfTheBody) {
       {"broken first value", R"({"items":[}] {})", {kStructure}},
       {"unclosed first value", R"({"items":[{"name":"a"})", {kStructure}},
       {"unclosed string", R"({"items":[{"name":"a}]})", {"error: A string is opened, but never closed."}},
+      {"HTML page", "<html>\n<head><title>404 Not Found</title></head>\n</html>\n", {kStructure}},
       {"empty", "", {"error: Empty: no JSON found"}},
       {"blank", " \n", {"error: Empty: no JSON found"}},
       {"not UTF-8", "{\"items\":[{\"name\":\"\xff\"}]}", {"error: The input is not valid UTF-8"}},
