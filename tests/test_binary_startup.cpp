@@ -154,10 +154,16 @@ TEST(BinaryStartup, WritesTheStartupWorkbook) {
   const std::filesystem::path dir = MakeTempDir();
   const std::string path = (dir / "inventory.xlsx").string();
   std::ofstream(path) << "an earlier file";
-  const RunResult run = RunBinary({"-a", "127.0.0.1:1", "-f", path}, In(dir));
-  EXPECT_EQ(run.exit_status, 0);
+  // A device that never answers: the run ends at the exchange's time limit, long after the
+  // start-up save, and leaves the start-up workbook.
+  SilentListener device;
+  const RunResult run = RunBinary({"-a", device.address(), "-f", path}, In(dir));
+  EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "");
+  EXPECT_NE(run.err.find(" cannot create request for starting a new transaction: Post \"https://" + device.address() +
+                         "/mgmt/tm/transaction\": "),
+            std::string::npos)
+      << run.err;
 
   Result<workbook::Workbook> book = workbook::Workbook::Open(path);
   ASSERT_TRUE(book.has_value()) << book.error().text;
@@ -189,8 +195,9 @@ TEST(BinaryStartup, StartupSaveFailureOnStandardOutput) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const RunResult run = RunBinary({"-a", "127.0.0.1:1", "-f", c.file}, In(dir));
-    EXPECT_EQ(run.exit_status, 0);
+    SilentListener device;
+    const RunResult run = RunBinary({"-a", device.address(), "-f", c.file}, In(dir));
+    EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.out, c.line);
     EXPECT_FALSE(std::filesystem::exists(c.file));
   }

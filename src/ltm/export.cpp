@@ -1,0 +1,34 @@
+// The whole road of one export, after start-up.
+#include "ltm/export.hpp"
+
+#include "device/ltm_handle.hpp"
+#include "device/transaction.hpp"
+#include "ltm/fatal_report.hpp"
+#include "ltm/inventory_pass.hpp"
+#include "ltm/profiles_pass.hpp"
+#include "ltm/run.hpp"
+#include "ltm/settings.hpp"
+
+namespace ltm {
+
+device::DeviceClient NewF5Client() { return device::DeviceClient("https://" + host, user, password); }
+
+Result<void> Exec(VirtualServer record, const device::DeviceClient& client) {
+  Result<device::DeviceClient> tx = device::BeginTransaction(client);
+  if (!tx) FatalReport(tx.error());
+  const device::LtmHandle ltmclient(std::move(*tx));
+
+  if (Result<void> written = WriteVirtualServerToXlsx(std::move(record), file, ltmclient); !written) {
+    FatalReport(written.error());
+  }
+  if (Result<void> written = WriteProfiesToXlsx(file, ltmclient); !written) FatalReport(written.error());
+  return {};
+}
+
+int RunExport() {
+  const device::DeviceClient client = NewF5Client();
+  (void)Exec(VirtualServer{}, client);
+  return 0;
+}
+
+}  // namespace ltm

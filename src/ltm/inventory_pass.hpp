@@ -1,0 +1,26 @@
+// The inventory pass: every virtual server with its pool's members, one row each, saved as the
+// workbook at the workbook path.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "device/ltm_handle.hpp"
+#include "error.hpp"
+#include "ltm/virtual_server.hpp"
+
+namespace ltm {
+
+// The rows of all virtual servers in the order of the device's listing: one listing of the
+// virtual servers, then one member listing per virtual server that has a pool. The first failed
+// listing's error, and no rows.
+Result<std::vector<VirtualServer>> ReadInventoryRows(const device::LtmHandle& ltmclient);
+
+// Writes the rows into a new workbook (sheet "Sheet1"), waits until the start-up workbook task
+// has ended, and saves the workbook at `file`. An operation of the row record, whose fields it
+// does not read. Every failure ends the process with a fatal report: nothing of this pass
+// reaches `file` unless every listing succeeded. Always returns an empty error.
+Result<void> WriteVirtualServerToXlsx(VirtualServer record, const std::string& file,
+                                      const device::LtmHandle& ltmclient);
+
+}  // namespace ltm

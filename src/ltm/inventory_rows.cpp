@@ -1,0 +1,51 @@
+// Matching listed virtual servers to inventory rows.
+#include "ltm/inventory_rows.hpp"
+
+#include "ltm/inventory_layout.hpp"
+
+namespace ltm {
+namespace {
+
+constexpr int kFirstRow = 2;  // row 1 is the header
+
+std::string Key(std::string_view partition, std::string_view name) {
+  std::string key;
+  key.reserve(partition.size() + 1 + name.size());
+  key.append(partition).push_back('\0');
+  key.append(name);
+  return key;
+}
+
+std::string Cell(const workbook::Workbook& book, char column, int row) {
+  return book.CellText(kInventorySheet, column + std::to_string(row)).value_or("");
+}
+
+}  // namespace
+
+InventoryRows::InventoryRows(const workbook::Workbook& book)
+    : book_(book), last_row_(book.LastRow(kInventorySheet)) {}
+
+bool InventoryRows::Names(int row, std::string_view partition, std::string_view name) const {
+  return row >= kFirstRow && row <= last_row_ && Cell(book_, 'A', row) == partition && Cell(book_, 'B', row) == name;
+}
+
+void InventoryRows::BuildIndex() {
+  indexed_ = true;
+  for (int row = kFirstRow; row <= last_row_; ++row) {
+    auto [entry, inserted] = rows_by_key_.try_emplace(Key(Cell(book_, 'A', row), Cell(book_, 'B', row)), row);
+    if (!inserted) entry->second = -1;
+  }
+}
+
+std::optional<int> InventoryRows::Find(std::size_t position, std::string_view partition, std::string_view name) {
+  const auto same_position = static_cast<long long>(position) + kFirstRow;
+  if (same_position <= last_row_ && Names(static_cast<int>(same_position), partition, name)) {
+    return static_cast<int>(same_position);
+  }
+  if (!indexed_) BuildIndex();
+  const auto found = rows_by_key_.find(Key(partition, name));
+  if (found == rows_by_key_.end() || found->second < 0) return std::nullopt;
+  return found->second;
+}
+
+}  // namespace ltm

@@ -1,0 +1,498 @@
+// End-to-end tests of the export: the built ltm-export against the scripted device over verified
+// TLS (the test CA trusted in a private mount namespace), the workbook read back by our reader
+// and by openpyxl, the exit status, both output streams and every request the device saw.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <simdjson.h>
+
+#include <unistd.h>
+
+#include "support/openpyxl_reader.hpp"
+#include "support/paths.hpp"
+#include "support/run_binary.hpp"
+#include "support/test_device.hpp"
+#include "workbook/workbook.hpp"
+
+namespace {
+
+using testing_support::Answer;
+using testing_support::MakeTempDir;
+using testing_support::OpenpyxlView;
+using testing_support::ReadFixture;
+using testing_support::RecordedRequest;
+using testing_support::Route;
+using testing_support::RunResult;
+using testing_support::TestCertificates;
+using testing_support::TestDevice;
+using testing_support::Text;
+
+using Row = std::vector<std::string>;
+
+const Row kHeader = {"partition", "virtualservername", "destination", "description", "source", "vs_ip_protocol",
+                     "profiles", "pool_name", "pool_members", "snat_type",
+                     "snat_pool", "irules"};
+constexpr const char* kTransactionId = "1526674837169915";  // transaction-started-12.1.json
+constexpr const char* kAuthorization = "Basic YWRtaW46czNjcmV0";  // admin:s3cret
+
+Answer Json(std::string body, int status = 200, std::string reason = "") {
+  return Answer{.status = status, .reason = std::move(reason),
+                .headers = {{"Content-Type", "application/json; charset=UTF-8"}}, .body = std::move(body)};
+}
+
+Route Post(std::string path, Answer answer) { return Route{"POST", std::move(path), false, {std::move(answer)}}; }
+Route Get(std::string path, Answer answer) { return Route{"GET", std::move(path), false, {std::move(answer)}}; }
+Route TransactionStarted() { return Post("/mgmt/tm/transaction", Json(ReadFixture("transaction-started-12.1.json"))); }
+
+// A run that fails early races the start-up save; a slow answer lets that save finish first.
+Route Slowly(Route route) {
+  for (Answer& answer : route.answers) answer.delay_seconds = 0.5;
+  return route;
+}
+
+std::string Listing(const std::vector<std::string>& items) {
+  std::string body = R"({"kind":"tm:ltm:virtual:virtualcollectionstate","items":[)";
+  for (std::size_t i = 0; i < items.size(); ++i) body += (i ? "," : "") + items[i];
+  return body + "]}";
+}
+
+std::string Members(const std::vector<std::string>& names) {
+  std::string body = R"({"kind":"tm:ltm:pool:members:memberscollectionstate","items":[)";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    body += std::string(i ? "," : "") + R"({"name":")" + names[i] + R"(","partition":"Common","ratio":1})";
+  }
+  return body + "]}";
+}
+
+std::string Profiles(const std::vector<std::string>& names) {
+  std::string items;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    items += std::string(i ? "," : "") + R"({"name":")" + names[i] + R"(","context":"all","partition":"Common"})";
+  }
+  return R"("profilesReference":{"link":"https://localhost/x","isSubcollection":true,"items":[)" + items + "]}";
+}
+
+// A virtual server record; `extra` holds further "key":value members.
+std::string Server(const std::string& partition, const std::string& name, const std::string& extra = "") {
+  return R"({"kind":"tm:ltm:virtual:virtualstate","name":")" + name + R"(","partition":")" + partition +
+         R"(","connectionLimit":0,"enabled":true)" + (extra.empty() ? "" : "," + extra) + "}";
+}
+
+struct Export {
+  RunResult run;
+  std::vector<RecordedRequest> requests;
+};
+
+Export RunExport(TestDevice& device, const std::string& workbook_path, const std::string& password = "s3cret") {
+  testing_support::RunOptions options;
+  options.trust_ca = TestCertificates().ca_pem;
+  options.cwd = std::filesystem::temp_directory_path();
+  Export result;
+  result.run = testing_support::RunBinary({"-a", device.address(), "-u", "admin", "-p", password, "-f", workbook_path},
+                                          options);
+  result.requests = device.Requests();
+  return result;
+}
+
+// The method and path of every request, in order.
+std::vector<std::string> Targets(const std::vector<RecordedRequest>& requests) {
+  std::vector<std::string> targets;
+  for (const RecordedRequest& r : requests) targets.push_back(r.method + " " + r.path);
+  return targets;
+}
+
+// The text of a fatal report line, after checking its form: "YYYY/MM/DD HH:MM:SS text\n".
+std::string FatalText(const std::string& err) {
+  static const std::regex line(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} ([^\n]*)\n$)");
+  std::smatch match;
+  if (!std::regex_match(err, match, line)) return "not one fatal report line: [" + err + "]";
+  return match[1];
+}
+
+Row ReadRow(const workbook::Workbook& book, int row) {
+  Row cells;
+  for (char column = 'A'; column <= 'L'; ++column) {
+    cells.push_back(book.CellText("Sheet1", column + std::to_string(row)).value_or("<no cell>"));
+  }
+  return cells;
+}
+
+Row ReadRow(const OpenpyxlView& view, int row) {
+  Row cells;
+  for (char column = 'A'; column <= 'L'; ++column) {
+    const auto cell = view.Cell("Sheet1", column + std::to_string(row));
+    if (!cell) {
+      cells.push_back("<no cell>");
+    } else {
+      cells.push_back(cell->type == "s" ? cell->value : "<" + cell->type + ">" + cell->value);
+    }
+  }
+  return cells;
+}
+
+// Checks the workbook at `path` with both readers: one sheet "Sheet1", active, holding exactly
+// `rows` (the header first) as text cells.
+void ExpectWorkbook(const std::string& path, const std::vector<Row>& rows) {
+  Result<workbook::Workbook> book = workbook::Workbook::Open(path);
+  ASSERT_TRUE(book) << book.error().text;
+  EXPECT_EQ(book->SheetNames(), std::vector<std::string>{"Sheet1"});
+  EXPECT_EQ(book->ActiveSheet(), 0);
+  EXPECT_EQ(book->LastRow("Sheet1"), static_cast<int>(rows.size()));
+  for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(ReadRow(*book, static_cast<int>(i) + 1), rows[i]) << "row " << i + 1;
+
+  Result<OpenpyxlView> view = testing_support::ReadWithOpenpyxl(path);
+  ASSERT_TRUE(view) << view.error().text;
+  EXPECT_EQ(view->sheets, std::vector<std::string>{"Sheet1"});
+  EXPECT_EQ(view->active, "Sheet1");
+  EXPECT_TRUE(view->warnings.empty()) << view->warnings.front();
+  std::size_t cells = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(ReadRow(*view, static_cast<int>(i) + 1), rows[i]) << "openpyxl, row " << i + 1;
+    cells += rows[i].size();
+  }
+  EXPECT_EQ(view->Sheet("Sheet1").cells.size(), cells) << "cells outside the rows";
+}
+
+class ExportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "trusting the test CA takes a mount namespace, which needs root";
+    dir_ = MakeTempDir();
+    path_ = (dir_ / "inventory.xlsx").string();
+  }
+  std::filesystem::path dir_;
+  std::string path_;
+};
+
+// Three servers: in a partition, in a folder of another partition, and named by bare names.
+const std::string kWeb = Server("Common", "web_vs",
+                                R"("destination":"/Common/192.0.2.10:443","description":"Public web","source":"10.0.0.0/8",)"
+                                R"("ipProtocol":"tcp","pool":"/Common/web_pool","rules":["/Common/r1","/Common/r2"],)"
+                                R"("sourceAddressTranslation":{"type":"snat","pool":"/Common/snat_a"})");
+const std::string kApi = Server("Prod", "api_vs",
+                                R"("destination":"/Prod/f1/198.51.100.20:8443","source":"0.0.0.0/0","ipProtocol":"udp",)"
+                                R"("pool":"/Prod/f1/api_pool","sourceAddressTranslation":{"type":"automap"})");
+const std::string kFwd = Server("Prod", "fwd_vs",
+                                R"("destination":"0.0.0.0:0","ipProtocol":"any","pool":"pool_c","rules":["/Prod/x"],)"
+                                R"("sourceAddressTranslation":{"type":"none"})");
+
+std::string WithProfiles(const std::string& server, const std::vector<std::string>& names) {
+  return server.substr(0, server.size() - 1) + "," + Profiles(names) + "}";
+}
+
+TEST_F(ExportTest, ThreeServersFillTheirRowsInListingOrder) {
+  TestDevice device({
+      TransactionStarted(),
+      Get("/mgmt/tm/ltm/virtual/", Json(Listing({kWeb, kApi, kFwd}))),
+      Get("/mgmt/tm/ltm/pool/~Common~web_pool/members/", Json(Members({"192.0.2.21:80", "192.0.2.22:80"}))),
+      Get("/mgmt/tm/ltm/pool/~Prod~f1~api_pool/members/", Json(Members({"10.0.0.5:53"}))),
+      Get("/mgmt/tm/ltm/pool/pool_c/members/", Json(Members({}))),
+      Get("/mgmt/tm/ltm/virtual/?expandSubcollections=true",
+          Json(Listing({WithProfiles(kWeb, {"http", "clientssl", "tcp"}), WithProfiles(kApi, {"udp"}), kFwd}))),
+  });
+  const Export e = RunExport(device, path_);
+  EXPECT_EQ(e.run.exit_status, 0);
+  EXPECT_EQ(e.run.err, "");
+  EXPECT_EQ(e.run.out, "");
+  EXPECT_EQ(Targets(e.requests), (std::vector<std::string>{
+                                     "POST /mgmt/tm/transaction",
+                                     "GET /mgmt/tm/ltm/virtual/",
+                                     "GET /mgmt/tm/ltm/pool/~Common~web_pool/members/",
+                                     "GET /mgmt/tm/ltm/pool/~Prod~f1~api_pool/members/",
+                                     "GET /mgmt/tm/ltm/pool/pool_c/members/",
+                                     "GET /mgmt/tm/ltm/virtual/?expandSubcollections=true",
+                                 }));
+  // One transaction, opened before anything else and joined by every later request.
+  ASSERT_EQ(e.requests.size(), 6u);
+  EXPECT_EQ(e.requests[0].body, "{}\n");
+  EXPECT_EQ(e.requests[0].Header("X-F5-REST-Coordination-Id"), std::nullopt);
+  for (const RecordedRequest& r : e.requests) {
+    SCOPED_TRACE(r.path);
+    EXPECT_EQ(r.Header("Authorization"), kAuthorization);
+    EXPECT_EQ(r.Header("Accept"), "application/json");
+    if (&r != &e.requests[0]) {
+      EXPECT_EQ(r.Header("X-F5-REST-Coordination-Id"), kTransactionId);
+    }
+  }
+  EXPECT_EQ(device.ConnectionsAccepted(), 1);
+
+  ExpectWorkbook(path_, {
+                            kHeader,
+                            {"Common", "web_vs", "192.0.2.10:443", "Public web", "10.0.0.0/8", "tcp", "http clientssl tcp",
+                             "web_pool", "192.0.2.21:80 192.0.2.22:80", "snat", "snat_a", "r1 r2"},
+                            {"Prod", "api_vs", "198.51.100.20:8443", "", "0.0.0.0/0", "udp", "udp", "api_pool",
+                             "10.0.0.5:53", "automap", "", ""},
+                            {"Prod", "fwd_vs", "0.0.0.0:0", "", "", "any", "", "pool_c", "", "none", "", "x"},
+                        });
+}
+
+TEST_F(ExportTest, TheWorkbookReadsWellWhenOpened) {
+  TestDevice device({
+      TransactionStarted(),
+      Get("/mgmt/tm/ltm/virtual/", Json(Listing({kWeb, kApi, kFwd}))),
+      Route{"GET", "/mgmt/tm/ltm/pool/", true, {Json(Members({"192.0.2.21:80"}))}},
+      Get("/mgmt/tm/ltm/virtual/?expandSubcollections=true",
+          Json(Listing({WithProfiles(kWeb, {"http", "clientssl", "serverssl", "tcp-wan-optimized", "tcp-lan-optimized"}),
+                        kApi, kFwd}))),
+  });
+  ASSERT_EQ(RunExport(device, path_).run.exit_status, 0);
+  Result<OpenpyxlView> view = testing_support::ReadWithOpenpyxl(path_);
+  ASSERT_TRUE(view) << view.error().text;
+  const auto& sheet = view->Sheet("Sheet1");
+  EXPECT_EQ(sheet.freeze_panes, "A2");
+  EXPECT_EQ(sheet.auto_filter, "A1:L4");
+  for (char column = 'A'; column <= 'L'; ++column) {
+    const std::string ref = column + std::string("1");
+    EXPECT_TRUE(sheet.bold.contains(ref)) << ref;
+    EXPECT_FALSE(sheet.bold.contains(column + std::string("2"))) << column;
+    ASSERT_TRUE(sheet.column_widths.contains(std::string(1, column))) << column;
+  }
+  // Wide enough for the longest text, the profiles written by the second pass included.
+  EXPECT_GE(sheet.column_widths.at("G"), std::string("http clientssl serverssl tcp-wan-optimized tcp-lan-optimized").size());
+  EXPECT_GE(sheet.column_widths.at("B"), std::string("virtualservername").size());
+  EXPECT_LE(sheet.column_widths.at("B"), 30);
+}
+
+TEST_F(ExportTest, RefusedCredentialsEndAfterTheTransactionStart) {
+  TestDevice device({Slowly(
+      Post("/mgmt/tm/transaction", Json(ReadFixture("error-401-login-failed.json"), 401, "F5 Authorization Required")))});
+  const Export e = RunExport(device, path_, "wrong");
+  EXPECT_EQ(e.run.exit_status, 1);
+  EXPECT_EQ(FatalText(e.run.err), "cannot create request for starting a new transaction: Authentication failed. (code: 401)");
+  EXPECT_EQ(e.run.out, "");
+  EXPECT_EQ(Targets(e.requests), std::vector<std::string>{"POST /mgmt/tm/transaction"});
+  // The start-up workbook is what the run leaves.
+  ExpectWorkbook(path_, {});
+}
+
+TEST_F(ExportTest, ADeviceWithoutVirtualServers) {
+  TestDevice device({
+      TransactionStarted(),
+      Get("/mgmt/tm/ltm/virtual/", Json(R"({"kind":"tm:ltm:virtual:virtualcollectionstate","selfLink":"x"})")),
+      Get("/mgmt/tm/ltm/virtual/?expandSubcollections=true", Json(R"({"items":[]})")),
+  });
+  const Export e = RunExport(device, path_);
+  EXPECT_EQ(e.run.exit_status, 0);
+  EXPECT_EQ(e.run.err, "");
+  EXPECT_EQ(Targets(e.requests), (std::vector<std::string>{"POST /mgmt/tm/transaction", "GET /mgmt/tm/ltm/virtual/",
+                                                           "GET /mgmt/tm/ltm/virtual/?expandSubcollections=true"}));
+  ExpectWorkbook(path_, {});
+  Result<OpenpyxlView> view = testing_support::ReadWithOpenpyxl(path_);
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->Sheet("Sheet1").auto_filter, "");
+  EXPECT_EQ(view->Sheet("Sheet1").freeze_panes, "");
+}
+
+TEST_F(ExportTest, AServerWithoutPoolGetsNoMemberListing) {
+  const std::string redirect = Server("Common", "redirect_vs",
+                                      R"("destination":"/Common/192.0.2.10:80","rules":["/Common/_sys_https_redirect"])");
+  TestDevice device({
+      TransactionStarted(),
+      Get("/mgmt/tm/ltm/virtual/", Json(Listing({redirect, kApi}))),
+      Get("/mgmt/tm/ltm/pool/~Prod~f1~api_pool/members/", Json(Members({"10.0.0.5:53"}))),
+      Get("/mgmt/tm/ltm/virtual/?expandSubcollections=true", Json(Listing({redirect, kApi}))),
+  });
+  const Export e = RunExport(device, path_);
+  EXPECT_EQ(e.run.exit_status, 0) << e.run.err;
+  EXPECT_EQ(Targets(e.requests), (std::vector<std::string>{"POST /mgmt/tm/transaction", "GET /mgmt/tm/ltm/virtual/",
+                                                           "GET /mgmt/tm/ltm/pool/~Prod~f1~api_pool/members/",
+                                                           "GET /mgmt/tm/ltm/virtual/?expandSubcollections=true"}));
+  ExpectWorkbook(path_, {
+                            kHeader,
+                            {"Common", "redirect_vs", "192.0.2.10:80", "", "", "", "", "", "", "", "", "_sys_https_redirect"},
+                            {"Prod", "api_vs", "198.51.100.20:8443", "", "0.0.0.0/0", "udp", "", "api_pool", "10.0.0.5:53",
+                             "automap", "", ""},
+                        });
+}
+
+TEST_F(ExportTest, ProfilesFollowTheirServerWhenTheListingChangedBetweenPasses) {
+  const std::string a = Server("Common", "a_vs", R"("destination":"/Common/192.0.2.1:80")");
+  const std::string b = Server("Common", "b_vs", R"("destination":"/Common/192.0.2.2:80")");
+  const std::string c = Server("Common", "c_vs", R"("destination":"/Common/192.0.2.3:80")");
+  const std::string created = Server("Common", "new_vs", R"("destination":"/Common/192.0.2.9:80")");
+  TestDevice device({
+      TransactionStarted(),
+      Get("/mgmt/tm/ltm/virtual/", Json(Listing({a, b, c}))),
+      // Before the second listing new_vs was created (listed first) and b_vs deleted.
+      Get("/mgmt/tm/ltm/virtual/?expandSubcollections=true",
+          Json(Listing({WithProfiles(created, {"fastL4"}), WithProfiles(a, {"http", "tcp"}), WithProfiles(c, {"udp"})}))),
+  });
+  const Export e = RunExport(device, path_);
+  EXPECT_EQ(e.run.exit_status, 0) << e.run.err;
+  ExpectWorkbook(path_, {
+                            kHeader,
+                            {"Common", "a_vs", "192.0.2.1:80", "", "", "", "http tcp", "", "", "", "", ""},
+                            {"Common", "b_vs", "192.0.2.2:80", "", "", "", "", "", "", "", "", ""},
+                            {"Common", "c_vs", "192.0.2.3:80", "", "", "", "udp", "", "", "", "", ""},
+                        });
+}
+
+TEST_F(ExportTest, AFailedMemberListingLeavesTheStartupWorkbook) {
+  TestDevice device({
+      Slowly(TransactionStarted()),
+      Get("/mgmt/tm/ltm/virtual/", Json(Listing({kWeb, kApi}))),
+      Get("/mgmt/tm/ltm/pool/~Common~web_pool/members/", Json(Members({"192.0.2.21:80"}))),
+      Get("/mgmt/tm/ltm/pool/~Prod~f1~api_pool/members/", Json(ReadFixture("error-404-pool-common.json"), 404)),
+  });
+  const Export e = RunExport(device, path_);
+  EXPECT_EQ(e.run.exit_status, 1);
+  EXPECT_EQ(FatalText(e.run.err), "01020036:3: The requested Pool (/Common/my-pool) was not found. (code: 404)");
+  EXPECT_EQ(e.run.out, "");
+  EXPECT_EQ(e.requests.size(), 4u);
+  ExpectWorkbook(path_, {});
+}
+
+TEST_F(ExportTest, AFailedExpandedListingKeepsTheInventory) {
+  TestDevice device({
+      TransactionStarted(),
+      Get("/mgmt/tm/ltm/virtual/", Json(Listing({kFwd}))),
+      Get("/mgmt/tm/ltm/pool/pool_c/members/", Json(Members({}))),
+      Get("/mgmt/tm/ltm/virtual/?expandSubcollections=true", Json(ReadFixture("error-500-mcpd-lost.json"), 500)),
+  });
+  const Export e = RunExport(device, path_);
+  EXPECT_EQ(e.run.exit_status, 1);
+  EXPECT_NE(FatalText(e.run.err).find(" (code: 500)"), std::string::npos) << e.run.err;
+  ExpectWorkbook(path_, {kHeader, {"Prod", "fwd_vs", "0.0.0.0:0", "", "", "any", "", "pool_c", "", "none", "", "x"}});
+}
+
+TEST_F(ExportTest, SaveFailuresEndTheRunAfterTheListings) {
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string text;
+  };
+  const std::string missing = (dir_ / "missing" / "inventory.xlsx").string();
+  const Case cases[] = {
+      {"a folder that does not exist", missing, "open " + missing + ": No such file or directory"},
+      {"a .csv path", (dir_ / "inventory.csv").string(), "unsupported workbook extension"},
+      {"a path of 208 bytes", (dir_ / std::string(208 - dir_.string().size() - 1 - 5, 'x')).string() + ".xlsx",
+       "file name length exceeds maximum limit"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestDevice device({
+        TransactionStarted(),
+        Get("/mgmt/tm/ltm/virtual/", Json(Listing({kFwd}))),
+        Get("/mgmt/tm/ltm/pool/pool_c/members/", Json(Members({"m1"}))),
+    });
+    const Export e = RunExport(device, c.path);
+    EXPECT_EQ(e.run.exit_status, 1);
+    EXPECT_EQ(e.run.out, c.text + "\n") << "the start-up workbook's failure";
+    EXPECT_EQ(FatalText(e.run.err), c.text);
+    EXPECT_EQ(Targets(e.requests), (std::vector<std::string>{"POST /mgmt/tm/transaction", "GET /mgmt/tm/ltm/virtual/",
+                                                             "GET /mgmt/tm/ltm/pool/pool_c/members/"}));
+    EXPECT_FALSE(std::filesystem::exists(c.path));
+  }
+  EXPECT_EQ(std::vector<std::filesystem::path>(std::filesystem::directory_iterator(dir_), {}).size(), 0u)
+      << "a temporary file was left behind";
+}
+
+// The captured answers of real devices: servers in partitions and folders, two without a pool.
+TEST_F(ExportTest, RealDeviceAnswers) {
+  const std::string listing = ReadFixture("virtual-list-partitions-folders.json");
+  TestDevice device({
+      TransactionStarted(),
+      Get("/mgmt/tm/ltm/virtual/", Json(listing)),
+      Route{"GET", "/mgmt/tm/ltm/pool/", true, {Json(ReadFixture("pool-members-fqdn-ipv6-16.0.json"))}},
+      Get("/mgmt/tm/ltm/virtual/?expandSubcollections=true", Json(listing)),
+  });
+  const Export e = RunExport(device, path_);
+  EXPECT_EQ(e.run.exit_status, 0) << e.run.err;
+  EXPECT_EQ(Targets(e.requests), (std::vector<std::string>{
+                                     "POST /mgmt/tm/transaction",
+                                     "GET /mgmt/tm/ltm/virtual/",
+                                     "GET /mgmt/tm/ltm/pool/~DVWA~Application_1~web_pool/members/",
+                                     "GET /mgmt/tm/ltm/pool/~Monitor_Sample_01~Application_1~web_pool/members/",
+                                     "GET /mgmt/tm/ltm/pool/~Sample_01~Application_1~web_pool/members/",
+                                     "GET /mgmt/tm/ltm/pool/~Sample_01~testapp.app~testapp_pool/members/",
+                                     "GET /mgmt/tm/ltm/pool/~Sample_04~A1_01~web_pool/members/",
+                                     "GET /mgmt/tm/ltm/virtual/?expandSubcollections=true",
+                                 }));
+  const std::string members =
+      "7.3.67.8:8080 _auto_142.250.217.78:80 _auto_2607.f8b0.400a.80a..200e:80 foo.bar.com:8080 google.com:80";
+  ExpectWorkbook(path_, {
+                            kHeader,
+                            {"DVWA", "serviceMain", "10.1.10.46:80", "Application_1", "0.0.0.0/0", "tcp", "", "web_pool",
+                             members, "automap", "", ""},
+                            {"Monitor_Sample_01", "serviceMain", "10.1.10.40:80", "Application_1", "0.0.0.0/0", "tcp", "",
+                             "web_pool", members, "automap", "", ""},
+                            {"Sample_01", "serviceMain", "10.1.10.45:80", "Application_1", "0.0.0.0/0", "tcp", "",
+                             "web_pool", members, "automap", "", ""},
+                            {"Sample_01", "testapp_redir_vs", "10.1.10.101:80", "", "0.0.0.0/0", "tcp", "", "", "",
+                             "automap", "", "_sys_https_redirect"},
+                            {"Sample_01", "testapp_vs", "10.1.10.101:443", "", "0.0.0.0/0", "tcp", "", "testapp_pool",
+                             members, "automap", "", ""},
+                            {"Sample_04", "serviceMain", "10.0.2.13:443", "A1_01", "0.0.0.0/0", "tcp", "", "web_pool",
+                             members, "automap", "", ""},
+                            {"Sample_04", "serviceMain-Redirect", "10.0.2.13:80", "A1_01", "0.0.0.0/0", "tcp", "", "", "",
+                             "automap", "", "_sys_https_redirect"},
+                        });
+}
+
+// The routes of a script written by tools/device_config.py.
+std::vector<Route> RoutesFromScript(const std::filesystem::path& script) {
+  simdjson::dom::parser parser;
+  simdjson::dom::element root = parser.load(script.string());
+  std::vector<Route> routes;
+  for (simdjson::dom::element route : root["routes"].get_array()) {
+    Route r{std::string(route["method"].get_string().value()), std::string(route["path"].get_string().value()), false, {}};
+    for (simdjson::dom::element answer : route["answers"].get_array()) {
+      Answer a{.status = static_cast<int>(answer["status"].get_int64().value()),
+               .body = std::string(answer["body"].get_string().value()),
+               .gzip = answer["gzip"].get_bool().value()};
+      for (simdjson::dom::element header : answer["headers"].get_array()) {
+        a.headers.emplace_back(std::string(header.at(0).get_string().value()), std::string(header.at(1).get_string().value()));
+      }
+      r.answers.push_back(std::move(a));
+    }
+    routes.push_back(std::move(r));
+  }
+  return routes;
+}
+
+TEST_F(ExportTest, TwoThousandVirtualServers) {
+  const std::filesystem::path script = dir_ / "device.json";
+  const RunResult made = testing_support::StartProgram({"python3", (testing_support::SourceDir() / "tools" / "device_config.py").string(),
+                                                         "--virtual-servers", "2000", "--script", script.string()})
+                              ->Wait();
+  ASSERT_EQ(made.exit_status, 0) << made.err;
+  std::vector<Route> routes = RoutesFromScript(script);
+  const std::size_t member_listings = routes.size() - 3;  // one route per pool
+  TestDevice device(std::move(routes));
+  const Export e = RunExport(device, path_);
+  EXPECT_EQ(e.run.exit_status, 0) << e.run.err;
+  EXPECT_EQ(e.run.err, "");
+
+  // One member listing per server with a pool (every tenth has none), pools shared by several.
+  const auto listings = std::count_if(e.requests.begin(), e.requests.end(), [](const RecordedRequest& r) {
+    return r.path.starts_with("/mgmt/tm/ltm/pool/");
+  });
+  EXPECT_EQ(listings, 1800);
+  EXPECT_LT(member_listings, 1800u);
+  EXPECT_EQ(e.requests.back().path, "/mgmt/tm/ltm/virtual/?expandSubcollections=true");
+  EXPECT_EQ(device.ConnectionsAccepted(), 1);
+
+  Result<workbook::Workbook> book = workbook::Workbook::Open(path_);
+  ASSERT_TRUE(book) << book.error().text;
+  EXPECT_EQ(book->LastRow("Sheet1"), 2001);
+  EXPECT_EQ(ReadRow(*book, 1), kHeader);
+  const Row first = ReadRow(*book, 2);
+  EXPECT_EQ(first[0], "Common");
+  EXPECT_EQ(first[1], "vs_00000_http");
+  EXPECT_EQ(first[2], "10.100.0.1:80");
+  EXPECT_EQ(first[6], "http tcp");
+  const Row last = ReadRow(*book, 2001);
+  EXPECT_EQ(last[1], "vs_01999_https");
+  EXPECT_EQ(last[7], "");  // the 2000th server has no pool
+  Result<OpenpyxlView> view = testing_support::ReadWithOpenpyxl(path_);
+  ASSERT_TRUE(view) << view.error().text;
+  EXPECT_EQ(view->Sheet("Sheet1").cells.size(), 2001u * 12);
+  EXPECT_EQ(view->Cell("Sheet1", "B2001"), Text("vs_01999_https"));
+}
+
+}  // namespace
