@@ -366,6 +366,84 @@ TEST(Workbook, LayoutSurvivesOpenAndSave) {
       << workbook_xml;
 }
 
+TEST(Workbook, PartsOfANewWorkbook) {
+  Workbook book = Workbook::Create();
+  ASSERT_TRUE(book.SetCellText("Sheet1", "B2", " x").has_value());
+  ASSERT_TRUE(book.SetSheetLayout("Sheet1", {1, "A1:B2", {12.5}, {1}}).has_value());
+  const auto path = MakeTempDir() / "parts.xlsx";
+  ASSERT_TRUE(book.Save(path).has_value());
+  const std::string decl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+  struct Case {
+    const char* part;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"[Content_Types].xml",
+       decl + "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+              "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+              "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+              "<Override PartName=\"/docProps/core.xml\" "
+              "ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\"/>"
+              "<Override PartName=\"/docProps/app.xml\" "
+              "ContentType=\"application/vnd.openxmlformats-officedocument.extended-properties+xml\"/>"
+              "<Override PartName=\"/xl/styles.xml\" "
+              "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
+              "<Override PartName=\"/xl/worksheets/sheet1.xml\" "
+              "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
+              "<Override PartName=\"/xl/workbook.xml\" "
+              "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+              "<Override PartName=\"/xl/sharedStrings.xml\" "
+              "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>"
+              "</Types>"},
+      {"xl/workbook.xml",
+       decl + "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+              "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+              "<bookViews><workbookView/></bookViews>"
+              "<sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId2\"/></sheets>"
+              "<definedNames><definedName name=\"_xlnm._FilterDatabase\" localSheetId=\"0\" hidden=\"1\">"
+              "'Sheet1'!$A$1:$B$2</definedName></definedNames>"
+              "</workbook>"},
+      {"xl/_rels/workbook.xml.rels",
+       decl + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+              "<Relationship Id=\"rId1\" "
+              "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+              "Target=\"styles.xml\"/>"
+              "<Relationship Id=\"rId2\" "
+              "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+              "Target=\"worksheets/sheet1.xml\"/>"
+              "<Relationship Id=\"rId3\" "
+              "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" "
+              "Target=\"sharedStrings.xml\"/>"
+              "</Relationships>"},
+      {"xl/worksheets/sheet1.xml",
+       decl + "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+              "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+              "<dimension ref=\"B2\"/>"
+              "<sheetViews><sheetView workbookViewId=\"0\" tabSelected=\"1\">"
+              "<pane ySplit=\"1\" topLeftCell=\"A2\" activePane=\"bottomLeft\" state=\"frozen\"/>"
+              "<selection pane=\"bottomLeft\" activeCell=\"A2\" sqref=\"A2\"/>"
+              "</sheetView></sheetViews>"
+              "<sheetFormatPr defaultRowHeight=\"15\"/>"
+              "<cols><col min=\"1\" max=\"1\" width=\"12.5\" customWidth=\"1\"/></cols>"
+              "<sheetData>"
+              "<row r=\"1\" s=\"1\" customFormat=\"1\"/>"
+              "<row r=\"2\"><c r=\"B2\" t=\"s\"><v>0</v></c></row>"
+              "</sheetData>"
+              "<autoFilter ref=\"A1:B2\"/>"
+              "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" footer=\"0.3\"/>"
+              "</worksheet>"},
+      {"xl/sharedStrings.xml",
+       decl + "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"1\" uniqueCount=\"1\">"
+              "<si><t xml:space=\"preserve\"> x</t></si>"
+              "</sst>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.part);
+    EXPECT_EQ(PartOf(path, c.part), c.want);
+  }
+  ReadChecked(path);
+}
+
 TEST(Workbook, LayoutFailures) {
   struct Case {
     const char* name;
