@@ -252,6 +252,43 @@ TEST(Worksheet, HandMadePackageSurvives) {
             std::string::npos);
 }
 
+TEST(Worksheet, LayoutOnAForeignSheetKeepsValuesAndTypes) {
+  auto parts = HandMadePackage();
+  for (auto& [name, data] : parts) {
+    if (name != "xl/worksheets/sheet1.xml") continue;
+    const std::string cols = "<cols><col min=\"1\" max=\"5\" width=\"9\" customWidth=\"1\"/></cols>";
+    data.insert(data.find("<sheetData>"), cols);
+  }
+  const auto path = MakeTempDir() / "layout.xlsx";
+  WritePackageFile(path, parts);
+  auto book = Workbook::Open(path);
+  ASSERT_TRUE(book.has_value()) << book.error().text;
+  ASSERT_TRUE(book->SetSheetLayout("Inventory", {1, "A1:E3", {0, 0, 20}, {3}}).has_value());
+  ASSERT_TRUE(book->Save(path).has_value());
+
+  const auto saved = Parts(path);
+  const std::string& sheet = saved.at("xl/worksheets/sheet1.xml");
+  for (const char* want :
+       {"<cols><col min=\"1\" max=\"2\" width=\"9\" customWidth=\"1\"/>"
+        "<col min=\"3\" max=\"3\" width=\"20\" customWidth=\"1\"/>"
+        "<col min=\"4\" max=\"5\" width=\"9\" customWidth=\"1\"/></cols>",
+        "<row r=\"3\" s=\"1\" customFormat=\"1\"><c r=\"A3\" s=\"1\"><f>1+1</f><v>2</v></c>"
+        "<c r=\"B3\" s=\"1\" t=\"e\"><v>#N/A</v></c><c r=\"C3\" t=\"str\" s=\"1\">",
+        "</sheetData><autoFilter ref=\"A1:E3\"/><extLst>"}) {
+    EXPECT_NE(sheet.find(want), std::string::npos) << want << " in " << sheet;
+  }
+  auto view = ReadWithOpenpyxl(path);
+  ASSERT_TRUE(view.has_value()) << view.error().text;
+  // The package's own made-up extension list is the one thing openpyxl warns about.
+  EXPECT_EQ(view->warnings, std::vector<std::string>{"Unknown extension is not supported and will be removed"});
+  const auto& got = view->Sheet("Inventory");
+  EXPECT_EQ(got.cells.at("A3"), (OpenpyxlCell{"=1+1", "f"}));
+  EXPECT_EQ(got.cells.at("B3"), (OpenpyxlCell{"#N/A", "e"}));
+  EXPECT_EQ(got.bold, (std::set<std::string>{"A3", "B3", "C3"}));
+  EXPECT_EQ(got.freeze_panes, "A2");
+  EXPECT_EQ(got.auto_filter, "A1:E3");
+}
+
 TEST(Worksheet, MalformedPartsFailToOpen) {
   struct Case {
     const char* name;
