@@ -37,7 +37,8 @@ void LayOutInventorySheet(workbook::Workbook& book, std::span<const VirtualServe
   std::vector<double> widths;
   widths.reserve(fields.size());
   for (const RecordField<VirtualServer>& field : fields) {
-    std::string_view longest = sheet_writer_detail::ColumnTitle(field.tag);
+    const std::string title = sheet_writer_detail::ColumnTitle(field.tag);
+    std::string_view longest = title;
     std::size_t longest_count = CharacterCount(longest);
     for (const VirtualServer& row : rows) {
       const std::string& text = row.*(field.value);
