@@ -49,10 +49,10 @@ std::string ErrorOf(Decoder decode, std::string_view body) {
   return result ? "decoded" : result.error().text;
 }
 
-std::string VirtualError(std::string_view body) { return ErrorOf(DecodeVirtualServerList, body); }
-std::string PoolError(std::string_view body) { return ErrorOf(DecodePoolMemberList, body); }
-std::string TransactionError(std::string_view body) { return ErrorOf(DecodeTransactionRecord, body); }
-std::string DeviceErrorError(std::string_view body) { return ErrorOf(DecodeDeviceError, body); }
+std::string VirtualError(std::string_view body) { return ErrorOf([](std::string_view text) { return DecodeVirtualServerList(text); }, body); }
+std::string PoolError(std::string_view body) { return ErrorOf([](std::string_view text) { return DecodePoolMemberList(text); }, body); }
+std::string TransactionError(std::string_view body) { return ErrorOf([](std::string_view text) { return DecodeTransactionRecord(text); }, body); }
+std::string DeviceErrorError(std::string_view body) { return ErrorOf([](std::string_view text) { return DecodeDeviceError(text); }, body); }
 
 // A listing whose second virtual server is `item`, so paths show an index other than 0.
 std::string SecondVirtual(const std::string& item) { return R"({"items":[{"name":"a"},)" + item + "]}"; }

@@ -88,7 +88,7 @@ TEST(Exchange, ReturnsTheAnswerAsSent) {
     ASSERT_TRUE(answer) << answer.error().text;
     EXPECT_EQ(answer->status, c.want_status);
     EXPECT_EQ(answer->status_text, c.want_status_text);
-    EXPECT_EQ(answer->body, c.answer.body);
+    EXPECT_EQ(answer->body.view(), c.answer.body);
     ASSERT_NE(answer->Header("content-type"), nullptr);
     EXPECT_EQ(*answer->Header("content-type"), "text/plain; charset=x");
     ASSERT_NE(answer->Header("X-TWO"), nullptr);
@@ -107,7 +107,7 @@ TEST(Exchange, DoesNotRetryAnUnauthorizedAnswer) {
   Result<device::Answer> answer = Send(ClientAt(device.address()), "GET", "mgmt/tm/ltm/virtual/");
   ASSERT_TRUE(answer) << answer.error().text;
   EXPECT_EQ(answer->status, 401);
-  EXPECT_EQ(answer->body, body);
+  EXPECT_EQ(answer->body.view(), body);
   EXPECT_EQ(device.Requests().size(), 1u);
 }
 
@@ -117,7 +117,7 @@ TEST(Exchange, UndoesGzip) {
                            {Answer{.headers = {{"Content-Type", "application/json"}}, .body = body, .gzip = true}}}});
   Result<device::Answer> answer = Send(ClientAt(device.address()), "GET", "mgmt/tm/ltm/virtual/");
   ASSERT_TRUE(answer) << answer.error().text;
-  EXPECT_EQ(answer->body, body);
+  EXPECT_EQ(answer->body.view(), body);
   ASSERT_NE(answer->Header("Content-Encoding"), nullptr);
   EXPECT_EQ(*answer->Header("Content-Encoding"), "gzip");
 }
@@ -143,7 +143,7 @@ TEST(Exchange, FollowsNineRedirectsAndFailsOnTheTenth) {
     if (c.ok) {
       ASSERT_TRUE(answer) << answer.error().text;
       EXPECT_EQ(answer->status_text, "200 OK");
-      EXPECT_EQ(answer->body, "landed");
+      EXPECT_EQ(answer->body.view(), "landed");
     } else {
       ExpectCurlError(answer, "Get \"" + url + "\": ", "Maximum (9) redirects followed");
       EXPECT_EQ(device.Requests().size(), 10u);
@@ -172,7 +172,7 @@ TEST(Exchange, KeepsCredentialsOnlyOnTheSameHost) {
                        Route{"GET", "/landing", false, {Answer{.body = "landed"}}}});
     Result<device::Answer> answer = Send(ClientAt(device.address()), "GET", "mgmt/tm/ltm/virtual/");
     ASSERT_TRUE(answer) << answer.error().text;
-    EXPECT_EQ(answer->body, "landed");
+    EXPECT_EQ(answer->body.view(), "landed");
     const auto requests = device.Requests();
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests[0].Header("Authorization"), "Basic YWRtaW46c2VjcmV0");
@@ -215,7 +215,7 @@ TEST(Exchange, IgnoresProxySettingsInTheEnvironment) {
   Result<device::Answer> answer = Send(ClientAt(device.address()), "GET", "mgmt/tm/ltm/virtual/");
   for (const char* name : {"https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"}) unsetenv(name);
   ASSERT_TRUE(answer) << answer.error().text;
-  EXPECT_EQ(answer->body, "direct");
+  EXPECT_EQ(answer->body.view(), "direct");
 }
 
 TEST(Exchange, UsesOneConnectionForASequence) {

@@ -523,12 +523,18 @@ size_t FirstValueLength(std::string_view body) {
   return body.size();
 }
 
-// One parser and one padded copy of the body per thread, both kept at their largest size, so a
-// large answer does not allocate again on the next call.
+static_assert(kBodyPadding >= simdjson::SIMDJSON_PADDING);
+
+// One parser per thread, and a padded buffer for the rare text that must be copied, both kept at
+// their largest size, so a large answer does not allocate again on the next call.
 struct Parser {
   dom::parser parser;
   std::unique_ptr<char[]> buffer;
   size_t capacity = 0;
+
+  simdjson::simdjson_result<dom::element> Parse(const Body& body) {
+    return parser.parse(body.data(), body.size(), body.capacity() < body.size() + simdjson::SIMDJSON_PADDING);
+  }
 
   simdjson::simdjson_result<dom::element> Parse(std::string_view json) {
     if (json.size() > capacity) {
@@ -547,14 +553,14 @@ Parser& ThreadParser() {
 }
 
 template <class R>
-Result<R> Decode(std::string_view body) {
+Result<R> Decode(const Body& body) {
   Parser& parser = ThreadParser();
   dom::element root;
   // Most answers are exactly one value; only a body that fails whole is cut to its first value.
   simdjson::error_code error = parser.Parse(body).get(root);
   if (error) {
-    const size_t length = FirstValueLength(body);
-    if (length < body.size()) error = parser.Parse(body.substr(0, length)).get(root);
+    const size_t length = FirstValueLength(body.view());
+    if (length < body.size()) error = parser.Parse(body.view().substr(0, length)).get(root);
   }
   if (error) return Fail(simdjson::error_message(error));
   R record;
@@ -569,16 +575,16 @@ Result<R> Decode(std::string_view body) {
 
 }  // namespace
 
-Result<DeviceVirtualServerList> DecodeVirtualServerList(std::string_view body) {
+Result<DeviceVirtualServerList> DecodeVirtualServerList(const Body& body) {
   return Decode<DeviceVirtualServerList>(body);
 }
 
-Result<DevicePoolMemberList> DecodePoolMemberList(std::string_view body) {
+Result<DevicePoolMemberList> DecodePoolMemberList(const Body& body) {
   return Decode<DevicePoolMemberList>(body);
 }
 
-Result<TransactionRecord> DecodeTransactionRecord(std::string_view body) { return Decode<TransactionRecord>(body); }
+Result<TransactionRecord> DecodeTransactionRecord(const Body& body) { return Decode<TransactionRecord>(body); }
 
-Result<DeviceError> DecodeDeviceError(std::string_view body) { return Decode<DeviceError>(body); }
+Result<DeviceError> DecodeDeviceError(const Body& body) { return Decode<DeviceError>(body); }
 
 }  // namespace device

@@ -6,14 +6,25 @@
 
 #include <string_view>
 
+#include "device/body.hpp"
 #include "device/records.hpp"
 #include "error.hpp"
 
 namespace device {
 
-Result<DeviceVirtualServerList> DecodeVirtualServerList(std::string_view body);
-Result<DevicePoolMemberList> DecodePoolMemberList(std::string_view body);
-Result<TransactionRecord> DecodeTransactionRecord(std::string_view body);
-Result<DeviceError> DecodeDeviceError(std::string_view body);
+// A Body is decoded where it lies; a text is copied into one first.
+Result<DeviceVirtualServerList> DecodeVirtualServerList(const Body& body);
+Result<DevicePoolMemberList> DecodePoolMemberList(const Body& body);
+Result<TransactionRecord> DecodeTransactionRecord(const Body& body);
+Result<DeviceError> DecodeDeviceError(const Body& body);
+
+inline Result<DeviceVirtualServerList> DecodeVirtualServerList(std::string_view text) {
+  return DecodeVirtualServerList(Body(text));
+}
+inline Result<DevicePoolMemberList> DecodePoolMemberList(std::string_view text) { return DecodePoolMemberList(Body(text)); }
+inline Result<TransactionRecord> DecodeTransactionRecord(std::string_view text) {
+  return DecodeTransactionRecord(Body(text));
+}
+inline Result<DeviceError> DecodeDeviceError(std::string_view text) { return DecodeDeviceError(Body(text)); }
 
 }  // namespace device

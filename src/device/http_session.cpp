@@ -85,8 +85,8 @@ HttpSession::HttpSession(const Trust& trust) : handle_(nullptr, &curl_easy_clean
 }
 
 size_t HttpSession::OnBody(char* data, size_t size, size_t count, void* self) {
-  static_cast<HttpSession*>(self)->answer_.body.append(data, size * count);
-  return size * count;
+  // Returning less than was handed in makes libcurl end the exchange with a write error.
+  return static_cast<HttpSession*>(self)->answer_.body.Append(data, size * count) ? size * count : 0;
 }
 
 // Called once per header line of every answer, redirects included; a status line starts the

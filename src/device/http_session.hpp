@@ -11,6 +11,7 @@
 
 #include <curl/curl.h>
 
+#include "device/body.hpp"
 #include "error.hpp"
 
 namespace device {
@@ -29,7 +30,7 @@ struct Answer {
   long status = 0;
   std::string status_text;  // "401 F5 Authorization Required": code, blank, reason as sent
   Headers headers;          // as received, in order
-  std::string body;
+  Body body;
 
   // The first value under `name`, compared without regard to case; nullptr when absent.
   const std::string* Header(std::string_view name) const;

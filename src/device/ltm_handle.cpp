@@ -13,7 +13,7 @@ namespace device {
 namespace {
 
 // One GET; the body of an answer below 400, or the error that the answer stands for.
-Result<std::string> Get(const LtmHandle& handle, const std::string& path) {
+Result<Body> Get(const LtmHandle& handle, const std::string& path) {
   Result<Request> request = FormRequest(handle.client(), "GET", path, std::nullopt);
   if (!request) return std::unexpected(request.error());
   Result<Answer> answer = Exchange(handle.client(), *request);
@@ -31,7 +31,7 @@ Result<std::string> Get(const LtmHandle& handle, const std::string& path) {
 constexpr std::string_view kVirtualPath = "mgmt/tm/ltm/virtual/";
 
 Result<DeviceVirtualServerList> ListVirtualServersAt(const LtmHandle& handle, const std::string& path) {
-  Result<std::string> body = Get(handle, path);
+  Result<Body> body = Get(handle, path);
   if (!body) return std::unexpected(body.error());
   return DecodeVirtualServerList(*body);
 }
@@ -47,7 +47,7 @@ Result<DeviceVirtualServerList> ListVirtualServers(const LtmHandle& handle, cons
 }
 
 Result<DevicePoolMemberList> ListPoolMembers(const LtmHandle& handle, std::string_view pool_path) {
-  Result<std::string> body = Get(handle, "mgmt/tm/ltm/pool/" + PathSegment(pool_path) + "/members/");
+  Result<Body> body = Get(handle, "mgmt/tm/ltm/pool/" + PathSegment(pool_path) + "/members/");
   if (!body) return std::unexpected(body.error());
   return DecodePoolMemberList(*body);
 }

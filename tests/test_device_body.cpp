@@ -1,0 +1,54 @@
+// Tests of the answer body buffer: bytes kept in order across growth from the heap into a
+// mapping of its own, padding always there, moves.
+#include "device/body.hpp"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using device::Body;
+using device::kBodyPadding;
+
+TEST(Body, KeepsEveryByteAndItsPaddingWhileGrowing) {
+  struct Case {
+    const char* name;
+    std::size_t chunk;
+    std::size_t total;
+  };
+  const Case cases[] = {
+      {"empty", 1, 0},
+      {"one small answer", 100, 300},
+      {"curl-sized chunks past the heap", 16384, 3 * 1024 * 1024 + 77},
+      {"one large piece", 5 * 1024 * 1024, 5 * 1024 * 1024},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string expected;
+    Body body;
+    while (expected.size() < c.total) {
+      std::string chunk(std::min(c.chunk, c.total - expected.size()), '\0');
+      for (std::size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<char>('a' + (expected.size() + i) % 26);
+      ASSERT_TRUE(body.Append(chunk.data(), chunk.size()));
+      expected += chunk;
+      ASSERT_GE(body.capacity(), body.size() + kBodyPadding);
+    }
+    EXPECT_EQ(body.size(), expected.size());
+    EXPECT_TRUE(body.view() == expected);
+  }
+}
+
+TEST(Body, MovesItsBytes) {
+  Body from(std::string(2 * 1024 * 1024, 'x'));
+  Body to(std::string_view("old"));
+  to = std::move(from);
+  EXPECT_EQ(to.size(), 2u * 1024 * 1024);
+  EXPECT_EQ(to.view().find_first_not_of('x'), std::string_view::npos);
+  EXPECT_EQ(from.size(), 0u);
+  EXPECT_EQ(from.view(), "");
+  Body moved(std::move(to));
+  EXPECT_EQ(moved.size(), 2u * 1024 * 1024);
+}
+
+}  // namespace
