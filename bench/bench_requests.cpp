@@ -80,18 +80,9 @@ int FreePort() {
 
 void WriteFile(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
-// A throwaway CA and a certificate for 127.0.0.1 signed by it.
+// A throwaway CA (ca.pem) and a certificate for 127.0.0.1 signed by it (device.pem, device.key).
 bool MakeCertificates(const fs::path& dir) {
-  const std::string d = dir.string();
-  WriteFile(dir / "server.ext", "subjectAltName=IP:127.0.0.1\nextendedKeyUsage=serverAuth\n");
-  return Run({"sh", "-c",
-              "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj '/CN=bench CA' "
-              "-addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign "
-              "-keyout " + d + "/ca.key -out " + d + "/ca.pem 2>/dev/null && "
-              "openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj /CN=127.0.0.1 "
-              "-keyout " + d + "/server.key -out " + d + "/server.csr 2>/dev/null && "
-              "openssl x509 -req -in " + d + "/server.csr -CA " + d + "/ca.pem -CAkey " + d + "/ca.key "
-              "-CAcreateserial -days 2 -extfile " + d + "/server.ext -out " + d + "/server.pem 2>/dev/null"});
+  return Run({(fs::path(LTM_SOURCE_DIR) / "tools" / "make_certificates.sh").string(), dir.string()});
 }
 
 // nginx in the foreground (so its pid is the master's), one worker, keep-alive for the whole run.
@@ -108,7 +99,7 @@ std::optional<pid_t> StartNginx(const fs::path& dir, int port) {
             "  fastcgi_temp_path " + d + "/tmp;\n  uwsgi_temp_path " + d + "/tmp;\n  scgi_temp_path " + d + "/tmp;\n"
             "  keepalive_requests 1000000;\n  keepalive_timeout 120s;\n"
             "  server {\n    listen 127.0.0.1:" + std::to_string(port) + " ssl;\n"
-            "    ssl_certificate " + d + "/server.pem;\n    ssl_certificate_key " + d + "/server.key;\n"
+            "    ssl_certificate " + d + "/device.pem;\n    ssl_certificate_key " + d + "/device.key;\n"
             "    root " + d + "/root;\n"
             "    location = /mgmt/tm/ltm/virtual/ { rewrite ^ /virtual.json last; }\n  }\n}\n");
   // Workers drop to an unprivileged user when started as root; they must read the answer.

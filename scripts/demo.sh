@@ -24,14 +24,7 @@ trap cleanup EXIT
 
 # A test CA and a certificate for 127.0.0.1 that it signed: the device's identity is verified
 # exactly as a real device's would be.
-openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 1 -subj "/CN=ltm-export demo CA" \
-  -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign" \
-  -keyout "$work/ca.key" -out "$work/ca.pem" 2>/dev/null
-openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj "/CN=127.0.0.1" \
-  -keyout "$work/device.key" -out "$work/device.csr" 2>/dev/null
-printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\nextendedKeyUsage=serverAuth\n' >"$work/device.ext"
-openssl x509 -req -in "$work/device.csr" -CA "$work/ca.pem" -CAkey "$work/ca.key" -CAcreateserial \
-  -days 1 -extfile "$work/device.ext" -out "$work/device.pem" 2>/dev/null
+tools/make_certificates.sh "$work"
 
 python3 tools/device_config.py --sample --script "$work/device.json"
 mkfifo "$work/device.out"

@@ -29,15 +29,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A CA and a certificate for 127.0.0.1.
-openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj "/CN=bench CA" \
-  -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign" \
-  -keyout "$work/ca.key" -out "$work/ca.pem" 2>/dev/null
-openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj "/CN=127.0.0.1" \
-  -keyout "$work/server.key" -out "$work/server.csr" 2>/dev/null
-printf 'subjectAltName=IP:127.0.0.1\nextendedKeyUsage=serverAuth\n' >"$work/server.ext"
-openssl x509 -req -in "$work/server.csr" -CA "$work/ca.pem" -CAkey "$work/ca.key" -CAcreateserial \
-  -days 2 -extfile "$work/server.ext" -out "$work/server.pem" 2>/dev/null
+"$root/tools/make_certificates.sh" "$work"
 
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 transaction='{"transId":1765771234567,"state":"STARTED","timeoutSeconds":120,"asyncExecution":false,"validateOnly":false,"executionTimeout":300,"executionTime":0,"failureReason":"","kind":"tm:transactionstate","selfLink":"https://localhost/mgmt/tm/transaction/1765771234567?ver=15.1.8"}'
@@ -64,8 +56,8 @@ http {
   keepalive_timeout 120s;
   server {
     listen 127.0.0.1:$port ssl;
-    ssl_certificate $work/server.pem;
-    ssl_certificate_key $work/server.key;
+    ssl_certificate $work/device.pem;
+    ssl_certificate_key $work/device.key;
     root $1;
     location = /mgmt/tm/transaction { return 200 '$transaction'; }
     location = /mgmt/tm/ltm/virtual/ {
