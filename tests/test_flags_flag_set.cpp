@@ -126,37 +126,4 @@ TEST(FlagSet, UsageListsOptionsByNameWithQuotedDefaults) {
             "    \tusername to login to the host. (default \"admin\")\n");
 }
 
-TEST(FlagSet, Quote) {
-  struct Case {
-    const char* name;
-    std::string_view text;
-    std::string_view quoted;
-  };
-  const Case cases[] = {
-      {"empty", "", R"("")"},
-      {"plain", "/tmp/ltm.xlsx", R"("/tmp/ltm.xlsx")"},
-      {"double quote", R"(a"b)", R"("a\"b")"},
-      {"backslash", R"(a\b)", R"("a\\b")"},
-      {"single quote stays", "it's", R"("it's")"},
-      {"named escapes", "\a\b\f\n\r\t\v", R"("\a\b\f\n\r\t\v")"},
-      {"other controls", std::string_view("\x00\x01\x1b\x1f", 4), R"("\x00\x01\x1b\x1f")"},
-      {"delete", "\x7f", R"("\x7f")"},
-      {"two-byte letter stays", "caf\xc3\xa9", "\"caf\xc3\xa9\""},
-      {"three-byte character stays", "\xe2\x82\xac", "\"\xe2\x82\xac\""},
-      {"four-byte character stays", "\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\""},
-      {"lone continuation byte", "a\x80z", R"("a\x80z")"},
-      {"truncated sequence", "\xc3", R"("\xc3")"},
-      {"overlong slash", "\xc0\xaf", R"("\xc0\xaf")"},
-      {"surrogate", "\xed\xa0\x80", R"("\xed\xa0\x80")"},
-      {"past U+10FFFF", "\xf4\x90\x80\x80", R"("\xf4\x90\x80\x80")"},
-      {"C1 control", "\xc2\x85", R"("\u0085")"},
-      {"soft hyphen", "\xc2\xad", R"("\u00ad")"},
-      {"byte order mark", "\xef\xbb\xbf", R"("\ufeff")"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(flags::Quote(c.text), c.quoted);
-  }
-}
-
 }  // namespace

@@ -6,7 +6,7 @@
 
 #include "device/decode.hpp"
 #include "device/exchange.hpp"
-#include "device/quote.hpp"
+#include "text/quote.hpp"
 #include "device/request.hpp"
 
 namespace device {
@@ -33,7 +33,7 @@ Result<DeviceClient> BeginTransaction(const DeviceClient& client) {
   Result<TransactionRecord> record = DecodeTransactionRecord(answer->body);
   if (!record) return std::unexpected(Wrap(kTransactionReadError, record.error()));
   if (record->state != kTransactionStarted) {
-    return Fail("invalid transaction sate " + QuoteText(record->state) + "; want " + QuoteText(kTransactionStarted));
+    return Fail("invalid transaction sate " + text::Quote(record->state) + "; want " + text::Quote(kTransactionStarted));
   }
   char digits[24];
   auto [end, ec] = std::to_chars(digits, digits + sizeof digits, record->transId);

@@ -61,9 +61,5 @@ class FlagSet {
   std::vector<Option> options_;
 };
 
-// Go's %q form: between double quotes; '"' and '\\' get a backslash; \a \b \f \n \r \t \v; other
-// control bytes, DEL and bytes that are not valid UTF-8 as \xHH; C1 controls as \u00HH; every other
-// valid UTF-8 character as it is.
-std::string Quote(std::string_view text);
 
 }  // namespace flags

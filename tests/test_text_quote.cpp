@@ -1,5 +1,5 @@
-// Tests of the quoting of device texts in error messages.
-#include "device/quote.hpp"
+// Tests of the quoting of texts in messages.
+#include "text/quote.hpp"
 
 #include <string>
 
@@ -7,7 +7,7 @@
 
 namespace {
 
-TEST(QuoteText, EscapesWhatWouldNotShow) {
+TEST(Quote, EscapesWhatWouldNotShow) {
   struct Case {
     const char* name;
     std::string text;
@@ -16,6 +16,8 @@ TEST(QuoteText, EscapesWhatWouldNotShow) {
   const Case cases[] = {
       {"empty", "", R"("")"},
       {"plain", "STARTED", R"("STARTED")"},
+      {"a path", "/tmp/ltm.xlsx", R"("/tmp/ltm.xlsx")"},
+      {"single quote stays", "it's", R"("it's")"},
       {"blanks stay", " a b ", R"(" a b ")"},
       {"quote and backslash", "a\"b\\c", R"("a\"b\\c")"},
       {"named controls", "\a\b\f\n\r\t\v", R"("\a\b\f\n\r\t\v")"},
@@ -30,10 +32,12 @@ TEST(QuoteText, EscapesWhatWouldNotShow) {
       {"truncated sequence", "\xe2\x82", R"("\xe2\x82")"},
       {"overlong slash", "\xc0\xaf", R"("\xc0\xaf")"},
       {"encoded surrogate", "\xed\xa0\x80", R"("\xed\xa0\x80")"},
+      {"past U+10FFFF", "\xf4\x90\x80\x80", R"("\xf4\x90\x80\x80")"},
+      {"soft hyphen", "\xc2\xad", R"("\u00ad")"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(device::QuoteText(c.text), c.want);
+    EXPECT_EQ(text::Quote(c.text), c.want);
   }
 }
 

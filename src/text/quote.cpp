@@ -1,11 +1,11 @@
-// The quoting of device texts in error messages.
-#include "device/quote.hpp"
+// Quoting texts for messages.
+#include "text/quote.hpp"
 
 #include <array>
 #include <cstdint>
 #include <utility>
 
-namespace device {
+namespace text {
 namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
@@ -57,7 +57,7 @@ int DecodeRune(std::string_view s, std::uint32_t& rune) {
 
 }  // namespace
 
-std::string QuoteText(std::string_view text) {
+std::string Quote(std::string_view text) {
   std::string out = "\"";
   out.reserve(text.size() + 2);
   while (!text.empty()) {
@@ -103,4 +103,4 @@ std::string QuoteText(std::string_view text) {
   return out;
 }
 
-}  // namespace device
+}  // namespace text
