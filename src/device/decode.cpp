@@ -1,4 +1,4 @@
-// Strict decoding of device answers into records, table by table, over one simdjson DOM walk.
+// Strict decoding of device answers into records, table by table, over one simdjson On-Demand walk.
 #include "device/decode.hpp"
 
 #include <array>
@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <simdjson.h>
@@ -14,24 +15,32 @@
 namespace device {
 namespace {
 
-namespace dom = simdjson::dom;
+namespace od = simdjson::ondemand;
+using simdjson::error_code;
 
 // The JSON kind a known key must hold. Null is accepted for every kind and leaves the empty value.
 enum class Kind : unsigned char { kText, kInteger, kBoolean, kTexts, kObject, kObjects };
 
-// A decode failure on its way out: each level it leaves puts its key or index in front of `path`.
+// A decode failure on its way out. Either the body is not JSON (`json`: simdjson's code, reported
+// alone) or a known key holds another kind: each level the failure leaves puts its key or index in
+// front of `path`.
 struct Failure {
+  error_code json = simdjson::SUCCESS;
   std::string path;
   std::string what;  // e.g. "expected integer, got string"
 };
+
+// On-Demand does not limit nesting; the walk does, as a validating parse would, and so also bounds
+// its own recursion.
+constexpr int kMaxDepth = static_cast<int>(simdjson::DEFAULT_MAX_DEPTH);
 
 template <class R>
 struct Key {
   std::string_view name;
   Kind kind;
-  // Stores a value already known to be of `kind`. Null for text, integer, boolean and list-of-text
-  // keys that are only checked; objects always have one, as their own keys are checked too.
-  bool (*store)(R& record, dom::element value, Failure& failure) = nullptr;
+  // Takes a value of the key's JSON type (known, and not null): stores it into the record or only
+  // checks it. Every key has one, as On-Demand checks a value only when it is read.
+  bool (*take)(R& record, od::value& value, int depth, Failure& failure);
 };
 
 // Each record's keys, the ones only checked included: specialised beside each record below.
@@ -39,6 +48,12 @@ template <class R>
 struct Keys;
 
 // ---- Kinds and failure texts ----
+
+bool Json(error_code error, Failure& failure) {
+  if (error == simdjson::SUCCESS) return true;
+  failure.json = error;
+  return false;
+}
 
 constexpr std::string_view ExpectedName(Kind kind) {
   switch (kind) {
@@ -52,37 +67,50 @@ constexpr std::string_view ExpectedName(Kind kind) {
   return "?";
 }
 
-std::string_view GotName(dom::element_type type) {
+std::string_view NumberName(od::number_type type) {
   switch (type) {
-    case dom::element_type::ARRAY: return "array";
-    case dom::element_type::OBJECT: return "object";
-    case dom::element_type::INT64: return "integer";
-    // simdjson keeps an integer as UINT64 only when it does not fit in int64.
-    case dom::element_type::UINT64: return "integer out of range";
-    case dom::element_type::DOUBLE: return "number with fraction or exponent";
-    case dom::element_type::STRING: return "string";
-    case dom::element_type::BOOL: return "boolean";
-    case dom::element_type::NULL_VALUE: return "null";
+    case od::number_type::signed_integer: return "integer";
+    // simdjson takes an integer as unsigned only when it does not fit in int64.
+    case od::number_type::unsigned_integer: return "integer out of range";
+    case od::number_type::floating_point_number: return "number with fraction or exponent";
   }
   return "?";
 }
 
-bool HasKind(dom::element_type type, Kind kind) {
+bool HasKind(od::json_type type, Kind kind) {
   switch (kind) {
-    case Kind::kText: return type == dom::element_type::STRING;
-    case Kind::kInteger: return type == dom::element_type::INT64;
-    case Kind::kBoolean: return type == dom::element_type::BOOL;
+    case Kind::kText: return type == od::json_type::string;
+    // Whether the number is an integer is found when it is read.
+    case Kind::kInteger: return type == od::json_type::number;
+    case Kind::kBoolean: return type == od::json_type::boolean;
     case Kind::kTexts:
-    case Kind::kObjects: return type == dom::element_type::ARRAY;
-    case Kind::kObject: return type == dom::element_type::OBJECT;
+    case Kind::kObjects: return type == od::json_type::array;
+    case Kind::kObject: return type == od::json_type::object;
   }
   return false;
 }
 
-bool Mismatch(Kind expected, dom::element_type got, Failure& failure) {
+bool Mismatch(Kind expected, std::string_view got, Failure& failure) {
   failure.path.clear();
-  failure.what.assign("expected ").append(ExpectedName(expected)).append(", got ").append(GotName(got));
+  failure.what.assign("expected ").append(ExpectedName(expected)).append(", got ").append(got);
   return false;
+}
+
+// A value of another JSON type where `expected` belongs.
+bool WrongType(Kind expected, od::value& value, od::json_type type, Failure& failure) {
+  switch (type) {
+    case od::json_type::array: return Mismatch(expected, "array", failure);
+    case od::json_type::object: return Mismatch(expected, "object", failure);
+    case od::json_type::string: return Mismatch(expected, "string", failure);
+    case od::json_type::boolean: return Mismatch(expected, "boolean", failure);
+    case od::json_type::null: return Mismatch(expected, "null", failure);
+    case od::json_type::number: {
+      od::number_type number{};
+      if (!Json(value.get_number_type().get(number), failure)) return false;
+      return Mismatch(expected, NumberName(number), failure);
+    }
+  }
+  return Mismatch(expected, "?", failure);
 }
 
 // "key" + inner path: "a" "b" -> "a.b"; "a" "[2]" -> "a[2]".
@@ -144,63 +172,205 @@ class KeyIndex {
   std::array<const Key<R>*, kSlots> slots_{};
 };
 
+// ---- Scalars ----
+// Strings and keys without a backslash are taken as their raw bytes, which simdjson's first pass has
+// already checked (UTF-8, no bare control characters, closed). Only one with an escape is unescaped
+// by simdjson, which checks the escapes and writes into the parser's string buffer: so the buffer
+// stays untouched for a device's answers, where escapes are rare.
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+bool TextOf(od::value& value, std::string_view& text, Failure& failure) {
+  // The token runs from the opening quote to the next token: the closing quote, then blanks.
+  const std::string_view token = value.raw_json_token();
+  size_t end = token.size();
+  while (end > 1 && IsBlank(token[end - 1])) --end;
+  if (end >= 2 && token[end - 1] == '"') {
+    const std::string_view inner = token.substr(1, end - 2);
+    if (std::memchr(inner.data(), '\\', inner.size()) == nullptr) {
+      text = inner;
+      return true;
+    }
+  }
+  return Json(value.get_string().get(text), failure);
+}
+
+bool KeyOf(od::field& field, std::string_view& key, Failure& failure) {
+  const char* const start = field.key().raw();
+  const char* end = start;
+  while (*end != '"' && *end != '\\') ++end;
+  if (*end == '"') {
+    key = std::string_view(start, static_cast<size_t>(end - start));
+    return true;
+  }
+  return Json(field.unescaped_key().get(key), failure);
+}
+
+// simdjson reports a misspelt atom only as a value of another type; a validating parse names the
+// atom, and so do these.
+bool BooleanOf(od::value& value, bool& out, Failure& failure) {
+  bool read = false;
+  if (value.get_bool().get(read) != simdjson::SUCCESS) {
+    return Json(value.raw_json_token().front() == 't' ? simdjson::T_ATOM_ERROR : simdjson::F_ATOM_ERROR, failure);
+  }
+  out = read;
+  return true;
+}
+
+bool CheckNull(od::value& value, Failure& failure) {
+  bool null = false;
+  if (value.is_null().get(null) != simdjson::SUCCESS || !null) return Json(simdjson::N_ATOM_ERROR, failure);
+  return true;
+}
+
+bool IntegerOf(od::value& value, std::int64_t& out, Failure& failure) {
+  od::number number;
+  if (!Json(value.get_number().get(number), failure)) return false;
+  const od::number_type type = number.get_number_type();
+  if (type != od::number_type::signed_integer) return Mismatch(Kind::kInteger, NumberName(type), failure);
+  out = number.get_int64();
+  return true;
+}
+
 // ---- Walking values ----
 
-// Checks every element of an array of texts; null elements count as empty texts.
-bool CheckTexts(dom::array array, Failure& failure) {
-  size_t index = 0;
-  for (dom::element item : array) {
-    const dom::element_type type = item.type();
-    if (type != dom::element_type::STRING && type != dom::element_type::NULL_VALUE) {
-      Mismatch(Kind::kText, type, failure);
-      return UnderIndex(index, failure);
+bool Validate(od::value& value, int depth, Failure& failure);
+
+bool ValidateObject(od::object& object, int depth, Failure& failure) {
+  for (auto result : object) {
+    od::field field;
+    std::string_view key;
+    if (!Json(std::move(result).get(field), failure) || !KeyOf(field, key, failure) ||
+        !Validate(field.value(), depth + 1, failure)) {
+      return false;
     }
-    ++index;
   }
   return true;
+}
+
+bool ValidateArray(od::array& array, int depth, Failure& failure) {
+  for (auto result : array) {
+    od::value item;
+    if (!Json(std::move(result).get(item), failure) || !Validate(item, depth + 1, failure)) return false;
+  }
+  return true;
+}
+
+// Checks a value that no record knows, all the way down: On-Demand checks only what is read, and a
+// malformed answer must fail wherever the fault lies.
+bool Validate(od::value& value, int depth, Failure& failure) {
+  od::json_type type{};
+  if (!Json(value.type().get(type), failure)) return false;
+  switch (type) {
+    case od::json_type::object: {
+      od::object object;
+      if (depth > kMaxDepth) return Json(simdjson::DEPTH_ERROR, failure);
+      return Json(value.get_object().get(object), failure) && ValidateObject(object, depth, failure);
+    }
+    case od::json_type::array: {
+      od::array array;
+      if (depth > kMaxDepth) return Json(simdjson::DEPTH_ERROR, failure);
+      return Json(value.get_array().get(array), failure) && ValidateArray(array, depth, failure);
+    }
+    case od::json_type::string: {
+      std::string_view text;
+      return TextOf(value, text, failure);
+    }
+    case od::json_type::number: {
+      od::number number;
+      return Json(value.get_number().get(number), failure);
+    }
+    case od::json_type::boolean: {
+      bool boolean = false;
+      return BooleanOf(value, boolean, failure);
+    }
+    case od::json_type::null: return CheckNull(value, failure);
+  }
+  return Json(simdjson::TAPE_ERROR, failure);
 }
 
 template <class R>
-bool ReadObject(dom::object object, R& record, Failure& failure) {
+bool ReadObject(od::object& object, R& record, int depth, Failure& failure) {
   static const KeyIndex<R> index;
-  for (dom::key_value_pair field : object) {
-    const Key<R>* key = index.Find(field.key);
-    if (key == nullptr) continue;
-    const dom::element_type type = field.value.type();
-    if (type == dom::element_type::NULL_VALUE) continue;
+  for (auto result : object) {
+    od::field field;
+    std::string_view name;
+    if (!Json(std::move(result).get(field), failure) || !KeyOf(field, name, failure)) return false;
+    od::value& value = field.value();
+    const Key<R>* key = index.Find(name);
+    if (key == nullptr) {
+      if (!Validate(value, depth + 1, failure)) return false;
+      continue;
+    }
+    od::json_type type{};
+    if (!Json(value.type().get(type), failure)) return false;
+    if (type == od::json_type::null) {
+      if (!CheckNull(value, failure)) return false;
+      continue;
+    }
     if (!HasKind(type, key->kind)) {
-      Mismatch(key->kind, type, failure);
+      WrongType(key->kind, value, type, failure);
       return UnderKey(key->name, failure);
     }
-    const bool ok = key->store != nullptr ? key->store(record, field.value, failure)
-                    : key->kind == Kind::kTexts ? CheckTexts(field.value.get_array().value_unsafe(), failure)
-                                                : true;
-    if (!ok) return UnderKey(key->name, failure);
+    if (!key->take(record, value, depth + 1, failure)) return UnderKey(key->name, failure);
   }
   return true;
 }
 
-// Reads an array of objects into `out`, or only checks it when `out` is null.
-template <class N>
-bool ReadObjects(dom::array array, std::vector<N>* out, Failure& failure) {
-  N scratch;
-  if (out != nullptr) {
-    out->clear();
-    out->reserve(array.size());
-  }
+// Calls `each(item)` on every element of an array value, in order.
+template <class Each>
+bool ForEach(od::value& value, Failure& failure, Each each) {
+  od::array array;
+  if (!Json(value.get_array().get(array), failure)) return false;
   size_t index = 0;
-  for (dom::element item : array) {
-    N& record = out != nullptr ? out->emplace_back() : scratch;
-    const dom::element_type type = item.type();
-    if (type == dom::element_type::OBJECT) {
-      if (!ReadObject(item.get_object().value_unsafe(), record, failure)) return UnderIndex(index, failure);
-    } else if (type != dom::element_type::NULL_VALUE) {
-      Mismatch(Kind::kObject, type, failure);
-      return UnderIndex(index, failure);
-    }
+  for (auto result : array) {
+    od::value item;
+    if (!Json(std::move(result).get(item), failure)) return false;
+    if (!each(item)) return UnderIndex(index, failure);
     ++index;
   }
   return true;
+}
+
+// Hands every text of an array of texts to `store`; a null element is an empty text.
+template <class Store>
+bool ReadTexts(od::value& value, Failure& failure, Store store) {
+  return ForEach(value, failure, [&](od::value& item) {
+    od::json_type type{};
+    std::string_view text;
+    if (!Json(item.type().get(type), failure)) return false;
+    if (type == od::json_type::string) {
+      if (!TextOf(item, text, failure)) return false;
+    } else if (type == od::json_type::null) {
+      if (!CheckNull(item, failure)) return false;
+    } else {
+      return WrongType(Kind::kText, item, type, failure);
+    }
+    store(text);
+    return true;
+  });
+}
+
+template <class N>
+bool ReadNested(od::value& value, N& record, int depth, Failure& failure) {
+  od::object object;
+  return Json(value.get_object().get(object), failure) && ReadObject(object, record, depth, failure);
+}
+
+// Reads an array of objects into `out`, or only checks it when `out` is null. A null element is an
+// empty record.
+template <class N>
+bool ReadObjects(od::value& value, std::vector<N>* out, int depth, Failure& failure) {
+  N scratch;
+  if (out != nullptr) out->clear();
+  return ForEach(value, failure, [&](od::value& item) {
+    N& record = out != nullptr ? out->emplace_back() : scratch;
+    od::json_type type{};
+    if (!Json(item.type().get(type), failure)) return false;
+    if (type == od::json_type::object) return ReadNested(item, record, depth + 1, failure);
+    if (type == od::json_type::null) return CheckNull(item, failure);
+    return WrongType(Kind::kObject, item, type, failure);
+  });
 }
 
 template <class M>
@@ -226,50 +396,57 @@ constexpr Kind KindOf() {
   else return Kind::kObject;
 }
 
-// Stores a value of the member's kind into the member; the kind has been checked by the caller.
+// Stores a value of the member's kind into the member; its JSON type has been checked by the caller.
 template <auto Member>
-bool Into(typename MemberOf<decltype(Member)>::Record& record, dom::element value, Failure& failure) {
+bool Into(typename MemberOf<decltype(Member)>::Record& record, od::value& value, int depth, Failure& failure) {
   using T = typename MemberOf<decltype(Member)>::Value;
   T& out = record.*Member;
   if constexpr (std::is_same_v<T, std::string>) {
-    out.assign(value.get_string().value_unsafe());
+    std::string_view text;
+    if (!TextOf(value, text, failure)) return false;
+    out.assign(text);
+    return true;
   } else if constexpr (std::is_same_v<T, std::int64_t>) {
-    out = value.get_int64().value_unsafe();
+    return IntegerOf(value, out, failure);
   } else if constexpr (std::is_same_v<T, bool>) {
-    out = value.get_bool().value_unsafe();
+    return BooleanOf(value, out, failure);
   } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
-    const dom::array array = value.get_array().value_unsafe();
     out.clear();
-    out.reserve(array.size());
-    size_t index = 0;
-    for (dom::element item : array) {
-      std::string_view text;
-      const dom::element_type type = item.type();
-      if (type == dom::element_type::STRING) {
-        text = item.get_string().value_unsafe();
-      } else if (type != dom::element_type::NULL_VALUE) {
-        Mismatch(Kind::kText, type, failure);
-        return UnderIndex(index, failure);
-      }
-      out.emplace_back(text);
-      ++index;
-    }
+    return ReadTexts(value, failure, [&](std::string_view text) { out.emplace_back(text); });
   } else if constexpr (IsVector<T>::value) {
-    return ReadObjects(value.get_array().value_unsafe(), &out, failure);
+    return ReadObjects(value, &out, depth, failure);
   } else {
-    return ReadObject(value.get_object().value_unsafe(), out, failure);
+    return ReadNested(value, out, depth, failure);
   }
-  return true;
+}
+
+// Checks a value of kind K and drops it.
+template <class R, Kind K>
+bool Checked(R&, od::value& value, int, Failure& failure) {
+  if constexpr (K == Kind::kText) {
+    std::string_view text;
+    return TextOf(value, text, failure);
+  } else if constexpr (K == Kind::kInteger) {
+    std::int64_t integer = 0;
+    return IntegerOf(value, integer, failure);
+  } else if constexpr (K == Kind::kBoolean) {
+    bool boolean = false;
+    return BooleanOf(value, boolean, failure);
+  } else {
+    static_assert(K == Kind::kTexts);
+    return ReadTexts(value, failure, [](std::string_view) {});
+  }
 }
 
 // Checks an object (or array of objects) against the keys of N and drops it.
-template <class R, class N>
-bool Discard(R&, dom::element value, Failure& failure) {
-  if (value.type() == dom::element_type::OBJECT) {
+template <class R, class N, Kind K>
+bool Discard(R&, od::value& value, int depth, Failure& failure) {
+  if constexpr (K == Kind::kObject) {
     N scratch;
-    return ReadObject(value.get_object().value_unsafe(), scratch, failure);
+    return ReadNested(value, scratch, depth, failure);
+  } else {
+    return ReadObjects<N>(value, nullptr, depth, failure);
   }
-  return ReadObjects<N>(value.get_array().value_unsafe(), nullptr, failure);
 }
 
 // A key stored into `Member`; the table's kind must be the member's (a mismatch does not compile).
@@ -282,15 +459,23 @@ consteval Key<typename MemberOf<decltype(Member)>::Record> Read(std::string_view
 // A key only checked for its kind.
 template <class R>
 consteval Key<R> Check(std::string_view name, Kind kind) {
-  if (kind == Kind::kObject || kind == Kind::kObjects) throw "an object's own keys need a table: use CheckAs";
-  return {name, kind, nullptr};
+  switch (kind) {
+    case Kind::kText: return {name, kind, &Checked<R, Kind::kText>};
+    case Kind::kInteger: return {name, kind, &Checked<R, Kind::kInteger>};
+    case Kind::kBoolean: return {name, kind, &Checked<R, Kind::kBoolean>};
+    case Kind::kTexts: return {name, kind, &Checked<R, Kind::kTexts>};
+    case Kind::kObject:
+    case Kind::kObjects: break;
+  }
+  throw "an object's own keys need a table: use CheckAs";
 }
 
 // An object, or an array of objects, only checked against the keys of N.
 template <class R, class N>
 consteval Key<R> CheckAs(std::string_view name, Kind kind) {
-  if (kind != Kind::kObject && kind != Kind::kObjects) throw "CheckAs is for objects";
-  return {name, kind, &Discard<R, N>};
+  if (kind == Kind::kObject) return {name, kind, &Discard<R, N, Kind::kObject>};
+  if (kind == Kind::kObjects) return {name, kind, &Discard<R, N, Kind::kObjects>};
+  throw "CheckAs is for objects";
 }
 
 constexpr Kind kText = Kind::kText;
@@ -488,10 +673,9 @@ struct Keys<DeviceError> {
 
 // ---- The first JSON value of a body ----
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
 // The length of the body's leading part that holds its first JSON value, found by matching
-// brackets outside strings. When the value never closes, the whole body, so the parser says why.
+// brackets outside strings. When the value never closes, or closes with the wrong bracket, the
+// whole body, so the parser says why.
 size_t FirstValueLength(std::string_view body) {
   size_t i = 0;
   while (i < body.size() && IsBlank(body[i])) ++i;
@@ -501,7 +685,7 @@ size_t FirstValueLength(std::string_view body) {
     while (i < body.size() && !IsBlank(body[i]) && std::strchr("{}[],:\"", body[i]) == nullptr) ++i;
     return i;
   }
-  int depth = 0;
+  std::string closers;  // the closing bracket of each open one, innermost last
   bool in_string = false;
   for (; i < body.size(); ++i) {
     const char c = body[i];
@@ -510,40 +694,87 @@ size_t FirstValueLength(std::string_view body) {
         ++i;
       } else if (c == '"') {
         in_string = false;
-        if (depth == 0) return i + 1;
+        if (closers.empty()) return i + 1;
       }
     } else if (c == '"') {
       in_string = true;
     } else if (c == '{' || c == '[') {
-      ++depth;
+      closers.push_back(c == '{' ? '}' : ']');
     } else if (c == '}' || c == ']') {
-      if (--depth == 0) return i + 1;
+      if (closers.empty() || closers.back() != c) return body.size();
+      closers.pop_back();
+      if (closers.empty()) return i + 1;
     }
   }
   return body.size();
 }
 
+// Checks a whole top-level value and names its kind. A top-level scalar is read through the
+// document, which takes it as the only token.
+bool ValidateTop(od::document& document, std::string_view& name, Failure& failure) {
+  od::json_type type{};
+  if (!Json(document.type().get(type), failure)) return false;
+  switch (type) {
+    case od::json_type::object: {
+      od::object object;
+      name = "object";
+      return Json(document.get_object().get(object), failure) && ValidateObject(object, 1, failure);
+    }
+    case od::json_type::array: {
+      od::array array;
+      name = "array";
+      return Json(document.get_array().get(array), failure) && ValidateArray(array, 1, failure);
+    }
+    case od::json_type::string: {
+      std::string_view text;
+      name = "string";
+      return Json(document.get_string().get(text), failure);
+    }
+    case od::json_type::number: {
+      od::number number;
+      if (!Json(document.get_number().get(number), failure)) return false;
+      name = NumberName(number.get_number_type());
+      return true;
+    }
+    case od::json_type::boolean: {
+      bool boolean = false;
+      std::string_view token;
+      name = "boolean";
+      if (document.get_bool().get(boolean) == simdjson::SUCCESS) return true;
+      if (!Json(document.raw_json_token().get(token), failure)) return false;
+      return Json(token.front() == 't' ? simdjson::T_ATOM_ERROR : simdjson::F_ATOM_ERROR, failure);
+    }
+    case od::json_type::null: {
+      bool null = false;
+      name = "null";
+      if (document.is_null().get(null) != simdjson::SUCCESS || !null) return Json(simdjson::N_ATOM_ERROR, failure);
+      return true;
+    }
+  }
+  return Json(simdjson::TAPE_ERROR, failure);
+}
+
 static_assert(kBodyPadding >= simdjson::SIMDJSON_PADDING);
 
-// One parser per thread, and a padded buffer for the rare text that must be copied, both kept at
-// their largest size, so a large answer does not allocate again on the next call.
+// One parser per thread, and a padded buffer for the rare body without room after it, both kept at
+// their largest size, so a large answer does not allocate again on the next call. The parser holds
+// only the structural index of a body (a quarter of the body for a device's listings) and the
+// unescaped strings with a backslash.
 struct Parser {
-  dom::parser parser;
+  od::parser parser;
   std::unique_ptr<char[]> buffer;
   size_t capacity = 0;
 
-  simdjson::simdjson_result<dom::element> Parse(const Body& body) {
-    return parser.parse(body.data(), body.size(), body.capacity() < body.size() + simdjson::SIMDJSON_PADDING);
-  }
-
-  simdjson::simdjson_result<dom::element> Parse(std::string_view json) {
-    if (json.size() > capacity) {
-      capacity = json.size() + json.size() / 4;
+  // The bytes from `data` on must stay alive and unchanged while the document is read.
+  simdjson::simdjson_result<od::document> Iterate(const char* data, size_t size, size_t room) {
+    if (room >= size + simdjson::SIMDJSON_PADDING) return parser.iterate(data, size, room);
+    if (size > capacity || buffer == nullptr) {
+      capacity = size + size / 4;
       buffer.reset(new char[capacity + simdjson::SIMDJSON_PADDING]);
     }
-    std::memcpy(buffer.get(), json.data(), json.size());
-    std::memset(buffer.get() + json.size(), 0, simdjson::SIMDJSON_PADDING);
-    return parser.parse(buffer.get(), json.size(), false);
+    if (size > 0) std::memcpy(buffer.get(), data, size);
+    std::memset(buffer.get() + size, 0, simdjson::SIMDJSON_PADDING);
+    return parser.iterate(buffer.get(), size, capacity + simdjson::SIMDJSON_PADDING);
   }
 };
 
@@ -552,25 +783,51 @@ Parser& ThreadParser() {
   return parser;
 }
 
+// Reads the value that starts the `size` bytes at `data` into `record`.
+template <class R>
+bool Walk(const char* data, size_t size, size_t room, R& record, Failure& failure) {
+  od::document document;
+  if (!Json(ThreadParser().Iterate(data, size, room).get(document), failure)) return false;
+  od::json_type type{};
+  if (!Json(document.type().get(type), failure)) return false;
+  if (type == od::json_type::object) {
+    od::object object;
+    if (!Json(document.get_object().get(object), failure)) return false;
+    if (ReadObject(object, record, 1, failure)) return true;
+    if (failure.json != simdjson::SUCCESS) return false;
+    // The walk stops at the first key of another kind; a fault in the JSON anywhere in the value
+    // still comes first, as in a parse that checks the whole value before anything is read.
+    document.rewind();
+    Failure fault;
+    std::string_view name;
+    if (!ValidateTop(document, name, fault)) failure = std::move(fault);
+    return false;
+  }
+  std::string_view name;
+  if (!ValidateTop(document, name, failure)) return false;
+  Mismatch(Kind::kObject, name, failure);
+  failure.path = "top level";
+  return false;
+}
+
 template <class R>
 Result<R> Decode(const Body& body) {
-  Parser& parser = ThreadParser();
-  dom::element root;
-  // Most answers are exactly one value; only a body that fails whole is cut to its first value.
-  simdjson::error_code error = parser.Parse(body).get(root);
-  if (error) {
-    const size_t length = FirstValueLength(body.view());
-    if (length < body.size()) error = parser.Parse(body.view().substr(0, length)).get(root);
-  }
-  if (error) return Fail(simdjson::error_message(error));
   R record;
   Failure failure;
-  if (root.type() != dom::element_type::OBJECT) {
-    Mismatch(Kind::kObject, root.type(), failure);
-    return Fail("top level: " + failure.what);
+  if (Walk(body.data(), body.size(), body.capacity(), record, failure)) return record;
+  // On-Demand refuses a top-level object or array whose body does not end with its closing
+  // bracket, and the first pass refuses faults anywhere in the body: a body whose first value is
+  // followed by more is read again, cut to that value, in place.
+  if (failure.json != simdjson::SUCCESS) {
+    const size_t length = FirstValueLength(body.view());
+    if (length < body.size()) {
+      record = R{};
+      failure = Failure{};
+      if (Walk(body.data(), length, body.capacity(), record, failure)) return record;
+    }
   }
-  if (!ReadObject(root.get_object().value_unsafe(), record, failure)) return Fail(failure.path + ": " + failure.what);
-  return record;
+  if (failure.json != simdjson::SUCCESS) return Fail(simdjson::error_message(failure.json));
+  return Fail(failure.path + ": " + failure.what);
 }
 
 }  // namespace
