@@ -1,8 +1,10 @@
 // Tests of the strict decoding of device answers: kinds, null and missing keys, paths in error
-// texts, the first value of a body, and the real answers captured from devices.
+// texts, malformed JSON anywhere, escapes, the first value of a body, and the real answers captured
+// from devices.
 #include "device/decode.hpp"
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -58,6 +60,24 @@ std::string DeviceErrorError(std::string_view body) { return ErrorOf([](std::str
 std::string SecondVirtual(const std::string& item) { return R"({"items":[{"name":"a"},)" + item + "]}"; }
 
 constexpr const char* kEmpty = "||||||||||";
+
+// simdjson's own texts for malformed JSON.
+constexpr const char* kStructure =
+    "The JSON document has an improper structure: missing or superfluous commas, braces, missing keys, etc.";
+constexpr const char* kEndedEarly = "JSON document ended early in the middle of an object or array.";
+constexpr const char* kAtomT = "Problem while parsing an atom starting with the letter 't'";
+constexpr const char* kAtomF = "Problem while parsing an atom starting with the letter 'f'";
+constexpr const char* kAtomN = "Problem while parsing an atom starting with the letter 'n'";
+constexpr const char* kString = "Problem while parsing a string";
+constexpr const char* kNumber = "Problem while parsing a number";
+constexpr const char* kTooDeep = "The JSON document was too deep (too many nested objects and arrays)";
+
+// `depth` arrays, one inside the other, around `inner`.
+std::string Nested(int depth, const std::string& inner) {
+  return std::string(static_cast<size_t>(depth), '[') + inner + std::string(static_cast<size_t>(depth), ']');
+}
+
+std::string Error(const char* text) { return std::string("error: ") + text; }
 
 TEST(Decode, KnownKeyOfAnotherKindFailsTheWholeAnswer) {
   struct Case {
@@ -209,9 +229,82 @@ TEST(Decode, KeepsTheAnswersOrder) {
   EXPECT_EQ(Join(error->errorStack), "first,second");
 }
 
+TEST(Decode, MalformedJsonAnywhereInTheFirstValueFails) {
+  struct Case {
+    const char* name;
+    std::string body;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"atom under unknown key", R"({"unknown": tru, "name": "a"})", kAtomT},
+      {"false misspelt", R"({"items":[{"x":fals}]})", kAtomF},
+      {"null misspelt", R"({"items":[{"name":"a","x":[nul]}]})", kAtomN},
+      {"atom run on", R"({"x":falsey})", kAtomF},
+      {"array comma", R"({"x": [1,}, "name":"a"})", kStructure},
+      {"object colon", R"({"x":{"a" 1},"items":[]})", kStructure},
+      {"object comma", R"({"x":{"a":1 "b":2}})", kStructure},
+      {"key not a string", R"({"x":{1:2}})", kStructure},
+      {"missing value", R"({"items":[{"x":}]})", kStructure},
+      {"trailing comma", R"({"items":[],})", kStructure},
+      {"bad escape", R"({"x":"a\qb"})", kString},
+      {"bad escape in key", R"({"items":[{"x\q":1}]})", kString},
+      {"lone surrogate", R"({"x":["\ud800"]})", kString},
+      {"leading zero", R"({"x":01})", kNumber},
+      {"sign alone", R"({"items":[{"x":{"y":-}}]})", kNumber},
+      {"no fraction digits", R"({"x":1.})", kNumber},
+      {"double out of range", R"({"x":1e400})", kNumber},
+      {"integer beyond 64 bits", R"({"x":18446744073709551616})", kNumber},
+      {"letters after number", R"({"x":12x})", kNumber},
+      {"raw control character", "{\"items\":[{\"name\":\"tab\there\"}]}",
+       "Within strings, some characters must be escaped, we found unescaped characters"},
+      {"too deep", R"({"x":)" + Nested(1023, "1") + "}", kTooDeep},
+      // A fault in the JSON is reported before a key of another kind, wherever each lies.
+      {"fault after kind", R"({"items":[{"name":5}],"x":tru})", kAtomT},
+      {"misspelt atom under text key", R"({"items":[{"name":tru}]})", kAtomT},
+      {"misspelt atom under boolean key", R"({"items":[{"enabled":nul}]})", kAtomN},
+      {"malformed integer", R"({"items":[{"connectionLimit":1.5e}]})", kNumber},
+      {"malformed texts element", R"({"items":[{"rules":["a",tru]}]})", kAtomT},
+      {"malformed items element", R"({"items":[nul]})", kAtomN},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(VirtualError(c.body), c.error);
+  }
+}
+
+TEST(Decode, NestingUpToTheLimitDecodes) {
+  EXPECT_EQ(VirtualError(R"({"x":)" + Nested(1022, "1") + "}"), "decoded");
+  // An empty innermost array opens nothing inside it.
+  EXPECT_EQ(VirtualError(R"({"x":)" + Nested(1023, "") + "}"), "decoded");
+  EXPECT_EQ(VirtualError(Nested(1024, "")), "top level: expected object, got array");
+}
+
+TEST(Decode, EscapesInKeysAndTexts) {
+  const auto list = DecodeVirtualServerList(
+      R"({"items":[{"n\u0061me":"a\"b\\c\u00e9\n","rules":["\/Common\/r","\ud83d\ude00"],"p\u006fol":"x"}]})");
+  ASSERT_TRUE(list) << list.error().text;
+  ASSERT_EQ(list->items.size(), 1u);
+  EXPECT_EQ(list->items[0].name, "a\"b\\c\xc3\xa9\n");
+  EXPECT_EQ(Join(list->items[0].rules), "/Common/r,\xf0\x9f\x98\x80");
+  EXPECT_EQ(list->items[0].pool, "x");
+  // An escaped key is the key it spells, kind rule included.
+  EXPECT_EQ(VirtualError(R"({"items":[{"m\u0061sk":1}]})"), "items[0].mask: expected string, got integer");
+  EXPECT_EQ(VirtualServers(" {\n\"items\" : [ { \"name\" :\t\"a b\" , \"pool\" : \"p\" } ] } "),
+            std::vector<std::string>{"a b||||||p||||"});
+}
+
+TEST(Decode, RepeatedKeys) {
+  // The last value wins, null leaves what came before, and an object's keys add up.
+  const std::string body =
+      R"({"items":[{"name":"x"}],"items":[{"name":"a","name":"b","name":null,"rules":["r1"],"rules":["r2"],)"
+      R"("sourceAddressTranslation":{"type":"snat"},"sourceAddressTranslation":{"pool":"/Common/p"}}]})";
+  EXPECT_EQ(VirtualServers(body), std::vector<std::string>{"b|||||||r2|snat|/Common/p|"});
+  const auto error = DecodeDeviceError(R"({"code":1,"code":2,"message":"m"})");
+  ASSERT_TRUE(error) << error.error().text;
+  EXPECT_EQ(error->Text(), "m (code: 2)");
+}
+
 TEST(Decode, ReadsOnlyTheFirstValueOfTheBody) {
-  constexpr const char* kStructure =
-      "error: The JSON document has an improper structure: missing or superfluous commas, braces, missing keys, etc.";
   struct Case {
     const char* name;
     std::string body;
@@ -223,10 +316,18 @@ TEST(Decode, ReadsOnlyTheFirstValueOfTheBody) {
       {"broken second value", "{\"items\":[{\"name\":\"a\"}]}\n{\"items\":[", {"a||||||||||"}},
       {"brackets in strings", R"(  {"items":[{"name":"}]{\"[\\"}]} ])", {"}]{\"[\\||||||||||"}},
       {"blank lines after", "{\"items\":[]}\r\n\r\n", {}},
-      {"broken first value", R"({"items":[}] {})", {kStructure}},
-      {"unclosed first value", R"({"items":[{"name":"a"})", {kStructure}},
+      {"closing bracket after", R"({"items":[{"name":"a"}]}})", {"a||||||||||"}},
+      {"array after", R"({"items":[{"name":"a"}]}[1])", {"a||||||||||"}},
+      {"malformed second value", R"({"items":[{"name":"a"}]} {"x":tru})", {"a||||||||||"}},
+      {"unclosed string after", R"({"items":[{"name":"a"}]} "unclosed)", {"a||||||||||"}},
+      {"not UTF-8 after", "{\"items\":[{\"name\":\"a\"}]} \xff", {"a||||||||||"}},
+      {"kind fault, then more", R"({"items":[{"name":5}]} tru)", {"error: items[0].name: expected string, got integer"}},
+      {"broken first value", R"({"items":[}] {})", {Error(kStructure)}},
+      {"unclosed first value", R"({"items":[{"name":"a"})", {Error(kStructure)}},
+      {"unclosed top level", R"({"items":[{"name":"a"}])", {Error(kEndedEarly)}},
+      {"open brace", "{", {Error(kEndedEarly)}},
       {"unclosed string", R"({"items":[{"name":"a}]})", {"error: A string is opened, but never closed."}},
-      {"HTML page", "<html>\n<head><title>404 Not Found</title></head>\n</html>\n", {kStructure}},
+      {"HTML page", "<html>\n<head><title>404 Not Found</title></head>\n</html>\n", {Error(kStructure)}},
       {"empty", "", {"error: Empty: no JSON found"}},
       {"blank", " \n", {"error: Empty: no JSON found"}},
       {"not UTF-8", "{\"items\":[{\"name\":\"\xff\"}]}", {"error: The input is not valid UTF-8"}},
@@ -234,11 +335,60 @@ TEST(Decode, ReadsOnlyTheFirstValueOfTheBody) {
       {"null", "null", {"error: top level: expected object, got null"}},
       {"string then object", R"("items" {})", {"error: top level: expected object, got string"}},
       {"number then object", "5 {}", {"error: top level: expected object, got integer"}},
+      {"number against object", "5{}", {"error: top level: expected object, got integer"}},
+      {"boolean then object", "true {}", {"error: top level: expected object, got boolean"}},
+      {"array then more", "[1,2] x", {"error: top level: expected object, got array"}},
+      {"malformed array", "[1,2,tru]", {Error(kAtomT)}},
+      {"malformed number", "5x", {Error(kNumber)}},
+      {"malformed atom", "tru", {Error(kAtomT)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(VirtualServers(c.body), c.items);
   }
+}
+
+TEST(Decode, BodyWithoutRoomAfterIt) {
+  const auto empty = DecodeVirtualServerList(device::Body{});
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(empty.error().text, "Empty: no JSON found");
+}
+
+// A listing of `count` virtual servers named vs0, vs1, ...
+std::string LargeListing(int count) {
+  std::string body = R"({"kind":"tm:ltm:virtual:virtualcollectionstate","items":[)";
+  for (int i = 0; i < count; ++i) {
+    body += (i > 0 ? "," : "") + std::string(R"({"name":"vs)") + std::to_string(i) +
+            R"(","pool":"/Common/pool","vlans":["/Common/external"],"creationTime":"2023-07-14T11:51:07Z",)"
+            R"("persist":[{"name":"cookie","nameReference":{"link":"https://localhost/mgmt/tm/ltm/persistence"}}]})";
+  }
+  return body + "]}";
+}
+
+TEST(Decode, LargeAnswersOnSeveralThreads) {
+  // Over 1 MB, so the body lives in a mapping of its own and is decoded where it lies; each thread
+  // has its own parser, which goes from a large answer to a small one and back.
+  const std::string large = LargeListing(8000);
+  ASSERT_GT(large.size(), std::size_t{1} << 20);
+  const auto decode = [&](std::string* out) {
+    for (int round = 0; round < 3; ++round) {
+      const auto list = DecodeVirtualServerList(large);
+      const auto small = DecodeVirtualServerList(R"({"items":[{"name":"s"}]})");
+      if (!list || !small) {
+        *out = "error";
+        return;
+      }
+      *out = list->items.front().name + " " + list->items.back().name + " " + list->items.back().pool + " " +
+             small->items.front().name;
+    }
+  };
+  std::string first;
+  std::string second;
+  std::thread other(decode, &second);
+  decode(&first);
+  other.join();
+  EXPECT_EQ(first, "vs0 vs7999 /Common/pool s");
+  EXPECT_EQ(second, first);
 }
 
 TEST(Decode, DeviceErrorText) {

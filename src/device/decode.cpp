@@ -30,8 +30,8 @@ struct Failure {
   std::string what;  // e.g. "expected integer, got string"
 };
 
-// On-Demand does not limit nesting; the walk does, as a validating parse would, and so also bounds
-// its own recursion.
+// On-Demand does not limit nesting; the walk does, as simdjson's validating parse would (a value
+// inside this many open objects and arrays is refused), and so also bounds its own recursion.
 constexpr int kMaxDepth = static_cast<int>(simdjson::DEFAULT_MAX_DEPTH);
 
 template <class R>
@@ -240,6 +240,7 @@ bool ValidateObject(od::object& object, int depth, Failure& failure) {
   for (auto result : object) {
     od::field field;
     std::string_view key;
+    if (depth >= kMaxDepth) return Json(simdjson::DEPTH_ERROR, failure);
     if (!Json(std::move(result).get(field), failure) || !KeyOf(field, key, failure) ||
         !Validate(field.value(), depth + 1, failure)) {
       return false;
@@ -251,6 +252,7 @@ bool ValidateObject(od::object& object, int depth, Failure& failure) {
 bool ValidateArray(od::array& array, int depth, Failure& failure) {
   for (auto result : array) {
     od::value item;
+    if (depth >= kMaxDepth) return Json(simdjson::DEPTH_ERROR, failure);
     if (!Json(std::move(result).get(item), failure) || !Validate(item, depth + 1, failure)) return false;
   }
   return true;
@@ -264,12 +266,10 @@ bool Validate(od::value& value, int depth, Failure& failure) {
   switch (type) {
     case od::json_type::object: {
       od::object object;
-      if (depth > kMaxDepth) return Json(simdjson::DEPTH_ERROR, failure);
       return Json(value.get_object().get(object), failure) && ValidateObject(object, depth, failure);
     }
     case od::json_type::array: {
       od::array array;
-      if (depth > kMaxDepth) return Json(simdjson::DEPTH_ERROR, failure);
       return Json(value.get_array().get(array), failure) && ValidateArray(array, depth, failure);
     }
     case od::json_type::string: {
