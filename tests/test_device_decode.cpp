@@ -289,6 +289,11 @@ TEST(Decode, EscapesInKeysAndTexts) {
   EXPECT_EQ(list->items[0].pool, "x");
   // An escaped key is the key it spells, kind rule included.
   EXPECT_EQ(VirtualError(R"({"items":[{"m\u0061sk":1}]})"), "items[0].mask: expected string, got integer");
+  EXPECT_EQ(VirtualError(R"({"items":[{"sourceAddress\u0054ranslation":1}]})"),
+            "items[0].sourceAddressTranslation: expected object, got integer");
+  // Keys that share a known key's length, start and end are still other keys.
+  EXPECT_EQ(VirtualError(R"({"items":[{"sourceAddressXranslation":1,"sourceAddressTranslatioN":1,"nam":1}]})"),
+            "decoded");
   EXPECT_EQ(VirtualServers(" {\n\"items\" : [ { \"name\" :\t\"a b\" , \"pool\" : \"p\" } ] } "),
             std::vector<std::string>{"a b||||||p||||"});
 }
