@@ -1,4 +1,5 @@
-// Throughput of decoding a large expanded virtual server listing, against simdjson's bare DOM parse.
+// Throughput and peak memory of decoding a large expanded virtual server listing, against simdjson's
+// bare DOM parse of the same body.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -7,8 +8,14 @@
 #include <optional>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <simdjson.h>
 
+#include "device/body.hpp"
 #include "device/decode.hpp"
 
 namespace {
@@ -71,10 +78,72 @@ double Seconds(const std::function<void()>& run) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+long PeakKilobytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// The growth of the peak resident size while `run` works on a body of `listing`, measured in a
+// forked child so that neither the parent's earlier peaks nor a parser warmed in another run count.
+// -1 when the child fails.
+long PeakGrowthKilobytes(const std::string& listing, const std::function<bool(const device::Body&)>& run) {
+  int channel[2];
+  if (pipe(channel) != 0) return -1;
+  std::fflush(stdout);
+  const pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    close(channel[0]);
+    const device::Body body(listing);
+    // Starts the peak afresh at the present size (Linux 4.0 on); without it the child's peak is
+    // still its own, from the fork on.
+    const int clear = open("/proc/self/clear_refs", O_WRONLY);
+    if (clear >= 0) {
+      if (write(clear, "5", 1) != 1) {
+      }
+      close(clear);
+    }
+    const long before = PeakKilobytes();
+    long growth = run(body) ? PeakKilobytes() - before : -1;
+    const bool sent = write(channel[1], &growth, sizeof growth) == static_cast<ssize_t>(sizeof growth);
+    _exit(sent ? 0 : 1);
+  }
+  close(channel[1]);
+  long growth = -1;
+  if (read(channel[0], &growth, sizeof growth) != static_cast<ssize_t>(sizeof growth)) growth = -1;
+  close(channel[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? growth : -1;
+}
+
+bool Decodes(const device::Body& body) {
+  const auto list = device::DecodeVirtualServerList(body);
+  return list && list->items.size() == kVirtualServers;
+}
+
+bool DomParses(const device::Body& body) {
+  simdjson::dom::parser parser;
+  simdjson::dom::element root;
+  return parser.parse(body.data(), body.size(), false).get(root) == simdjson::SUCCESS;
+}
+
 }  // namespace
 
 int main() {
-  const std::string body = Listing();
+  const std::string listing = Listing();
+  const double megabytes = static_cast<double>(listing.size()) / 1e6;
+
+  // Memory first, while no parser in this process has been used.
+  const long decode_growth = PeakGrowthKilobytes(listing, Decodes);
+  const long parse_growth = PeakGrowthKilobytes(listing, DomParses);
+  if (decode_growth < 0 || parse_growth < 0) {
+    std::fprintf(stderr, "bench_decode: a memory run failed\n");
+    return 1;
+  }
+
+  const device::Body body(listing);
   const auto check = device::DecodeVirtualServerList(body);
   if (!check || check->items.size() != kVirtualServers) {
     std::fprintf(stderr, "bench_decode: listing does not decode: %s\n", check ? "wrong count" : check.error().text.c_str());
@@ -83,13 +152,12 @@ int main() {
 
   size_t sink = 0;
   simdjson::dom::parser parser;
-  const simdjson::padded_string padded(body);
   // The decoded list is dropped after the clock stops: freeing it is its owner's cost, not decoding's.
   std::optional<Result<device::DeviceVirtualServerList>> kept;
   const auto decode = [&] { kept.emplace(device::DecodeVirtualServerList(body)); };
   const auto parse = [&] {
     simdjson::dom::element root;
-    if (parser.parse(padded).get(root) == simdjson::SUCCESS) sink += 1;
+    if (parser.parse(body.data(), body.size(), false).get(root) == simdjson::SUCCESS) sink += 1;
   };
   // Turns alternate so that both see the same load on a shared machine; the best of each counts.
   double best_decode = 1e300;
@@ -100,13 +168,18 @@ int main() {
     kept.reset();
     best_parse = std::min(best_parse, Seconds(parse));
   }
-  const double megabytes = static_cast<double>(body.size()) / 1e6;
   const double decode_rate = megabytes / best_decode;
-  const double ceiling = megabytes / best_parse;
+  const double parse_rate = megabytes / best_parse;
+  const double decode_mb = static_cast<double>(decode_growth) * 1024 / 1e6;
+  const double parse_mb = static_cast<double>(parse_growth) * 1024 / 1e6;
 
-  std::printf("listing: %d virtual servers, %.1f MB\n", kVirtualServers, static_cast<double>(body.size()) / 1e6);
-  std::printf("DecodeVirtualServerList: %8.1f MB/s\n", decode_rate);
-  std::printf("simdjson DOM parse only: %8.1f MB/s\n", ceiling);
-  std::printf("ratio: %.2f (sink %zu)\n", decode_rate / ceiling, sink);
+  std::printf("listing: %d virtual servers, %.1f MB, decoded where it lies\n", kVirtualServers, megabytes);
+  std::printf("                          speed        peak memory above the body\n");
+  std::printf("DecodeVirtualServerList: %7.1f MB/s  %+7.1f MB (%.2fx the body, records included)\n", decode_rate,
+              decode_mb, decode_mb / megabytes);
+  std::printf("simdjson DOM parse only: %7.1f MB/s  %+7.1f MB (%.2fx the body)\n", parse_rate, parse_mb,
+              parse_mb / megabytes);
+  std::printf("decode / DOM parse:      %7.2f        %7.2f (sink %zu)\n", decode_rate / parse_rate, decode_mb / parse_mb,
+              sink);
   return 0;
 }

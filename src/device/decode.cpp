@@ -806,9 +806,9 @@ bool ValidateTop(od::document& document, std::string_view& name, Walk& walk) {
 static_assert(kBodyPadding >= simdjson::SIMDJSON_PADDING);
 
 // One parser per thread, and a padded buffer for the rare body without room after it, both kept at
-// their largest size, so a large answer does not allocate again on the next call. The parser holds
-// only the structural index of a body (a quarter of the body for a device's listings) and the
-// unescaped strings with a backslash.
+// their largest size, so a large answer does not allocate again on the next call. Of its memory the
+// parser touches only the structural index (4 bytes per JSON token) and, for texts with a
+// backslash, the unescaped copies.
 struct Parser {
   od::parser parser;
   std::unique_ptr<char[]> buffer;
