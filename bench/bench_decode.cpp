@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -95,15 +94,9 @@ long PeakGrowthKilobytes(const std::string& listing, const std::function<bool(co
   if (child < 0) return -1;
   if (child == 0) {
     close(channel[0]);
+    // A child's peak starts at its size at the fork; the body is made in one piece, so its peak is
+    // its size.
     const device::Body body(listing);
-    // Starts the peak afresh at the present size (Linux 4.0 on); without it the child's peak is
-    // still its own, from the fork on.
-    const int clear = open("/proc/self/clear_refs", O_WRONLY);
-    if (clear >= 0) {
-      if (write(clear, "5", 1) != 1) {
-      }
-      close(clear);
-    }
     const long before = PeakKilobytes();
     long growth = run(body) ? PeakKilobytes() - before : -1;
     const bool sent = write(channel[1], &growth, sizeof growth) == static_cast<ssize_t>(sizeof growth);

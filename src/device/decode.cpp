@@ -261,9 +261,12 @@ bool SmallInteger(std::string_view token, std::int64_t& out) {
   size_t i = token.front() == '-' ? 1 : 0;
   const size_t first = i;
   std::int64_t magnitude = 0;
-  while (i < token.size() && token[i] >= '0' && token[i] <= '9') magnitude = magnitude * 10 + (token[i++] - '0');
+  while (i < token.size() && token[i] >= '0' && token[i] <= '9') {
+    if (i - first == 18) return false;
+    magnitude = magnitude * 10 + (token[i++] - '0');
+  }
   const size_t digits = i - first;
-  if (digits == 0 || digits > 18 || (token[first] == '0' && digits > 1)) return false;
+  if (digits == 0 || (token[first] == '0' && digits > 1)) return false;
   if (i < token.size() && !IsBlank(token[i])) return false;
   out = first == 1 ? -magnitude : magnitude;
   return true;
