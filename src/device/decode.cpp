@@ -817,6 +817,14 @@ struct Parser {
   std::unique_ptr<char[]> buffer;
   size_t capacity = 0;
 
+  // The walk refuses nesting past kMaxDepth itself; the iterator's own depth bound only has to lie
+  // beyond that, with room for the document level. Later allocations keep this bound.
+  Parser() {
+    // Should this fail, the next iterate allocates again, with the default bound.
+    const simdjson::error_code allocated = parser.allocate(std::size_t{1} << 16, kMaxDepth + 2);
+    (void)allocated;
+  }
+
   // Starts a document on the `size` bytes at `data`, which must stay alive and unchanged while it
   // is read. `begin` is where the document's bytes lie: `data`, or the copy.
   simdjson::simdjson_result<od::document> Iterate(const char* data, size_t size, size_t room, const char*& begin) {
