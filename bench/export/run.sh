@@ -68,7 +68,7 @@ http {
   }
 }
 CONF
-  nginx -c "$work/nginx.conf" &
+  "${pin[@]}" nginx -c "$work/nginx.conf" &
   nginx_pid=$!
   for _ in $(seq 50); do
     curl -s --cacert "$work/ca.pem" -o /dev/null "https://127.0.0.1:$port/mgmt/tm/transaction" && return 0
@@ -91,6 +91,11 @@ stop_nginx() {
 trusted() {
   unshare -m sh -c 'mount -t tmpfs none /etc/ssl/certs && cp "$0" /etc/ssl/certs/ca-certificates.crt && openssl rehash /etc/ssl/certs && exec "$@"' "$work/ca.pem" "$@"
 }
+
+# The device and every client share one core: on a virtual machine a wake-up across cores costs
+# more than a whole exchange with nginx, and would make every client look alike and vary from run
+# to run. A real device is further away still; this measures what the client itself adds.
+pin=(taskset -c 0)
 
 printf '%-7s %-12s %10s %10s %12s %14s\n' N run wall_s cpu_s peak_MiB largest_answer_MiB
 for n in "${sizes[@]}"; do
@@ -123,10 +128,10 @@ blocks.append(block("/mgmt/tm/ltm/virtual/?expandSubcollections=true"))
 print("\nnext\n".join(blocks))
 PY
 
-  ours=$(python3 "$here/measure.py" "$repeat" bash -c "$(declare -f trusted); work='$work'; trusted '$binary' -a 127.0.0.1:$port -u admin -p bench-password -f '$work/out-$n.xlsx'")
-  floor=$(python3 "$here/measure.py" "$repeat" curl -K "$work/curl-$n.cfg")
-  setup=$(python3 "$here/measure.py" "$repeat" bash -c "$(declare -f trusted); work='$work'; trusted /bin/true")
-  peer=$(python3 "$here/measure.py" 1 /usr/bin/python3 "$here/peer_export.py" "127.0.0.1:$port" admin bench-password "$work/ca.pem" "$work/peer-$n.xlsx")
+  ours=$(python3 "$here/measure.py" "$repeat" "${pin[@]}" bash -c "$(declare -f trusted); work='$work'; trusted '$binary' -a 127.0.0.1:$port -u admin -p bench-password -f '$work/out-$n.xlsx'")
+  floor=$(python3 "$here/measure.py" "$repeat" "${pin[@]}" curl -K "$work/curl-$n.cfg")
+  setup=$(python3 "$here/measure.py" "$repeat" "${pin[@]}" bash -c "$(declare -f trusted); work='$work'; trusted /bin/true")
+  peer=$(python3 "$here/measure.py" 1 "${pin[@]}" /usr/bin/python3 "$here/peer_export.py" "127.0.0.1:$port" admin bench-password "$work/ca.pem" "$work/peer-$n.xlsx")
   stop_nginx
 
   for pair in "ltm-export:$ours" "(ns-setup):$setup" "curl-floor:$floor" "python-peer:$peer"; do
