@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -168,6 +169,12 @@ int main(int argc, char** argv) {
   const int n = argc > 1 ? std::atoi(argv[1]) : 1000;
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
   std::signal(SIGPIPE, SIG_IGN);
+  // nginx, curl and this process share one core (children inherit it): on a virtual machine a
+  // wake-up across cores costs more than a whole exchange and varies from run to run.
+  cpu_set_t one_core;
+  CPU_ZERO(&one_core);
+  CPU_SET(0, &one_core);
+  sched_setaffinity(0, sizeof one_core, &one_core);
 
   char pattern[] = "/tmp/bench-requests-XXXXXX";
   if (mkdtemp(pattern) == nullptr) return 1;
