@@ -19,13 +19,6 @@ namespace {
 
 using testing_support::MakeTempDir;
 
-std::string Slurp(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 std::vector<std::string> Names(const std::filesystem::path& dir) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
@@ -80,7 +73,7 @@ TEST(SafeFile, FailedWriteKeepsTheOldFileWhole) {
   const auto dir = MakeTempDir();
   const auto path = dir / "book.xlsx";
   ASSERT_TRUE(BookWith("old").Save(path).has_value());
-  const std::string before = Slurp(path);
+  const std::string before = testing_support::ReadFile(path);
 
   // A file size limit makes the write fail as a full disk would, even for root.
   Workbook big = Workbook::Create();
@@ -99,7 +92,7 @@ TEST(SafeFile, FailedWriteKeepsTheOldFileWhole) {
 
   ASSERT_FALSE(saved.has_value());
   EXPECT_EQ(saved.error().text, "write " + path.string() + ": File too large");
-  EXPECT_EQ(Slurp(path), before);
+  EXPECT_EQ(testing_support::ReadFile(path), before);
   EXPECT_EQ(Names(dir), std::vector<std::string>{"book.xlsx"});
 }
 
@@ -107,7 +100,7 @@ TEST(SafeFile, FailedRenameKeepsTheOldFileWhole) {
   const auto dir = MakeTempDir();
   const auto path = dir / "book.xlsx";
   ASSERT_TRUE(BookWith("old").Save(path).has_value());
-  const std::string before = Slurp(path);
+  const std::string before = testing_support::ReadFile(path);
   {
     auto file = SafeFile::Create(path);
     ASSERT_TRUE(file.has_value()) << file.error().text;
@@ -119,7 +112,7 @@ TEST(SafeFile, FailedRenameKeepsTheOldFileWhole) {
     EXPECT_EQ(committed.error().text, "rename " + path.string() + ": No such file or directory");
     std::filesystem::remove(dir / "moved");
   }
-  EXPECT_EQ(Slurp(path), before);
+  EXPECT_EQ(testing_support::ReadFile(path), before);
   EXPECT_EQ(Names(dir), std::vector<std::string>{"book.xlsx"});
 }
 
@@ -133,7 +126,7 @@ TEST(SafeFile, UncommittedFileIsRemoved) {
     ASSERT_TRUE(file->Write("new").has_value());
     EXPECT_EQ(Names(dir).size(), 2u);
   }
-  EXPECT_EQ(Slurp(path), "old");
+  EXPECT_EQ(testing_support::ReadFile(path), "old");
   EXPECT_EQ(Names(dir), std::vector<std::string>{"book.xlsx"});
 }
 

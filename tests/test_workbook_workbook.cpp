@@ -17,20 +17,13 @@ using testing_support::MakeTempDir;
 using testing_support::ReadWithOpenpyxl;
 using testing_support::Text;
 
-std::string Slurp(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 void WriteFile(const std::filesystem::path& path, std::string_view data) {
   std::ofstream(path, std::ios::binary) << data;
 }
 
 // The part `name` of the package at `path`; empty when it has none.
 std::string PartOf(const std::filesystem::path& path, std::string_view name) {
-  auto entries = ReadPackage(Slurp(path));
+  auto entries = ReadPackage(testing_support::ReadFile(path));
   if (!entries) return "error: " + entries.error().text;
   for (const PackageEntry& entry : *entries) {
     if (entry.name == name) return entry.data;
@@ -472,13 +465,13 @@ TEST(Workbook, CloseReleasesAndWritesNothing) {
   Workbook created = Workbook::Create();
   ASSERT_TRUE(created.SetCellText("Sheet1", "A1", "saved").has_value());
   ASSERT_TRUE(created.Save(path).has_value());
-  const std::string before = Slurp(path);
+  const std::string before = testing_support::ReadFile(path);
 
   auto opened = Workbook::Open(path);
   ASSERT_TRUE(opened.has_value()) << opened.error().text;
   ASSERT_TRUE(opened->SetCellText("Sheet1", "A1", "not saved").has_value());
   EXPECT_TRUE(opened->Close().has_value());
-  EXPECT_EQ(Slurp(path), before);
+  EXPECT_EQ(testing_support::ReadFile(path), before);
   EXPECT_TRUE(opened->SheetNames().empty());
   auto write = opened->SetCellText("Sheet1", "A1", "x");
   ASSERT_FALSE(write.has_value());

@@ -20,16 +20,9 @@ using testing_support::OpenpyxlCell;
 using testing_support::ReadWithOpenpyxl;
 using testing_support::Text;
 
-std::string Slurp(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 std::map<std::string, std::string> Parts(const std::filesystem::path& path) {
   std::map<std::string, std::string> parts;
-  auto entries = ReadPackage(Slurp(path));
+  auto entries = ReadPackage(testing_support::ReadFile(path));
   EXPECT_TRUE(entries.has_value()) << entries.error().text;
   if (entries) {
     for (PackageEntry& entry : *entries) parts[entry.name] = std::move(entry.data);

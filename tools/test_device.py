@@ -39,11 +39,11 @@ class Log:
 
 
 class Route:
-    def __init__(self, spec):
-        self.method = spec.get("method", "GET")
-        self.path = spec.get("path", "")
-        self.prefix = bool(spec.get("prefix", False))
-        self.answers = spec.get("answers") or [{}]
+    def __init__(self, script):
+        self.method = script.get("method", "GET")
+        self.path = script.get("path", "")
+        self.prefix = bool(script.get("prefix", False))
+        self.answers = script.get("answers") or [{}]
         self._hits = 0
         self._lock = threading.Lock()
 
@@ -185,7 +185,7 @@ def main():
 
     with open(args.script, encoding="utf-8") as f:
         script = json.load(f)
-    routes = [Route(spec) for spec in script.get("routes", [])]
+    routes = [Route(route) for route in script.get("routes", [])]
 
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.minimum_version = ssl.TLSVersion.TLSv1_2

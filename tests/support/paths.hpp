@@ -10,6 +10,8 @@ std::filesystem::path SourceDir();
 // ../shared/fixtures/device beside the checkout; read in place, never copied.
 std::filesystem::path FixtureDir();
 std::string ReadFixture(const std::string& name);
+// The whole file's bytes; empty when it cannot be read.
+std::string ReadFile(const std::filesystem::path& path);
 std::filesystem::path ExportBinary();
 // A fresh empty folder under the system's temp folder, removed when the test process ends.
 std::filesystem::path MakeTempDir();
