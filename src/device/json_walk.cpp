@@ -1,0 +1,348 @@
+// The record-agnostic part of decoding device answers: failure texts, scalars, checking values no
+// record knows, the first value of a body and the per-thread parser.
+#include "device/json_walk.hpp"
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <simdjson.h>
+
+#include "device/body.hpp"
+
+namespace device::json_walk {
+namespace {
+
+// On-Demand does not limit nesting; the walk does, as simdjson's validating parse would (a value
+// inside this many open objects and arrays is refused), and so also bounds its own recursion.
+constexpr int kMaxDepth = static_cast<int>(simdjson::DEFAULT_MAX_DEPTH);
+
+constexpr std::string_view ExpectedName(Kind kind) {
+  switch (kind) {
+    case Kind::kText: return "string";
+    case Kind::kInteger: return "integer";
+    case Kind::kBoolean: return "boolean";
+    case Kind::kTexts:
+    case Kind::kObjects: return "array";
+    case Kind::kObject: return "object";
+  }
+  return "?";
+}
+
+std::string_view NumberName(od::number_type type) {
+  switch (type) {
+    case od::number_type::signed_integer: return "integer";
+    // simdjson takes an integer as unsigned only when it does not fit in int64.
+    case od::number_type::unsigned_integer: return "integer out of range";
+    case od::number_type::floating_point_number: return "number with fraction or exponent";
+  }
+  return "?";
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// A plain integer of up to 18 digits, read straight from its token; anything else (and a malformed
+// number) is left to simdjson. Device answers hold many small integers, and a full number parse
+// costs several times as much.
+bool SmallInteger(std::string_view token, std::int64_t& out) {
+  size_t i = token.front() == '-' ? 1 : 0;
+  const size_t first = i;
+  std::int64_t magnitude = 0;
+  while (i < token.size() && token[i] >= '0' && token[i] <= '9') {
+    if (i - first == 18) return false;
+    magnitude = magnitude * 10 + (token[i++] - '0');
+  }
+  const size_t digits = i - first;
+  if (digits == 0 || (token[first] == '0' && digits > 1)) return false;
+  if (i < token.size() && !IsBlank(token[i])) return false;
+  out = first == 1 ? -magnitude : magnitude;
+  return true;
+}
+
+bool ValidateObject(od::object& object, int depth, Walk& walk) {
+  for (auto result : object) {
+    std::string_view key;
+    if (depth >= kMaxDepth) return Json(simdjson::DEPTH_ERROR, walk);
+    if (!Json(result.error(), walk)) return false;
+    od::field& field = result.value_unsafe();
+    if (!KeyOf(field, key, walk) || !Validate(field.value(), depth + 1, walk)) return false;
+  }
+  return true;
+}
+
+bool ValidateArray(od::array& array, int depth, Walk& walk) {
+  for (auto result : array) {
+    if (depth >= kMaxDepth) return Json(simdjson::DEPTH_ERROR, walk);
+    if (!Json(result.error(), walk) || !Validate(result.value_unsafe(), depth + 1, walk)) return false;
+  }
+  return true;
+}
+
+// One parser per thread, and a padded buffer for the rare body without room after it, both kept at
+// their largest size, so a large answer does not allocate again on the next call. Of its memory the
+// parser touches only the structural index (4 bytes per JSON token) and, for texts with a
+// backslash, the unescaped copies.
+struct Parser {
+  od::parser parser;
+  std::unique_ptr<char[]> buffer;
+  size_t capacity = 0;
+
+  // The walk refuses nesting past kMaxDepth itself; the iterator's own depth bound only has to lie
+  // beyond that, with room for the document level. Later allocations keep this bound.
+  Parser() {
+    // Should this fail, the next iterate allocates again, with the default bound.
+    const simdjson::error_code allocated = parser.allocate(std::size_t{1} << 16, kMaxDepth + 2);
+    (void)allocated;
+  }
+
+  // Starts a document on the `size` bytes at `data`, which must stay alive and unchanged while it
+  // is read. `begin` is where the document's bytes lie: `data`, or the copy.
+  simdjson::simdjson_result<od::document> Iterate(const char* data, size_t size, size_t room, const char*& begin) {
+    begin = data;
+    if (room >= size + simdjson::SIMDJSON_PADDING) return parser.iterate(data, size, room);
+    if (size > capacity || buffer == nullptr) {
+      capacity = size + size / 4;
+      buffer.reset(new char[capacity + simdjson::SIMDJSON_PADDING]);
+    }
+    if (size > 0) std::memcpy(buffer.get(), data, size);
+    std::memset(buffer.get() + size, 0, simdjson::SIMDJSON_PADDING);
+    begin = buffer.get();
+    return parser.iterate(buffer.get(), size, capacity + simdjson::SIMDJSON_PADDING);
+  }
+};
+
+Parser& ThreadParser() {
+  thread_local Parser parser;
+  return parser;
+}
+
+}  // namespace
+
+bool Walk::HasEscape(std::string_view text) {
+  if (text.data() < searched) return std::memchr(text.data(), '\\', text.size()) != nullptr;
+  if (backslash < text.data()) {
+    const void* found = std::memchr(text.data(), '\\', static_cast<size_t>(end - text.data()));
+    searched = text.data();
+    backslash = found != nullptr ? static_cast<const char*>(found) : end;
+  }
+  return backslash < text.data() + text.size();
+}
+
+// ---- Kinds and failure texts ----
+
+bool Mismatch(Kind expected, std::string_view got, Walk& walk) {
+  walk.path.clear();
+  walk.what.assign("expected ").append(ExpectedName(expected)).append(", got ").append(got);
+  return false;
+}
+
+bool WrongType(Kind expected, od::value& value, od::json_type type, Walk& walk) {
+  switch (type) {
+    case od::json_type::array: return Mismatch(expected, "array", walk);
+    case od::json_type::object: return Mismatch(expected, "object", walk);
+    case od::json_type::string: return Mismatch(expected, "string", walk);
+    case od::json_type::boolean: return Mismatch(expected, "boolean", walk);
+    case od::json_type::null: return Mismatch(expected, "null", walk);
+    case od::json_type::number: {
+      od::number_type number{};
+      if (!Json(value.get_number_type().get(number), walk)) return false;
+      return Mismatch(expected, NumberName(number), walk);
+    }
+  }
+  return Mismatch(expected, "?", walk);
+}
+
+bool UnderKey(std::string_view key, Walk& walk) {
+  std::string path(key);
+  if (!walk.path.empty() && walk.path.front() != '[') path += '.';
+  walk.path.insert(0, path);
+  return false;
+}
+
+bool UnderIndex(size_t index, Walk& walk) {
+  std::string path = "[";
+  path.append(std::to_string(index)).append("]");
+  if (!walk.path.empty() && walk.path.front() != '[') path += '.';
+  walk.path.insert(0, path);
+  return false;
+}
+
+// ---- Scalars ----
+// Strings and keys without a backslash are taken as their raw bytes, which simdjson's first pass has
+// already checked (UTF-8, no bare control characters, closed). Only one with an escape is unescaped
+// by simdjson, which checks the escapes and writes into the parser's string buffer: so the buffer
+// stays untouched for a device's answers, where escapes are rare.
+
+bool TextOf(od::value& value, std::string_view& text, Walk& walk) {
+  // The token runs from the opening quote to the next token: the closing quote, then blanks.
+  const std::string_view token = value.raw_json_token();
+  size_t end = token.size();
+  while (end > 1 && IsBlank(token[end - 1])) --end;
+  if (end >= 2 && token[end - 1] == '"') {
+    const std::string_view inner = token.substr(1, end - 2);
+    if (!walk.HasEscape(inner)) {
+      text = inner;
+      return true;
+    }
+  }
+  return Json(value.get_string().get(text), walk);
+}
+
+bool KeyOf(od::field& field, std::string_view& key, Walk& walk) {
+  const char* const start = field.key().raw();
+  // The key's closing quote is the last one before the colon ahead of the value.
+  const char* end = field.value().raw_json_token().data() - 1;
+  while (IsBlank(*end)) --end;
+  --end;
+  while (IsBlank(*end)) --end;
+  key = std::string_view(start, static_cast<size_t>(end - start));
+  if (!walk.HasEscape(key)) return true;
+  return Json(field.unescaped_key().get(key), walk);
+}
+
+// simdjson reports a misspelt atom only as a value of another type; a validating parse names the
+// atom, and so do these.
+bool BooleanOf(od::value& value, bool& out, Walk& walk) {
+  bool read = false;
+  if (value.get_bool().get(read) != simdjson::SUCCESS) {
+    return Json(value.raw_json_token().front() == 't' ? simdjson::T_ATOM_ERROR : simdjson::F_ATOM_ERROR, walk);
+  }
+  out = read;
+  return true;
+}
+
+bool CheckNull(od::value& value, Walk& walk) {
+  bool null = false;
+  if (value.is_null().get(null) != simdjson::SUCCESS || !null) return Json(simdjson::N_ATOM_ERROR, walk);
+  return true;
+}
+
+bool IntegerOf(od::value& value, std::int64_t& out, Walk& walk) {
+  if (SmallInteger(value.raw_json_token(), out)) return true;
+  od::number number;
+  if (!Json(value.get_number().get(number), walk)) return false;
+  const od::number_type type = number.get_number_type();
+  if (type != od::number_type::signed_integer) return Mismatch(Kind::kInteger, NumberName(type), walk);
+  out = number.get_int64();
+  return true;
+}
+
+// ---- Walking values ----
+
+bool Validate(od::value& value, int depth, Walk& walk) {
+  od::json_type type{};
+  if (!Json(value.type().get(type), walk)) return false;
+  switch (type) {
+    case od::json_type::object: {
+      od::object object;
+      return Json(value.get_object().get(object), walk) && ValidateObject(object, depth, walk);
+    }
+    case od::json_type::array: {
+      od::array array;
+      return Json(value.get_array().get(array), walk) && ValidateArray(array, depth, walk);
+    }
+    case od::json_type::string: {
+      std::string_view text;
+      return TextOf(value, text, walk);
+    }
+    case od::json_type::number: {
+      std::int64_t integer = 0;
+      od::number number;
+      return SmallInteger(value.raw_json_token(), integer) || Json(value.get_number().get(number), walk);
+    }
+    case od::json_type::boolean: {
+      bool boolean = false;
+      return BooleanOf(value, boolean, walk);
+    }
+    case od::json_type::null: return CheckNull(value, walk);
+  }
+  return Json(simdjson::TAPE_ERROR, walk);
+}
+
+// ---- The first JSON value of a body ----
+
+size_t FirstValueLength(std::string_view body) {
+  size_t i = 0;
+  while (i < body.size() && IsBlank(body[i])) ++i;
+  if (i == body.size()) return body.size();
+  const char first = body[i];
+  if (first != '{' && first != '[' && first != '"') {
+    while (i < body.size() && !IsBlank(body[i]) && std::strchr("{}[],:\"", body[i]) == nullptr) ++i;
+    return i;
+  }
+  std::string closers;  // the closing bracket of each open one, innermost last
+  bool in_string = false;
+  for (; i < body.size(); ++i) {
+    const char c = body[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+        if (closers.empty()) return i + 1;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '{' || c == '[') {
+      closers.push_back(c == '{' ? '}' : ']');
+    } else if (c == '}' || c == ']') {
+      if (closers.empty() || closers.back() != c) return body.size();
+      closers.pop_back();
+      if (closers.empty()) return i + 1;
+    }
+  }
+  return body.size();
+}
+
+bool ValidateTop(od::document& document, std::string_view& name, Walk& walk) {
+  od::json_type type{};
+  if (!Json(document.type().get(type), walk)) return false;
+  switch (type) {
+    case od::json_type::object: {
+      od::object object;
+      name = "object";
+      return Json(document.get_object().get(object), walk) && ValidateObject(object, 1, walk);
+    }
+    case od::json_type::array: {
+      od::array array;
+      name = "array";
+      return Json(document.get_array().get(array), walk) && ValidateArray(array, 1, walk);
+    }
+    case od::json_type::string: {
+      std::string_view text;
+      name = "string";
+      return Json(document.get_string().get(text), walk);
+    }
+    case od::json_type::number: {
+      od::number number;
+      if (!Json(document.get_number().get(number), walk)) return false;
+      name = NumberName(number.get_number_type());
+      return true;
+    }
+    case od::json_type::boolean: {
+      bool boolean = false;
+      std::string_view token;
+      name = "boolean";
+      if (document.get_bool().get(boolean) == simdjson::SUCCESS) return true;
+      if (!Json(document.raw_json_token().get(token), walk)) return false;
+      return Json(token.front() == 't' ? simdjson::T_ATOM_ERROR : simdjson::F_ATOM_ERROR, walk);
+    }
+    case od::json_type::null: {
+      bool null = false;
+      name = "null";
+      if (document.is_null().get(null) != simdjson::SUCCESS || !null) return Json(simdjson::N_ATOM_ERROR, walk);
+      return true;
+    }
+  }
+  return Json(simdjson::TAPE_ERROR, walk);
+}
+
+static_assert(kBodyPadding >= simdjson::SIMDJSON_PADDING);
+
+simdjson::simdjson_result<od::document> Iterate(const char* data, size_t size, size_t room, const char*& begin) {
+  return ThreadParser().Iterate(data, size, room, begin);
+}
+
+}  // namespace device::json_walk

@@ -1,0 +1,425 @@
+// The record-agnostic part of decoding device answers: one simdjson On-Demand walk over a body, driven
+// by each record's table of keys.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include <simdjson.h>
+
+#include "device/body.hpp"
+#include "error.hpp"
+
+namespace device::json_walk {
+
+namespace od = simdjson::ondemand;
+using simdjson::error_code;
+
+// The JSON kind a known key must hold. Null is accepted for every kind and leaves the empty value.
+enum class Kind : unsigned char { kText, kInteger, kBoolean, kTexts, kObject, kObjects };
+
+// One walk over a body, and its failure on the way out. Either the body is not JSON (`json`:
+// simdjson's code, reported alone) or a known key holds another kind: each level the failure leaves
+// puts its key or index in front of `path`.
+struct Walk {
+  error_code json = simdjson::SUCCESS;
+  std::string path;
+  std::string what;  // e.g. "expected integer, got string"
+
+  // Texts are met in the order of the body, so one search for backslashes serves them all: the
+  // first backslash at or after the last text looked at, or `end` when there is none. A text that
+  // ends before it holds no escape.
+  const char* searched = nullptr;   // no backslash from here
+  const char* backslash = nullptr;  // up to here
+  const char* end = nullptr;
+
+  Walk(const char* begin, const char* end) : searched(begin), backslash(begin), end(end) {}
+
+  // Whether simdjson must unescape (and so check) the text, which lies in the body.
+  bool HasEscape(std::string_view text);
+};
+
+template <class R>
+struct Key {
+  std::string_view name;
+  Kind kind;
+  // Takes a value of the key's JSON type (known, and not null): stores it into the record or only
+  // checks it. Every key has one, as On-Demand checks a value only when it is read.
+  bool (*take)(R& record, od::value& value, int depth, Walk& walk);
+};
+
+// Each record's keys, the ones only checked included: specialised beside each record (decode.cpp).
+template <class R>
+struct Keys;
+
+// ---- Kinds and failure texts ----
+
+// Inline, as the walk checks a code at every step.
+inline bool Json(error_code error, Walk& walk) {
+  if (error == simdjson::SUCCESS) return true;
+  walk.json = error;
+  return false;
+}
+
+// The JSON type each kind takes, by kind; whether a number is an integer is found when it is read.
+inline constexpr od::json_type kTypeOf[] = {od::json_type::string, od::json_type::number, od::json_type::boolean,
+                                            od::json_type::array,  od::json_type::object, od::json_type::array};
+
+inline bool HasKind(od::json_type type, Kind kind) { return kTypeOf[static_cast<int>(kind)] == type; }
+
+bool Mismatch(Kind expected, std::string_view got, Walk& walk);
+
+// A value of another JSON type where `expected` belongs.
+bool WrongType(Kind expected, od::value& value, od::json_type type, Walk& walk);
+
+// "key" + inner path: "a" "b" -> "a.b"; "a" "[2]" -> "a[2]".
+bool UnderKey(std::string_view key, Walk& walk);
+bool UnderIndex(size_t index, Walk& walk);
+
+// ---- Key lookup: a small open-addressing table per record, hashed on a key's first and last eight bytes ----
+
+template <class R>
+class KeyIndex {
+ public:
+  KeyIndex() {
+    for (const Key<R>& key : Keys<R>::kTable) {
+      std::uint64_t head = 0;
+      std::uint64_t tail = 0;
+      std::memcpy(&head, key.name.data(), std::min<size_t>(key.name.size(), 8));
+      if (key.name.size() >= 8) std::memcpy(&tail, key.name.data() + key.name.size() - 8, 8);
+      size_t slot = Hash(head, tail, key.name.size());
+      while (slots_[slot].key != nullptr) slot = (slot + 1) % kSlots;
+      slots_[slot] = {&key, head, tail};
+    }
+  }
+
+  // `name` lies in a padded buffer (a body, or the parser's strings): up to 7 bytes after it are read.
+  const Key<R>* Find(std::string_view name) const {
+    if (name.empty()) return nullptr;
+    std::uint64_t head;
+    std::uint64_t tail = 0;
+    std::memcpy(&head, name.data(), 8);
+    if (name.size() < 8) {
+      head &= (std::uint64_t{1} << (name.size() * 8)) - 1;
+    } else {
+      std::memcpy(&tail, name.data() + name.size() - 8, 8);
+    }
+    for (size_t slot = Hash(head, tail, name.size());; slot = (slot + 1) % kSlots) {
+      const Slot& known = slots_[slot];
+      if (known.key == nullptr) return nullptr;
+      // The two words cover a key of up to 16 bytes whole.
+      if (known.head == head && known.tail == tail && known.key->name.size() == name.size() &&
+          (name.size() <= 16 || std::memcmp(known.key->name.data() + 8, name.data() + 8, name.size() - 16) == 0)) {
+        return known.key;
+      }
+    }
+  }
+
+ private:
+  struct Slot {
+    const Key<R>* key = nullptr;
+    std::uint64_t head = 0;  // the first eight bytes, zeros after a shorter key
+    std::uint64_t tail = 0;  // the last eight bytes, zeros for a shorter key
+  };
+
+  // At most a quarter full, so a miss (an unknown key) mostly ends at the first empty slot.
+  static constexpr size_t kSlots = 256;
+  static_assert(std::size(Keys<R>::kTable) * 4 <= kSlots);
+
+  static size_t Hash(std::uint64_t head, std::uint64_t tail, size_t size) {
+    return static_cast<size_t>(((head ^ std::rotl(tail, 29) ^ size) * 0x9E3779B97F4A7C15u) >> 56);
+  }
+
+  std::array<Slot, kSlots> slots_{};
+};
+
+// ---- Scalars ----
+
+bool TextOf(od::value& value, std::string_view& text, Walk& walk);
+bool KeyOf(od::field& field, std::string_view& key, Walk& walk);
+bool BooleanOf(od::value& value, bool& out, Walk& walk);
+bool CheckNull(od::value& value, Walk& walk);
+bool IntegerOf(od::value& value, std::int64_t& out, Walk& walk);
+
+// ---- Walking values ----
+
+// Checks a value that no record knows, all the way down: On-Demand checks only what is read, and a
+// malformed answer must fail wherever the fault lies.
+bool Validate(od::value& value, int depth, Walk& walk);
+
+template <class R>
+bool ReadObject(od::object& object, R& record, int depth, Walk& walk) {
+  static const KeyIndex<R> index;
+  for (auto result : object) {
+    std::string_view name;
+    if (!Json(result.error(), walk)) return false;
+    od::field& field = result.value_unsafe();
+    if (!KeyOf(field, name, walk)) return false;
+    od::value& value = field.value();
+    const Key<R>* key = index.Find(name);
+    if (key == nullptr) {
+      // Most values no record knows are texts.
+      std::string_view text;
+      if (value.raw_json_token().front() == '"' ? !TextOf(value, text, walk) : !Validate(value, depth + 1, walk)) {
+        return false;
+      }
+      continue;
+    }
+    od::json_type type{};
+    if (!Json(value.type().get(type), walk)) return false;
+    if (type == od::json_type::null) {
+      if (!CheckNull(value, walk)) return false;
+      continue;
+    }
+    if (!HasKind(type, key->kind)) {
+      WrongType(key->kind, value, type, walk);
+      return UnderKey(key->name, walk);
+    }
+    if (!key->take(record, value, depth + 1, walk)) return UnderKey(key->name, walk);
+  }
+  return true;
+}
+
+// Calls `each(item)` on every element of an array value, in order.
+template <class Each>
+bool ForEach(od::value& value, Walk& walk, Each each) {
+  od::array array;
+  if (!Json(value.get_array().get(array), walk)) return false;
+  size_t index = 0;
+  for (auto result : array) {
+    if (!Json(result.error(), walk)) return false;
+    if (!each(result.value_unsafe())) return UnderIndex(index, walk);
+    ++index;
+  }
+  return true;
+}
+
+// Hands every text of an array of texts to `store`; a null element is an empty text.
+template <class Store>
+bool ReadTexts(od::value& value, Walk& walk, Store store) {
+  return ForEach(value, walk, [&](od::value& item) {
+    od::json_type type{};
+    std::string_view text;
+    if (!Json(item.type().get(type), walk)) return false;
+    if (type == od::json_type::string) {
+      if (!TextOf(item, text, walk)) return false;
+    } else if (type == od::json_type::null) {
+      if (!CheckNull(item, walk)) return false;
+    } else {
+      return WrongType(Kind::kText, item, type, walk);
+    }
+    store(text);
+    return true;
+  });
+}
+
+template <class N>
+bool ReadNested(od::value& value, N& record, int depth, Walk& walk) {
+  od::object object;
+  return Json(value.get_object().get(object), walk) && ReadObject(object, record, depth, walk);
+}
+
+// Reads an array of objects into `out`, or only checks it when `out` is null. A null element is an
+// empty record.
+template <class N>
+bool ReadObjects(od::value& value, std::vector<N>* out, int depth, Walk& walk) {
+  N scratch;
+  if (out != nullptr) out->clear();
+  return ForEach(value, walk, [&](od::value& item) {
+    N& record = out != nullptr ? out->emplace_back() : scratch;
+    od::json_type type{};
+    if (!Json(item.type().get(type), walk)) return false;
+    if (type == od::json_type::object) return ReadNested(item, record, depth + 1, walk);
+    if (type == od::json_type::null) return CheckNull(item, walk);
+    return WrongType(Kind::kObject, item, type, walk);
+  });
+}
+
+template <class M>
+struct MemberOf;
+template <class R, class T>
+struct MemberOf<T R::*> {
+  using Record = R;
+  using Value = T;
+};
+
+template <class T>
+struct IsVector : std::false_type {};
+template <class T>
+struct IsVector<std::vector<T>> : std::true_type {};
+
+template <class T>
+constexpr Kind KindOf() {
+  if constexpr (std::is_same_v<T, std::string>) return Kind::kText;
+  else if constexpr (std::is_same_v<T, std::int64_t>) return Kind::kInteger;
+  else if constexpr (std::is_same_v<T, bool>) return Kind::kBoolean;
+  else if constexpr (std::is_same_v<T, std::vector<std::string>>) return Kind::kTexts;
+  else if constexpr (IsVector<T>::value) return Kind::kObjects;
+  else return Kind::kObject;
+}
+
+// Stores a value of the member's kind into the member; its JSON type has been checked by the caller.
+template <auto Member>
+bool Into(typename MemberOf<decltype(Member)>::Record& record, od::value& value, int depth, Walk& walk) {
+  using T = typename MemberOf<decltype(Member)>::Value;
+  T& out = record.*Member;
+  if constexpr (std::is_same_v<T, std::string>) {
+    std::string_view text;
+    if (!TextOf(value, text, walk)) return false;
+    out.assign(text);
+    return true;
+  } else if constexpr (std::is_same_v<T, std::int64_t>) {
+    return IntegerOf(value, out, walk);
+  } else if constexpr (std::is_same_v<T, bool>) {
+    return BooleanOf(value, out, walk);
+  } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
+    out.clear();
+    return ReadTexts(value, walk, [&](std::string_view text) { out.emplace_back(text); });
+  } else if constexpr (IsVector<T>::value) {
+    return ReadObjects(value, &out, depth, walk);
+  } else {
+    return ReadNested(value, out, depth, walk);
+  }
+}
+
+// Checks a value of kind K and drops it.
+template <class R, Kind K>
+bool Checked(R&, od::value& value, int, Walk& walk) {
+  if constexpr (K == Kind::kText) {
+    std::string_view text;
+    return TextOf(value, text, walk);
+  } else if constexpr (K == Kind::kInteger) {
+    std::int64_t integer = 0;
+    return IntegerOf(value, integer, walk);
+  } else if constexpr (K == Kind::kBoolean) {
+    bool boolean = false;
+    return BooleanOf(value, boolean, walk);
+  } else {
+    static_assert(K == Kind::kTexts);
+    return ReadTexts(value, walk, [](std::string_view) {});
+  }
+}
+
+// Checks an object (or array of objects) against the keys of N and drops it.
+template <class R, class N, Kind K>
+bool Discard(R&, od::value& value, int depth, Walk& walk) {
+  if constexpr (K == Kind::kObject) {
+    N scratch;
+    return ReadNested(value, scratch, depth, walk);
+  } else {
+    return ReadObjects<N>(value, nullptr, depth, walk);
+  }
+}
+
+// A key stored into `Member`; the table's kind must be the member's (a mismatch does not compile).
+template <auto Member>
+consteval Key<typename MemberOf<decltype(Member)>::Record> Read(std::string_view name, Kind kind) {
+  if (kind != KindOf<typename MemberOf<decltype(Member)>::Value>()) throw "the kind does not fit the member";
+  return {name, kind, &Into<Member>};
+}
+
+// A key only checked for its kind.
+template <class R>
+consteval Key<R> Check(std::string_view name, Kind kind) {
+  switch (kind) {
+    case Kind::kText: return {name, kind, &Checked<R, Kind::kText>};
+    case Kind::kInteger: return {name, kind, &Checked<R, Kind::kInteger>};
+    case Kind::kBoolean: return {name, kind, &Checked<R, Kind::kBoolean>};
+    case Kind::kTexts: return {name, kind, &Checked<R, Kind::kTexts>};
+    case Kind::kObject:
+    case Kind::kObjects: break;
+  }
+  throw "an object's own keys need a table: use CheckAs";
+}
+
+// An object, or an array of objects, only checked against the keys of N.
+template <class R, class N>
+consteval Key<R> CheckAs(std::string_view name, Kind kind) {
+  if (kind == Kind::kObject) return {name, kind, &Discard<R, N, Kind::kObject>};
+  if (kind == Kind::kObjects) return {name, kind, &Discard<R, N, Kind::kObjects>};
+  throw "CheckAs is for objects";
+}
+
+inline constexpr Kind kText = Kind::kText;
+inline constexpr Kind kInteger = Kind::kInteger;
+inline constexpr Kind kBoolean = Kind::kBoolean;
+inline constexpr Kind kTexts = Kind::kTexts;
+inline constexpr Kind kObject = Kind::kObject;
+inline constexpr Kind kObjects = Kind::kObjects;
+
+// ---- The first JSON value of a body ----
+
+// The length of the body's leading part that holds its first JSON value, found by matching
+// brackets outside strings. When the value never closes, or closes with the wrong bracket, the
+// whole body, so the parser says why.
+size_t FirstValueLength(std::string_view body);
+
+// Checks a whole top-level value and names its kind. A top-level scalar is read through the
+// document, which takes it as the only token.
+bool ValidateTop(od::document& document, std::string_view& name, Walk& walk);
+
+// ---- The per-thread parser ----
+
+// Starts a document on the `size` bytes at `data` with this thread's parser; they must stay alive
+// and unchanged while it is read. `begin` is where the document's bytes lie: `data`, or a copy.
+simdjson::simdjson_result<od::document> Iterate(const char* data, size_t size, size_t room, const char*& begin);
+
+// Reads the value that starts the `size` bytes at `data` into `record`.
+template <class R>
+bool ReadBody(const char* data, size_t size, size_t room, R& record, std::optional<Walk>& walk) {
+  od::document document;
+  const char* begin = nullptr;
+  const error_code iterated = Iterate(data, size, room, begin).get(document);
+  walk.emplace(begin, begin + size);
+  if (!Json(iterated, *walk)) return false;
+  od::json_type type{};
+  if (!Json(document.type().get(type), *walk)) return false;
+  if (type == od::json_type::object) {
+    od::object object;
+    if (!Json(document.get_object().get(object), *walk)) return false;
+    if (ReadObject(object, record, 1, *walk)) return true;
+    if (walk->json != simdjson::SUCCESS) return false;
+    // The walk stops at the first key of another kind; a fault in the JSON anywhere in the value
+    // still comes first, as in a parse that checks the whole value before anything is read.
+    document.rewind();
+    Walk check(begin, begin + size);
+    std::string_view name;
+    if (!ValidateTop(document, name, check)) walk->json = check.json;
+    return false;
+  }
+  std::string_view name;
+  if (!ValidateTop(document, name, *walk)) return false;
+  Mismatch(Kind::kObject, name, *walk);
+  walk->path = "top level";
+  return false;
+}
+
+template <class R>
+Result<R> Decode(const Body& body) {
+  R record;
+  std::optional<Walk> walk;
+  if (ReadBody(body.data(), body.size(), body.capacity(), record, walk)) return record;
+  // On-Demand refuses a top-level object or array whose body does not end with its closing
+  // bracket, and the first pass refuses faults anywhere in the body: a body whose first value is
+  // followed by more is read again, cut to that value, in place.
+  if (walk->json != simdjson::SUCCESS) {
+    const size_t length = FirstValueLength(body.view());
+    if (length < body.size()) {
+      record = R{};
+      if (ReadBody(body.data(), length, body.capacity(), record, walk)) return record;
+    }
+  }
+  if (walk->json != simdjson::SUCCESS) return Fail(simdjson::error_message(walk->json));
+  return Fail(walk->path + ": " + walk->what);
+}
+
+}  // namespace device::json_walk
