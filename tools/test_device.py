@@ -16,6 +16,7 @@ import argparse
 import gzip
 import http.server
 import json
+import os
 import signal
 import socket
 import ssl
@@ -175,6 +176,13 @@ class Server(http.server.ThreadingHTTPServer):
             pass
 
 
+def exit_with_parent(parent):
+    """A test that crashed never stops its device: the device stops once its parent is gone."""
+    while os.getppid() == parent:
+        time.sleep(0.5)
+    os._exit(0)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--script", required=True)
@@ -193,6 +201,7 @@ def main():
 
     server = Server(routes, context, Log(args.log))
     signal.signal(signal.SIGTERM, lambda signum, frame: sys.exit(0))
+    threading.Thread(target=exit_with_parent, args=(os.getppid(),), daemon=True).start()
     print("listening on %d" % server.server_address[1], flush=True)
     try:
         server.serve_forever(poll_interval=0.1)
