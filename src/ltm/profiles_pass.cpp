@@ -26,7 +26,9 @@ Result<void> WriteProfiesToXlsx(const std::string& file, const device::LtmHandle
 
   InventoryRows rows(f);
   std::vector<std::string> names;
-  std::string longest;
+  // The profiles of the widest cell, joined once after the loop for the column's width.
+  std::vector<std::string> longest;
+  std::size_t longest_size = 0;
   for (std::size_t key = 0; key < vslist->items.size(); ++key) {
     const device::DeviceVirtualServer& server = vslist->items[key];
     // A server created or deleted on the device between the two listings shifts the positions:
@@ -36,10 +38,15 @@ Result<void> WriteProfiesToXlsx(const std::string& file, const device::LtmHandle
     names.clear();
     for (const device::DeviceProfile& profile : server.profilesReference.items) names.push_back(profile.name);
     if (Result<void> written = CreateExcel(f, names, *row - 2); written) {
-      if (std::string text = SliceToString(names); text.size() > longest.size()) longest = std::move(text);
+      std::size_t size = names.empty() ? 0 : names.size() - 1;  // the blanks between names
+      for (const std::string& name : names) size += name.size();
+      if (size > longest_size) {
+        longest_size = size;
+        longest = names;
+      }
     }
   }
-  LayOutProfilesColumn(f, longest);
+  LayOutProfilesColumn(f, SliceToString(longest));
 
   if (Result<void> saved = f.Save(file); !saved) FatalReport(saved.error());
   (void)f.Close();
