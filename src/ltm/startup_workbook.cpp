@@ -61,7 +61,11 @@ void StartStartupWorkbook() {
 }
 
 void WaitForStartupWorkbook() {
-  for (Task now = task.load(); now == Task::kStarted || now == Task::kSaving; now = task.load()) task.wait(now);
+  Task now = task.load();
+  while (now == Task::kStarted || now == Task::kSaving) {
+    task.wait(now);
+    now = task.load();
+  }
 }
 
 void HoldStartupSave() {
@@ -71,6 +75,7 @@ void HoldStartupSave() {
       task.wait(now);  // the save under way finishes first
       now = task.load();
     } else if (task.compare_exchange_weak(now, Task::kHeld)) {
+      task.notify_all();
       return;
     }
   }
