@@ -6,6 +6,7 @@
 #include <fstream>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -326,6 +327,33 @@ TEST_F(ExportTest, ProfilesFollowTheirServerWhenTheListingChangedBetweenPasses) 
                             {"Common", "a_vs", "192.0.2.1:80", "", "", "", "http tcp", "", "", "", "", ""},
                             {"Common", "b_vs", "192.0.2.2:80", "", "", "", "", "", "", "", "", ""},
                             {"Common", "c_vs", "192.0.2.3:80", "", "", "", "udp", "", "", "", "", ""},
+                        });
+}
+
+std::string Repeat(std::string_view piece, std::size_t times) {
+  std::string text;
+  for (std::size_t i = 0; i < times; ++i) text.append(piece);
+  return text;
+}
+
+// A cell holds at most 32767 bytes: the names are cut there, at a character boundary, and the
+// profiles still find the rows that show the cut names.
+TEST_F(ExportTest, NamesLongerThanACellHoldsKeepTheirProfiles) {
+  const std::string long_name = Server("Common", Repeat("\xc3\xa9", 20000), R"("destination":"/Common/192.0.2.1:80")");
+  const std::string long_partition = Server(Repeat("p", 40000), "b_vs", R"("destination":"/Common/192.0.2.2:80")");
+  TestDevice device({
+      TransactionStarted(),
+      Get("/mgmt/tm/ltm/virtual/", Json(Listing({long_name, long_partition}))),
+      Get("/mgmt/tm/ltm/virtual/?expandSubcollections=true",
+          Json(Listing({WithProfiles(long_name, {"http", "tcp"}), WithProfiles(long_partition, {"udp"})}))),
+  });
+  const Export e = RunExport(device, path_);
+  EXPECT_EQ(e.run.exit_status, 0) << e.run.err;
+  EXPECT_EQ(e.run.err, "");
+  ExpectWorkbook(path_, {
+                            kHeader,
+                            {"Common", Repeat("\xc3\xa9", 16383), "192.0.2.1:80", "", "", "", "http tcp", "", "", "", "", ""},
+                            {Repeat("p", 32767), "b_vs", "192.0.2.2:80", "", "", "", "udp", "", "", "", "", ""},
                         });
 }
 
