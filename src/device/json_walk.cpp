@@ -183,6 +183,10 @@ bool TextOf(od::value& value, std::string_view& text, Walk& walk) {
   if (end >= 2 && token[end - 1] == '"') {
     const std::string_view inner = token.substr(1, end - 2);
     if (!walk.HasEscape(inner)) {
+      // The value must still be consumed: a text left unread is skipped later as if it were a key
+      // when a ":" follows it, and the skip then runs to the next closing bracket, matched or not.
+      od::raw_json_string consumed;
+      if (!Json(value.get_raw_json_string().get(consumed), walk)) return false;
       text = inner;
       return true;
     }
