@@ -8,7 +8,11 @@
 // validating parse refuses is refused here too, with simdjson's own text.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -91,11 +95,38 @@ inline bool HasKind(od::json_type type, Kind kind) { return kTypeOf[static_cast<
 template <class V>
 void WrongType(Kind expected, V& value, od::json_type type, Walk& walk);
 
-// Of R's keys (its table), the one named `name`; nullptr for a key R does not know.
+// Of R's keys (its table), the one named `name`; nullptr for a key R does not know. Only the keys
+// as long as the name are compared: a scan of the whole table, most of whose keys differ in length
+// from the name, costs a listing's decode a tenth more time.
 template <class R>
 const Key<R>* FindKey(std::string_view name) {
-  for (const Key<R>& key : Keys<R>::kTable) {
-    if (key.name == name) return &key;
+  static constexpr auto& kTable = Keys<R>::kTable;
+  static constexpr size_t kLongest = [] {
+    size_t longest = 0;
+    for (const Key<R>& key : kTable) longest = std::max(longest, key.name.size());
+    return longest;
+  }();
+  // The table's indexes ordered by key length; the keys of length n are at [start[n], start[n + 1]).
+  struct ByLength {
+    std::array<unsigned char, std::size(kTable)> index{};
+    std::array<unsigned char, kLongest + 2> start{};
+  };
+  static constexpr ByLength kByLength = [] {
+    ByLength by;
+    unsigned char n = 0;
+    for (size_t length = 0; length <= kLongest; ++length) {
+      by.start[length] = n;
+      for (size_t i = 0; i < std::size(kTable); ++i) {
+        if (kTable[i].name.size() == length) by.index[n++] = static_cast<unsigned char>(i);
+      }
+    }
+    by.start[kLongest + 1] = n;
+    return by;
+  }();
+  if (name.size() > kLongest) return nullptr;
+  for (size_t i = kByLength.start[name.size()]; i < kByLength.start[name.size() + 1]; ++i) {
+    const Key<R>& key = kTable[kByLength.index[i]];
+    if (key.name[0] == name[0] && std::memcmp(key.name.data(), name.data(), name.size()) == 0) return &key;
   }
   return nullptr;
 }
