@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <type_traits>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include <simdjson.h>
 
@@ -46,7 +46,8 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // A plain integer of up to 18 digits, read straight from its token; anything else (and a malformed
 // number) is left to simdjson. Device answers hold many small integers, and a full number parse
-// costs several times as much.
+// costs several times as much. The token is left where it is: moving on, the iterator steps over a
+// value of one token that is not a text exactly (a text followed by ":" it takes for a key).
 bool SmallInteger(std::string_view token, std::int64_t& out) {
   size_t i = token.front() == '-' ? 1 : 0;
   const size_t first = i;
