@@ -280,6 +280,38 @@ TEST(Decode, MalformedJsonAnywhereInTheFirstValueFails) {
   }
 }
 
+// A value followed by ":" where a "," or a closing bracket belongs, under known and unknown keys and
+// in arrays, in each decoder: the answer is not JSON, whatever else in it would decode.
+TEST(Decode, ValueFollowedByAColonIsMalformed) {
+  struct Case {
+    const char* name;
+    std::string (*decode)(std::string_view);
+    std::string body;
+  };
+  const Case cases[] = {
+      {"text under unknown key", VirtualError, R"({"":"":]})"},
+      {"text under read key, second server after", VirtualError,
+       R"({"items":[{"name":"vs1","description":"d":[}],"pool":"/Common/p1"},{"name":"vs2"}]})"},
+      {"text under checked key", VirtualError, R"({"items":[{"mask":"m":{}},{"name":"b"}]})"},
+      {"text under nested key", VirtualError, R"({"items":[{"sourceAddressTranslation":{"type":"snat":]}}]})"},
+      {"text in read texts", VirtualError, R"({"items":[{"rules":["/Common/r":1]}]})"},
+      {"text in checked texts", VirtualError, R"({"items":[{"vlans":["v":"w"]}]})"},
+      {"text in unknown array", VirtualError, R"({"x":["a":"b"],"items":[]})"},
+      {"text in unknown object", VirtualError, R"({"x":{"k":"v":"w"},"items":[]})"},
+      {"integer under unknown key", VirtualError, R"({"x":1:2,"items":[]})"},
+      {"integer under checked key", VirtualError, R"({"items":[{"vsIndex":1:]}]})"},
+      {"text, pool member", PoolError, R"({"items":[{"name":"m:80":"x"}]})"},
+      {"text, transaction", TransactionError, R"({"state":"STARTED":1,"transId":5})"},
+      {"integer, transaction", TransactionError, R"({"transId":5:"STARTED"})"},
+      {"text, error record", DeviceErrorError, R"({"message":"m":],"code":404})"},
+      {"text in error stack", DeviceErrorError, R"({"errorStack":["a":"b"],"code":404})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.decode(c.body), kStructure);
+  }
+}
+
 TEST(Decode, NestingUpToTheLimitDecodes) {
   EXPECT_EQ(VirtualError(R"({"x":)" + Nested(1022, "1") + "}"), "decoded");
   // An empty innermost array opens nothing inside it.

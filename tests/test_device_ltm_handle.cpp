@@ -53,7 +53,8 @@ TEST(LtmHandle, ListsThroughTheTransactionOnOneConnection) {
   ASSERT_TRUE(bound) << bound.error().text;
   const device::LtmHandle handle(*bound);
   const device::LtmHandle copy = handle;
-  EXPECT_EQ(&copy.client(), &handle.client());
+  EXPECT_EQ(&copy.client().session(), &handle.client().session());
+  EXPECT_EQ(copy.client().transaction_id(), "1389812351");
 
   Result<device::DeviceVirtualServerList> plain = device::ListVirtualServers(handle);
   ASSERT_TRUE(plain) << plain.error().text;
