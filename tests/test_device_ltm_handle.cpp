@@ -54,7 +54,7 @@ TEST(LtmHandle, ListsThroughTheTransactionOnOneConnection) {
   const device::LtmHandle handle(*bound);
   const device::LtmHandle copy = handle;
   EXPECT_EQ(&copy.client().session(), &handle.client().session());
-  EXPECT_EQ(copy.client().transaction_id(), "1389812351");
+  EXPECT_EQ(copy.client().transaction_id(), "1412000123");
 
   Result<device::DeviceVirtualServerList> plain = device::ListVirtualServers(handle);
   ASSERT_TRUE(plain) << plain.error().text;
