@@ -15,18 +15,22 @@
 
 namespace fuzz_support {
 
-// A private scratch folder for the whole run, removed at exit.
+// A private scratch folder for the whole run, removed at exit; in memory where the machine has
+// /dev/shm, since every save syncs its file.
 inline const std::string& ScratchDir() {
   static const std::string dir = [] {
-    char name[] = "/tmp/ltm-fuzz-XXXXXX";
-    if (mkdtemp(name) == nullptr) std::abort();
-    static std::string kept = name;
+    char name[] = "/dev/shm/ltm-fuzz-XXXXXX";
+    char fallback[] = "/tmp/ltm-fuzz-XXXXXX";
+    char* made = mkdtemp(name);
+    if (made == nullptr) made = mkdtemp(fallback);
+    if (made == nullptr) std::abort();
+    static std::string kept = made;
     std::atexit([] {
       unlink((kept + "/input.xlsx").c_str());
       unlink((kept + "/saved.xlsx").c_str());
       rmdir(kept.c_str());
     });
-    return std::string(name);
+    return kept;
   }();
   return dir;
 }
