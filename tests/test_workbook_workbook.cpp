@@ -27,7 +27,7 @@ std::string PartOf(const std::filesystem::path& path, std::string_view name) {
   auto entries = ReadPackage(bytes, UnpackLimit(bytes.size()));
   if (!entries) return "error: " + entries.error().text;
   for (const PackageEntry& entry : *entries) {
-    if (entry.name == name) return entry.data;
+    if (entry.name == name) return std::string(entry.data.view());
   }
   return "";
 }
@@ -556,7 +556,7 @@ Parts PartsOf(const std::filesystem::path& path) {
   EXPECT_TRUE(entries.has_value()) << entries.error().text;
   Parts parts;
   if (entries) {
-    for (PackageEntry& entry : *entries) parts.emplace_back(entry.name, std::move(entry.data));
+    for (const PackageEntry& entry : *entries) parts.emplace_back(entry.name, entry.data.view());
   }
   return parts;
 }

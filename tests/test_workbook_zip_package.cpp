@@ -28,11 +28,11 @@ TEST(ZipPackage, EntriesComeBackInOrder) {
   ASSERT_TRUE(entries.has_value()) << entries.error().text;
   ASSERT_EQ(entries->size(), 3u);
   EXPECT_EQ((*entries)[0].name, "b.xml");
-  EXPECT_EQ((*entries)[0].data, "<b/>");
+  EXPECT_EQ((*entries)[0].data.view(), "<b/>");
   EXPECT_EQ((*entries)[1].name, "a/c.xml");
-  EXPECT_EQ((*entries)[1].data, big);
+  EXPECT_EQ((*entries)[1].data.view(), big);
   EXPECT_EQ((*entries)[2].name, "empty");
-  EXPECT_EQ((*entries)[2].data, "");
+  EXPECT_EQ((*entries)[2].data.view(), "");
 }
 
 TEST(ZipPackage, UnpackLimit) {
@@ -83,7 +83,7 @@ TEST(ZipPackage, Refusals) {
   const std::string exact = Archive({{"a.xml", thousand}, {"b.xml", thousand}});
   auto entries = ReadPackage(exact, 2000);
   ASSERT_TRUE(entries.has_value()) << entries.error().text;
-  EXPECT_EQ((*entries)[1].data, thousand);
+  EXPECT_EQ((*entries)[1].data.view(), thousand);
 }
 
 }  // namespace

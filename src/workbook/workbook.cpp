@@ -179,11 +179,11 @@ Result<Workbook> Workbook::Open(const std::string& path) {
   if (!shape) return std::unexpected(shape.error());
   const std::size_t sheet_count = shape->sheets;
   const bool has_strings = shape->strings;
-  // The entries stand in PartNames order, the sheets last.
-  const auto part = [&](std::string_view name) -> const std::string& {
-    return std::find_if(entries.begin(), entries.end(), [&](const PackageEntry& e) { return e.name == name; })->data;
+  // The entries stand in PartNames order, the sheets last. A large part is released once read.
+  const auto entry = [&](std::string_view name) -> PackageEntry& {
+    return *std::find_if(entries.begin(), entries.end(), [&](const PackageEntry& e) { return e.name == name; });
   };
-  const auto sheet_part = [&](std::size_t i) -> const std::string& { return entries[entries.size() - sheet_count + i].data; };
+  const auto part = [&](std::string_view name) { return entry(name).data.view(); };
 
   auto model = std::make_unique<WorkbookModel>();
   if (auto checked = ReadContentTypes(part(kContentTypesPart), sheet_count, has_strings); !checked) {
@@ -201,7 +201,7 @@ Result<Workbook> Workbook::Open(const std::string& path) {
   if (!bold) return std::unexpected(bold.error());
   model->bold_style = *bold;
 
-  const std::string& workbook_xml = part(kWorkbookPart);
+  const std::string_view workbook_xml = part(kWorkbookPart);
   auto content = ReadWorkbookPart(workbook_xml);
   if (!content) return std::unexpected(content.error());
   if (content->names.size() != sheet_count) {
@@ -214,8 +214,9 @@ Result<Workbook> Workbook::Open(const std::string& path) {
   std::uint32_t strings_used = 0;
   for (std::size_t i = 0; i < sheet_count; ++i) {
     const std::string name = SheetPart(i + 1);
-    auto sheet = Worksheet::Read(sheet_part(i), name, static_cast<int>(i) == model->active, model->bold_style);
+    auto sheet = Worksheet::Read(part(name), name, static_cast<int>(i) == model->active, model->bold_style);
     if (!sheet) return std::unexpected(sheet.error());
+    entry(name).data = EntryData();
     references += sheet->CellCount();
     strings_used = std::max(strings_used, sheet->StringsUsed());
     model->sheets.push_back({std::move(content->names[i]), std::move(*sheet)});
@@ -227,6 +228,7 @@ Result<Workbook> Workbook::Open(const std::string& path) {
   if (has_strings) {
     auto strings = SharedStrings::Read(part(kStringsPart), kStringsPart, references);
     if (!strings) return std::unexpected(strings.error());
+    entry(kStringsPart).data = EntryData();
     model->strings = std::move(*strings);
   }
   if (strings_used > model->strings.size()) {

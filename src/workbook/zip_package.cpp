@@ -3,7 +3,9 @@
 #include "workbook/zip_package.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
+#include <utility>
 
 #include <zip.h>
 
@@ -14,7 +16,7 @@ namespace {
 constexpr std::uint64_t kDeflateMaxRatio = 1032;
 // Far above any inventory (a million rows unpack to well under 1 GiB).
 constexpr std::uint64_t kMaxUnpackedBytes = std::uint64_t{2} << 30;
-constexpr std::size_t kFirstChunk = 64 * 1024;
+constexpr std::size_t kFirstChunk = 16 * 1024;
 
 // A zip_error_t that is finished on every way out.
 class ZipError {
@@ -54,34 +56,60 @@ Error EntryError(std::string_view name, std::string_view cause) {
   return Error{"zip: " + std::string(name) + ": " + std::string(cause)};
 }
 
-// The entry's data until it ends, growing the buffer as data comes, never past `budget` bytes.
-Result<std::string> ReadEntry(zip_t* archive, zip_uint64_t index, std::string_view name, std::uint64_t budget,
-                              std::uint64_t limit) {
+// The entry's data until it ends, the block growing as data comes, never past `budget` bytes.
+Result<EntryData> ReadEntry(zip_t* archive, zip_uint64_t index, std::string_view name, std::uint64_t budget,
+                            std::uint64_t limit) {
   FilePtr file(zip_fopen_index(archive, index, 0));
   if (!file) return std::unexpected(EntryError(name, zip_error_strerror(zip_get_error(archive))));
-  std::string data;
-  std::size_t used = 0;
+  const auto read_error = [&] { return std::unexpected(EntryError(name, zip_error_strerror(zip_file_get_error(file.get())))); };
+  EntryData data;
   while (true) {
-    if (used == data.size()) {
-      if (used == budget) {
+    if (data.room_size() == 0) {
+      if (data.size() == budget) {
         char probe;
         const zip_int64_t n = zip_fread(file.get(), &probe, 1);
-        if (n < 0) return std::unexpected(EntryError(name, zip_error_strerror(zip_file_get_error(file.get()))));
+        if (n < 0) return read_error();
         if (n == 0) break;
         return std::unexpected(EntryError(name, "unpacked data exceeds " + std::to_string(limit) + " bytes"));
       }
-      data.resize(static_cast<std::size_t>(std::min<std::uint64_t>(budget, std::max(kFirstChunk, used * 2))));
+      const std::uint64_t wanted = std::min<std::uint64_t>(budget, std::max<std::uint64_t>(kFirstChunk, data.size() * 2));
+      if (!data.Reserve(static_cast<std::size_t>(wanted))) return std::unexpected(EntryError(name, "out of memory"));
     }
-    const zip_int64_t n = zip_fread(file.get(), data.data() + used, data.size() - used);
-    if (n < 0) return std::unexpected(EntryError(name, zip_error_strerror(zip_file_get_error(file.get()))));
+    const zip_int64_t n = zip_fread(file.get(), data.room(), data.room_size());
+    if (n < 0) return read_error();
     if (n == 0) break;
-    used += static_cast<std::size_t>(n);
+    data.Commit(static_cast<std::size_t>(n));
   }
-  data.resize(used);
   return data;
 }
 
 }  // namespace
+
+EntryData::EntryData(EntryData&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)) {}
+
+EntryData& EntryData::operator=(EntryData&& other) noexcept {
+  if (this != &other) {
+    std::free(data_);
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+  }
+  return *this;
+}
+
+EntryData::~EntryData() { std::free(data_); }
+
+bool EntryData::Reserve(std::size_t capacity) {
+  if (capacity <= capacity_) return true;
+  void* grown = std::realloc(data_, capacity);
+  if (grown == nullptr) return false;
+  data_ = static_cast<char*>(grown);
+  capacity_ = capacity;
+  return true;
+}
 
 std::uint64_t UnpackLimit(std::uint64_t archive_bytes) {
   return std::min(kMaxUnpackedBytes, archive_bytes * kDeflateMaxRatio);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "workbook_round_trip.hpp"
@@ -35,7 +36,7 @@ const std::vector<workbook::PackageEntry>& ValidParts() {
     if (file != nullptr) std::fclose(file);
     auto entries = workbook::ReadPackage(bytes, workbook::UnpackLimit(bytes.size()));
     fuzz_support::Require(entries.has_value(), "the valid workbook unzips");
-    return *entries;
+    return std::move(*entries);
   }();
   return parts;
 }
@@ -49,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view replacement(reinterpret_cast<const char*>(data + 1), size - 1);
   std::vector<workbook::EntryView> entries;
   for (std::size_t i = 0; i < parts.size(); ++i) {
-    entries.push_back({parts[i].name, i == chosen ? replacement : std::string_view(parts[i].data)});
+    entries.push_back({parts[i].name, i == chosen ? replacement : parts[i].data.view()});
   }
   auto archive = workbook::WritePackage(entries, 1);
   fuzz_support::Require(archive.has_value(), "any part zips");
