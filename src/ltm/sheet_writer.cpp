@@ -1,4 +1,4 @@
-// Tag reading, cell references and the fresh workbook of the sheet writer.
+// Tag reading and the fresh workbook of the sheet writer.
 #include "ltm/sheet_writer.hpp"
 
 namespace ltm {
