@@ -1,5 +1,6 @@
 // Benchmark of the workbook layer against libxlsxwriter: 100,000 inventory rows of 12 texts written
-// and saved, then reopened with column G filled; wall time, peak memory and file size of each run.
+// and saved, then reopened with column G filled; wall and CPU time, peak memory and file size, each
+// the best of the runs.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -103,6 +104,7 @@ int XlsxwriterWrite(const std::string& path) {
 
 struct Measure {
   double wall_ms = 0;
+  double cpu_ms = 0;  // user + system: steadier than wall time on a shared machine
   double peak_mib = 0;
   long long bytes = 0;
   bool ok = false;
@@ -119,6 +121,8 @@ Measure RunChild(const std::function<int()>& work, const std::string& path) {
   wait4(pid, &status, 0, &usage);
   m.wall_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   m.peak_mib = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0; };
+  m.cpu_ms = ms(usage.ru_utime) + ms(usage.ru_stime);
   struct stat st;
   if (stat(path.c_str(), &st) == 0) m.bytes = st.st_size;
   m.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -152,17 +156,21 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s failed\n", row.name);
         return 1;
       }
-      if (run == 0 || m.wall_ms < row.best.wall_ms) row.best = m;
+      if (run == 0 || m.wall_ms < row.best.wall_ms) row.best.wall_ms = m.wall_ms;
+      if (run == 0 || m.cpu_ms < row.best.cpu_ms) row.best.cpu_ms = m.cpu_ms;
+      if (run == 0 || m.peak_mib < row.best.peak_mib) row.best.peak_mib = m.peak_mib;
+      row.best.bytes = m.bytes;
     }
   }
   std::printf("%d rows x %d cells, best of %d runs\n", kRows, kColumns, runs);
-  std::printf("%-26s %10s %14s %12s\n", "", "wall ms", "peak RSS MiB", "file bytes");
+  std::printf("%-26s %10s %10s %14s %12s\n", "", "wall ms", "CPU ms", "peak RSS MiB", "file bytes");
   for (const Row& row : rows) {
-    std::printf("%-26s %10.0f %14.1f %12lld\n", row.name, row.best.wall_ms, row.best.peak_mib, row.best.bytes);
+    std::printf("%-26s %10.0f %10.0f %14.1f %12lld\n", row.name, row.best.wall_ms, row.best.cpu_ms, row.best.peak_mib,
+                row.best.bytes);
   }
   const Measure& a = rows[0].best;
   const Measure& x = rows[2].best;
-  std::printf("ours/libxlsxwriter: time %.2f, memory %.2f, size %.2f\n", a.wall_ms / x.wall_ms,
+  std::printf("ours/libxlsxwriter: CPU time %.2f, memory %.2f, size %.2f\n", a.cpu_ms / x.cpu_ms,
               a.peak_mib / x.peak_mib, static_cast<double>(a.bytes) / static_cast<double>(x.bytes));
   unlink(ours.c_str());
   unlink(theirs.c_str());

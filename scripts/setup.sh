@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build pkg-config
-  libcurl4-openssl-dev libsimdjson-dev libzip-dev libpugixml-dev
+  libcurl4-openssl-dev libsimdjson-dev libzip-dev
   libgtest-dev libgmock-dev
   python3 python3-openpyxl python3-requests openssl curl util-linux mount
   libxlsxwriter-dev nginx-light

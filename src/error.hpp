@@ -1,6 +1,7 @@
 // The error value of every operation that can fail: a text built as "context: cause".
 #pragma once
 
+#include <cstring>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -21,3 +22,11 @@ inline Error Wrap(std::string_view context, const Error& cause) {
 }
 
 inline std::unexpected<Error> Fail(std::string text) { return std::unexpected(Error{std::move(text)}); }
+
+// "OPERATION PATH: <system message>", the form of every file-system failure ("open /tmp/a.xlsx: No
+// such file or directory").
+inline Error FileError(std::string_view operation, std::string_view path, int error_number) {
+  std::string text(operation);
+  text.append(" ").append(path).append(": ").append(std::strerror(error_number));
+  return Error{std::move(text)};
+}

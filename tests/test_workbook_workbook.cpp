@@ -1,5 +1,5 @@
 // Tests of the workbook operations: create, sheets, cells, layout, save checks, open and close,
-// each saved file read back by our reader and by openpyxl.
+// each saved file read back by our reader and by openpyxl; packages we would not write are refused.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -23,10 +23,11 @@ void WriteFile(const std::filesystem::path& path, std::string_view data) {
 
 // The part `name` of the package at `path`; empty when it has none.
 std::string PartOf(const std::filesystem::path& path, std::string_view name) {
-  auto entries = ReadPackage(testing_support::ReadFile(path));
+  const std::string bytes = testing_support::ReadFile(path);
+  auto entries = ReadPackage(bytes, UnpackLimit(bytes.size()));
   if (!entries) return "error: " + entries.error().text;
   for (const PackageEntry& entry : *entries) {
-    if (entry.name == name) return entry.data;
+    if (entry.name == name) return std::string(entry.data.view());
   }
   return "";
 }
@@ -227,6 +228,7 @@ TEST(Workbook, TextsSurviveSaveAndOpen) {
       {"controls", std::string("nul\0 bell\x07 esc\x1B", 15), std::string("nul\0 bell\x07 esc\x1B", 15),
        "nul_x0000_ bell_x0007_ esc_x001B_"},
       {"literal escape", "_x0041_ and _x000D_", "_x0041_ and _x000D_", "_x0041_ and _x000D_"},
+      {"literal escape head before a carriage return", "_x0041\r", "_x0041\r", "_x0041_x000D_"},
       {"U+FFFF", "a\xEF\xBF\xBFz", "a\xEF\xBF\xBFz", "a_xFFFF_z"},
       {"invalid UTF-8", "caf\xE9 \x80", "caf\xEF\xBF\xBD \xEF\xBF\xBD", "caf\xEF\xBF\xBD \xEF\xBF\xBD"},
       {"non-ASCII", "Grüße, 東京 😀", "Grüße, 東京 😀", "Grüße, 東京 😀"},
@@ -429,6 +431,44 @@ TEST(Workbook, PartsOfANewWorkbook) {
        decl + "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"1\" uniqueCount=\"1\">"
               "<si><t xml:space=\"preserve\"> x</t></si>"
               "</sst>"},
+      {"xl/styles.xml",
+       decl + "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+              "<fonts count=\"2\">"
+                "<font><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/></font>"
+                "<font><b/><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/></font>"
+              "</fonts>"
+              "<fills count=\"2\">"
+                "<fill><patternFill patternType=\"none\"/></fill>"
+                "<fill><patternFill patternType=\"gray125\"/></fill>"
+              "</fills>"
+              "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
+              "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
+              "<cellXfs count=\"2\">"
+                "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
+                "<xf numFmtId=\"0\" fontId=\"1\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyFont=\"1\"/>"
+              "</cellXfs>"
+              "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
+              "<dxfs count=\"0\"/>"
+              "<tableStyles count=\"0\" defaultTableStyle=\"TableStyleMedium9\" defaultPivotStyle=\"PivotStyleLight16\"/>"
+              "</styleSheet>"},
+      {"_rels/.rels",
+       decl + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+              "<Relationship Id=\"rId1\" "
+              "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+              "Target=\"xl/workbook.xml\"/>"
+              "<Relationship Id=\"rId2\" "
+              "Type=\"http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties\" "
+              "Target=\"docProps/core.xml\"/>"
+              "<Relationship Id=\"rId3\" "
+              "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/extended-properties\" "
+              "Target=\"docProps/app.xml\"/>"
+              "</Relationships>"},
+      {"docProps/app.xml",
+       decl + "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\" "
+              "xmlns:vt=\"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes\">"
+              "<Application>ltm-export</Application><DocSecurity>0</DocSecurity><ScaleCrop>false</ScaleCrop>"
+              "<LinksUpToDate>false</LinksUpToDate><SharedDoc>false</SharedDoc>"
+              "<HyperlinksChanged>false</HyperlinksChanged><AppVersion>1.0000</AppVersion></Properties>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.part);
@@ -505,6 +545,133 @@ TEST(Workbook, ManySheetsRoundTrip) {
   EXPECT_EQ(view.active, "Virtual servers");
   EXPECT_EQ(view.Cell("New", "C3"), Text("fresh"));
   EXPECT_EQ(view.Cell("Pools", "B2"), Text("x"));
+}
+
+using Parts = std::vector<std::pair<std::string, std::string>>;
+
+// Every entry of the package at `path`, in archive order.
+Parts PartsOf(const std::filesystem::path& path) {
+  const std::string bytes = testing_support::ReadFile(path);
+  auto entries = ReadPackage(bytes, UnpackLimit(bytes.size()));
+  EXPECT_TRUE(entries.has_value()) << entries.error().text;
+  Parts parts;
+  if (entries) {
+    for (const PackageEntry& entry : *entries) parts.emplace_back(entry.name, entry.data.view());
+  }
+  return parts;
+}
+
+void WritePackageFile(const std::filesystem::path& path, const Parts& parts) {
+  std::vector<EntryView> views;
+  for (const auto& [name, data] : parts) views.push_back({name, data});
+  auto bytes = WritePackage(views, 6);
+  ASSERT_TRUE(bytes.has_value()) << bytes.error().text;
+  WriteFile(path, *bytes);
+}
+
+// `text` with its first `from` replaced by `to`.
+std::string Replaced(std::string text, std::string_view from, std::string_view to) {
+  const std::size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+TEST(Workbook, OpenRefusesPackagesWeDoNotWrite) {
+  const auto dir = MakeTempDir();
+  const auto good = dir / "good.xlsx";
+  {
+    Workbook book = Workbook::Create();
+    ASSERT_TRUE(book.SetCellText("Sheet1", "A1", "name").has_value());
+    ASSERT_TRUE(book.SetCellText("Sheet1", "A2", "vs1").has_value());
+    ASSERT_TRUE(book.SetSheetLayout("Sheet1", {1, "A1:A2", {10}, {1}}).has_value());
+    ASSERT_TRUE(book.Save(good).has_value());
+  }
+  const Parts parts = PartsOf(good);
+  ASSERT_EQ(parts.size(), 9u);
+  const auto with = [&](std::string_view name, std::string_view from, std::string_view to) {
+    Parts changed = parts;
+    for (auto& [part, data] : changed) {
+      if (part == name) data = Replaced(data, from, to);
+    }
+    return changed;
+  };
+  const auto without = [&](std::string_view name) {
+    Parts changed;
+    for (const auto& part : parts) {
+      if (part.first != name) changed.push_back(part);
+    }
+    return changed;
+  };
+  const auto swapped = [&](std::size_t a, std::size_t b) {
+    Parts changed = parts;
+    std::swap(changed[a], changed[b]);
+    return changed;
+  };
+  const auto added = [&](std::string name, std::string data) {
+    Parts changed = parts;
+    changed.emplace_back(std::move(name), std::move(data));
+    return changed;
+  };
+  struct Case {
+    const char* name;
+    Parts parts;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"a theme", added("xl/theme/theme1.xml", "<a:theme/>"), "workbook package: unexpected part xl/theme/theme1.xml"},
+      {"a calculation chain", added("xl/calcChain.xml", "<calcChain/>"),
+       "workbook package: unexpected part xl/calcChain.xml"},
+      {"a folder entry", added("xl/", ""), "workbook package: unexpected part xl/"},
+      {"no styles", without("xl/styles.xml"), "workbook package: missing part xl/styles.xml"},
+      {"no sheet", without("xl/worksheets/sheet1.xml"), "workbook package: missing part xl/worksheets/sheet1.xml"},
+      {"parts out of order", swapped(5, 6), "workbook package: part out of order xl/_rels/workbook.xml.rels"},
+      {"another content type", with("[Content_Types].xml", "application/xml", "text/xml"),
+       "[Content_Types].xml: unexpected content at offset 268"},
+      {"relationship to a theme", with("xl/_rels/workbook.xml.rels", "</Relationships>",
+                                       "<Relationship Id=\"rId9\" Type=\"theme\" Target=\"theme/theme1.xml\"/></Relationships>"),
+       "xl/_rels/workbook.xml.rels: unexpected content at offset 550"},
+      {"another application", with("docProps/app.xml", "ltm-export", "Microsoft Excel"),
+       "docProps/app.xml: unexpected content at offset 243"},
+      {"a title in the properties", with("docProps/core.xml", "<dcterms:created", "<dc:title>x</dc:title><dcterms:created"),
+       "docProps/core.xml: unexpected content at offset 56"},
+      {"no bold format", with("xl/styles.xml", "<font><b/>", "<font><i/>"), "xl/styles.xml: unexpected content at offset 148"},
+      {"a second sheet without its part", with("xl/workbook.xml", "</sheets>", "<sheet name=\"B\" sheetId=\"2\" r:id=\"rId3\"/></sheets>"),
+       "xl/workbook.xml: 2 sheets for 1 worksheet parts"},
+      {"active tab past the last sheet", with("xl/workbook.xml", "<workbookView/>", "<workbookView activeTab=\"3\"/>"),
+       "xl/workbook.xml: active tab 3 past the last sheet"},
+      {"filter without its name", with("xl/workbook.xml", "<definedNames>", "<definedNamez>"),
+       "xl/workbook.xml: unexpected content at offset 323"},
+      {"shared strings counted wrong", with("xl/sharedStrings.xml", "count=\"2\"", "count=\"3\""),
+       "xl/sharedStrings.xml: unexpected content at offset 134"},
+      {"cell past the shared strings", with("xl/worksheets/sheet1.xml", "<v>1</v>", "<v>7</v>"),
+       "workbook package: a cell refers to string 7 of 2"},
+      {"rich text", with("xl/sharedStrings.xml", "<si><t>vs1</t></si>", "<si><r><t>vs1</t></r></si>"),
+       "xl/sharedStrings.xml: unexpected content at offset 173"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = dir / "changed.xlsx";
+    WritePackageFile(path, c.parts);
+    auto opened = Workbook::Open(path);
+    ASSERT_FALSE(opened.has_value());
+    EXPECT_EQ(opened.error().text, c.want);
+  }
+  auto opened = Workbook::Open(good);
+  ASSERT_TRUE(opened.has_value()) << opened.error().text;
+  EXPECT_EQ(opened->CellText("Sheet1", "A2"), "vs1");
+
+  // libzip writes no name twice; the second styles part gets its name in the archive's bytes.
+  const auto twice = dir / "twice.xlsx";
+  WritePackageFile(twice, added("xl/stylez.xml", parts[6].second));
+  std::string bytes = testing_support::ReadFile(twice);
+  for (std::size_t at = bytes.find("xl/stylez.xml"); at != std::string::npos; at = bytes.find("xl/stylez.xml", at)) {
+    bytes[at + 8] = 's';
+  }
+  WriteFile(twice, bytes);
+  auto repeated = Workbook::Open(twice);
+  ASSERT_FALSE(repeated.has_value());
+  EXPECT_EQ(repeated.error().text, "workbook package: part repeated xl/styles.xml");
 }
 
 }  // namespace

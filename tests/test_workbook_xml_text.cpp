@@ -1,6 +1,8 @@
 // Tests of the SpreadsheetML text rules: escaping, blank preservation, _xHHHH_, UTF-8 repair and cut.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "workbook/xml_text.hpp"
 
 namespace workbook {
@@ -30,6 +32,19 @@ TEST(XmlText, AppendText) {
       {"underscores", "pool_a_b", "pool_a_b"},
       {"two escapes in a row", "_x0041__x0042_", "_x005F_x0041__x005F_x0042_"},
       {"UTF-8 passes", "Grüße 東京", "Grüße 東京"},
+      {"literal head before a carriage return", "_x0041\r", "_x005F_x0041_x000D_"},
+      {"literal head before a control", "_x0041\x01z", "_x005F_x0041_x0001_z"},
+      {"literal head before nul", std::string("_x0041\0", 7), "_x005F_x0041_x0000_"},
+      {"literal head before U+FFFE", "_x0041\xEF\xBF\xBE", "_x005F_x0041_xFFFE_"},
+      {"literal head before a literal escape", "_x0041_x0042_", "_x005F_x0041_x005F_x0042_"},
+      {"literal head before a literal head and a control", "_x0041_x0042\r",
+       "_x005F_x0041_x005F_x0042_x000D_"},
+      {"literal head at the end", "_x0041", "_x0041"},
+      {"literal head before a letter", "_x0041z", "_x0041z"},
+      {"literal head before a line end", "_x0041\n", "_x0041\n"},
+      {"literal head before a tab", "_x0041\t", "_x0041\t"},
+      {"literal head before markup", "_x0041&", "_x0041&amp;"},
+      {"short head before a control", "_x004\r", "_x004_x000D_"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -50,6 +65,8 @@ TEST(XmlText, AppendAttr) {
       {"markup", "<&>", "&lt;&amp;&gt;"},
       {"blanks kept through attribute normalisation", "a\tb\nc", "a&#9;b&#10;c"},
       {"apostrophe stays", "it's", "it's"},
+      {"literal head before a tab", "_x0041\t", "_x0041&#9;"},
+      {"literal head before a carriage return", "_x0041\r", "_x005F_x0041_x000D_"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -83,25 +100,36 @@ TEST(XmlText, AppendTElement) {
   }
 }
 
-TEST(XmlText, DecodeEscapesUndoesAppendText) {
+TEST(XmlText, UnescapeTextUndoesAppendTextAndAppendAttr) {
   struct Case {
     const char* name;
     std::string text;
   };
   const Case cases[] = {
       {"controls", std::string("a\0\x01\x1F\rz", 6)},
+      {"markup", "<a href=\"x\">&amp;</a>"},
+      {"blanks", " a\tb\nc "},
       {"literal escape", "_x0041_"},
       {"literal escaped escape", "_x005F_x0041_"},
+      {"literal head before a carriage return", "_x0041\r"},
+      {"literal head before a control", "_x0041\x01"},
+      {"literal head before U+FFFF", "_x0041\xEF\xBF\xBF"},
+      {"literal heads in a row before a control", "_x0041_x0042_x0043\x02"},
+      {"underscores before a literal head", "__x0041\r"},
       {"U+FFFF", "x\xEF\xBF\xBFy"},
       {"plain", "10.0.0.1:80 10.0.0.2:80"},
       {"underscore at the end", "abc_"},
+      {"bytes that are not UTF-8", "\xFF\xC3_x00E9\x80"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string escaped;
-    AppendText(escaped, c.text);
-    // The markup entities are the XML parser's business; only the _xHHHH_ layer is undone here.
-    EXPECT_EQ(DecodeEscapes(escaped), c.text);
+    for (const auto append : {&AppendText, &AppendAttr}) {
+      std::string stored;
+      append(stored, c.text);
+      std::string read;
+      ASSERT_TRUE(UnescapeText(stored, read)) << stored;
+      EXPECT_EQ(read, c.text) << stored;
+    }
   }
 }
 
@@ -123,22 +151,29 @@ TEST(XmlText, DecodeEscapes) {
   }
 }
 
-TEST(XmlText, DecodeEntities) {
+TEST(XmlText, UnescapeText) {
   struct Case {
     const char* name;
-    std::string raw;
-    std::string want;
+    std::string stored;
+    std::optional<std::string> want;  // nullopt: refused
   };
   const Case cases[] = {
-      {"named", "&amp;&lt;&gt;&quot;&apos;", "&<>\"'"},
-      {"decimal", "&#65;&#233;", "A\xC3\xA9"},
-      {"hex", "&#x41;&#x6771;", "A\xE6\x9D\xB1"},
-      {"line ends", "a\r\nb\rc", "a\nb\nc"},
-      {"unknown entity kept", "&nbsp;", "&nbsp;"},
+      {"entities we write", "&amp;&lt;&gt;&quot;&#9;&#10;", "&<>\"\t\n"},
+      {"escapes", "_x0041__x000D_", "A\r"},
+      {"escaped underscore", "_x005F_x0041_", "_x0041_"},
+      {"apostrophe entity", "&apos;", std::nullopt},
+      {"decimal reference", "&#65;", std::nullopt},
+      {"hex reference", "&#x41;", std::nullopt},
+      {"named entity", "&nbsp;", std::nullopt},
+      {"bare ampersand", "a & b", std::nullopt},
+      {"ampersand at the end", "a&", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(DecodeEntities(c.raw), c.want);
+    std::string read;
+    const bool ok = UnescapeText(c.stored, read);
+    EXPECT_EQ(ok, c.want.has_value());
+    if (ok && c.want) EXPECT_EQ(read, *c.want);
   }
 }
 

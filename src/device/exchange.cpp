@@ -5,15 +5,15 @@
 
 #include "device/http_session.hpp"
 
+#include "text/ascii_case.hpp"
+
 namespace device {
 namespace {
 
 // "GET" -> "Get": the method with only its first letter in capitals.
 std::string MethodWord(std::string_view method) {
   std::string word(method);
-  for (size_t i = 1; i < word.size(); ++i) {
-    if (word[i] >= 'A' && word[i] <= 'Z') word[i] = static_cast<char>(word[i] - 'A' + 'a');
-  }
+  for (size_t i = 1; i < word.size(); ++i) word[i] = text::AsciiLower(word[i]);
   return word;
 }
 

@@ -1,7 +1,5 @@
-// Tag reading, cell references and the fresh workbook of the sheet writer.
+// Tag reading and the fresh workbook of the sheet writer.
 #include "ltm/sheet_writer.hpp"
-
-#include <charconv>
 
 namespace ltm {
 namespace {
@@ -52,15 +50,6 @@ std::optional<std::string> TagLookup(std::string_view tag, std::string_view key)
 namespace sheet_writer_detail {
 
 std::string ColumnTitle(std::string_view tag) { return TagLookup(tag, "xlsx").value_or(""); }
-
-std::string CellRef(std::size_t position, std::size_t row) {
-  std::string ref(1, static_cast<char>('A' + position));
-  char digits[24];
-  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, row);
-  (void)ec;  // a size_t always fits
-  ref.append(digits, end);
-  return ref;
-}
 
 workbook::Workbook NewWorkbookWithSheet(std::string_view sheet) {
   workbook::Workbook book = workbook::Workbook::Create();

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "workbook/cell_ref.hpp"
 #include "workbook/workbook.hpp"
 
 namespace ltm {
@@ -38,8 +39,6 @@ namespace sheet_writer_detail {
 
 // The "xlsx" value of a tag; empty when there is none.
 std::string ColumnTitle(std::string_view tag);
-// "%s%d" of the column letter 'A'+position and the row.
-std::string CellRef(std::size_t position, std::size_t row);
 // A new workbook with `sheet` added (or found) and made active.
 workbook::Workbook NewWorkbookWithSheet(std::string_view sheet);
 
@@ -68,8 +67,11 @@ workbook::Workbook WriteXlsx(std::string_view sheet, const Records& records) {
     for (std::size_t j = 0; j < fields.size(); ++j) {
       const std::string& title = titles[j];
       if (title.empty()) continue;
-      if (i == 0) (void)book.SetCellText(sheet, sheet_writer_detail::CellRef(j, 1), title);
-      (void)book.SetCellText(sheet, sheet_writer_detail::CellRef(j, i + 2), record.*(fields[j].value));
+      // Column j is the letter 'A'+j: the first 26 columns' names are single letters.
+      const auto column = static_cast<std::uint32_t>(j + 1);
+      if (i == 0) (void)book.SetCellText(sheet, workbook::FormatCellRef({1, column}), title);
+      (void)book.SetCellText(sheet, workbook::FormatCellRef({static_cast<std::uint32_t>(i + 2), column}),
+                             record.*(fields[j].value));
     }
     ++i;
   }

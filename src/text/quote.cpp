@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "text/utf8.hpp"
+
 namespace text {
 namespace {
 
@@ -30,29 +32,6 @@ bool Printable(std::uint32_t r) {
     if (r >= low && r <= high) return false;
   }
   return true;
-}
-
-// The length of the well-formed UTF-8 sequence at the start of `s` and its code point; 0 when
-// the first byte does not start one.
-int DecodeRune(std::string_view s, std::uint32_t& rune) {
-  const auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-  const auto cont = [&](size_t i) { return i < s.size() && (b(i) & 0xC0) == 0x80; };
-  unsigned char lead = b(0);
-  if (lead >= 0xC2 && lead <= 0xDF && cont(1)) {
-    rune = (lead & 0x1Fu) << 6 | (b(1) & 0x3Fu);
-    return 2;
-  }
-  if (lead >= 0xE0 && lead <= 0xEF && cont(1) && cont(2)) {
-    rune = (lead & 0x0Fu) << 12 | (b(1) & 0x3Fu) << 6 | (b(2) & 0x3Fu);
-    if (rune < 0x800 || (rune >= 0xD800 && rune <= 0xDFFF)) return 0;
-    return 3;
-  }
-  if (lead >= 0xF0 && lead <= 0xF4 && cont(1) && cont(2) && cont(3)) {
-    rune = (lead & 0x07u) << 18 | (b(1) & 0x3Fu) << 12 | (b(2) & 0x3Fu) << 6 | (b(3) & 0x3Fu);
-    if (rune < 0x10000 || rune > 0x10FFFF) return 0;
-    return 4;
-  }
-  return 0;
 }
 
 }  // namespace
@@ -84,8 +63,8 @@ std::string Quote(std::string_view text) {
       text.remove_prefix(1);
       continue;
     }
-    std::uint32_t rune = 0;
-    int length = DecodeRune(text, rune);
+    char32_t rune = 0;
+    const std::size_t length = DecodeUtf8(text, rune);
     if (length == 0) {
       out += "\\x";
       AppendHex(out, c, 2);

@@ -1,71 +1,61 @@
-// The package part [Content_Types].xml: the media type of every part, by extension or by part name.
+// The package part [Content_Types].xml: the media type of every part.
 #include "workbook/content_types.hpp"
 
-#include <algorithm>
-
-#include "workbook/xml_dom.hpp"
-#include "workbook/xml_text.hpp"
+#include "workbook/part_reader.hpp"
 
 namespace workbook {
+namespace {
+
+constexpr std::string_view kExtensionTypes[][2] = {
+    {".xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"},
+    {".xlsm", "application/vnd.ms-excel.sheet.macroEnabled.main+xml"},
+    {".xltx", "application/vnd.openxmlformats-officedocument.spreadsheetml.template.main+xml"},
+    {".xltm", "application/vnd.ms-excel.template.macroEnabled.main+xml"},
+    {".xlam", "application/vnd.ms-excel.addin.macroEnabled.main+xml"},
+};
+
+void AppendOverride(std::string& out, std::string_view part, std::string_view type) {
+  out.append("<Override PartName=\"/").append(part).append("\" ContentType=\"").append(type).append("\"/>");
+}
+
+}  // namespace
 
 std::string_view WorkbookContentType(std::string_view extension) {
-  if (extension == ".xlsx") return "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml";
-  if (extension == ".xlsm") return "application/vnd.ms-excel.sheet.macroEnabled.main+xml";
-  if (extension == ".xltx") return "application/vnd.openxmlformats-officedocument.spreadsheetml.template.main+xml";
-  if (extension == ".xltm") return "application/vnd.ms-excel.template.macroEnabled.main+xml";
-  if (extension == ".xlam") return "application/vnd.ms-excel.addin.macroEnabled.main+xml";
+  for (const auto& [known, type] : kExtensionTypes) {
+    if (extension == known) return type;
+  }
   return {};
 }
 
-void ContentTypes::SetOverride(std::string_view part, std::string_view type) {
-  for (Override& o : overrides) {
-    if (o.part == part) {
-      o.type = type;
-      return;
-    }
-  }
-  overrides.push_back({std::string(part), std::string(type)});
-}
-
-void ContentTypes::RemoveOverride(std::string_view part) {
-  std::erase_if(overrides, [&](const Override& o) { return o.part == part; });
-}
-
-std::string ContentTypes::Write() const {
+std::string WriteContentTypes(std::string_view workbook_type, std::size_t sheets, bool strings) {
   std::string out(kXmlDeclaration);
-  out.append("<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">");
-  for (const Default& d : defaults) {
-    out.append("<Default Extension=\"");
-    AppendAttr(out, d.extension);
-    out.append("\" ContentType=\"");
-    AppendAttr(out, d.type);
-    out.append("\"/>");
+  out.append(
+      "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+      "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+      "<Default Extension=\"xml\" ContentType=\"application/xml\"/>");
+  AppendOverride(out, "docProps/core.xml", "application/vnd.openxmlformats-package.core-properties+xml");
+  AppendOverride(out, "docProps/app.xml", "application/vnd.openxmlformats-officedocument.extended-properties+xml");
+  AppendOverride(out, "xl/styles.xml", "application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml");
+  for (std::size_t n = 1; n <= sheets; ++n) {
+    AppendOverride(out, "xl/worksheets/sheet" + std::to_string(n) + ".xml",
+                   "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml");
   }
-  for (const Override& o : overrides) {
-    out.append("<Override PartName=\"/");
-    AppendAttr(out, o.part);
-    out.append("\" ContentType=\"");
-    AppendAttr(out, o.type);
-    out.append("\"/>");
+  AppendOverride(out, "xl/workbook.xml", workbook_type);
+  if (strings) {
+    AppendOverride(out, "xl/sharedStrings.xml",
+                   "application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml");
   }
   out.append("</Types>");
   return out;
 }
 
-Result<ContentTypes> ContentTypes::Read(std::string_view xml) {
-  pugi::xml_document doc;
-  if (auto parsed = ParseXml(doc, xml, "[Content_Types].xml"); !parsed) return std::unexpected(parsed.error());
-  ContentTypes types;
-  for (pugi::xml_node node : doc.document_element().children()) {
-    if (LocalName(node) == "Default") {
-      types.defaults.push_back({node.attribute("Extension").value(), node.attribute("ContentType").value()});
-    } else if (LocalName(node) == "Override") {
-      std::string part = node.attribute("PartName").value();
-      if (part.starts_with('/')) part.erase(0, 1);
-      types.overrides.push_back({std::move(part), node.attribute("ContentType").value()});
-    }
+Result<void> ReadContentTypes(std::string_view xml, std::size_t sheets, bool strings) {
+  Result<void> checked;
+  for (const auto& [extension, type] : kExtensionTypes) {
+    checked = ExpectPart("[Content_Types].xml", xml, WriteContentTypes(type, sheets, strings));
+    if (checked) return checked;
   }
-  return types;
+  return checked;
 }
 
 }  // namespace workbook

@@ -1,20 +1,42 @@
-// The package parts around the workbook of a new file: _rels/.rels and the document properties.
+// The document property parts: docProps/app.xml (who wrote the file) and docProps/core.xml (when).
 #include "workbook/doc_props.hpp"
 
-#include "workbook/relationships.hpp"
-#include "workbook/xml_dom.hpp"
+#include "workbook/part_reader.hpp"
 
 namespace workbook {
+namespace {
 
-std::string RootRelationships() {
-  Relationships rels;
-  rels.items = {{"rId1", std::string(kRelOfficeDocument), "xl/workbook.xml", ""},
-                {"rId2", std::string(kRelCoreProperties), "docProps/core.xml", ""},
-                {"rId3", std::string(kRelExtendedProperties), "docProps/app.xml", ""}};
-  return rels.Write();
+constexpr std::string_view kPart = "docProps/core.xml";
+constexpr std::string_view kCoreHead =
+    "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
+    "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:dcterms=\"http://purl.org/dc/terms/\" "
+    "xmlns:dcmitype=\"http://purl.org/dc/dcmitype/\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
+    "<dcterms:created xsi:type=\"dcterms:W3CDTF\">";
+constexpr std::string_view kCoreMiddle = "</dcterms:created><dcterms:modified xsi:type=\"dcterms:W3CDTF\">";
+constexpr std::string_view kCoreTail = "</dcterms:modified></cp:coreProperties>";
+
+// "YYYY-MM-DDTHH:MM:SSZ" in digits where the pattern has them.
+bool IsTime(std::string_view text) {
+  constexpr std::string_view kPattern = "0000-00-00T00:00:00Z";
+  if (text.size() != kPattern.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool digit = text[i] >= '0' && text[i] <= '9';
+    if (kPattern[i] == '0' ? !digit : text[i] != kPattern[i]) return false;
+  }
+  return true;
 }
 
-std::string AppProperties() {
+}  // namespace
+
+DocTimes DocTimesAt(std::time_t when) {
+  std::tm utc{};
+  gmtime_r(&when, &utc);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return {stamp, stamp};
+}
+
+std::string WriteAppProperties() {
   std::string out(kXmlDeclaration);
   out.append(
       "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\" "
@@ -25,22 +47,23 @@ std::string AppProperties() {
   return out;
 }
 
-std::string CoreProperties(std::time_t when) {
-  std::tm utc{};
-  gmtime_r(&when, &utc);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
+std::string WriteCoreProperties(const DocTimes& times) {
   std::string out(kXmlDeclaration);
-  out.append(
-      "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
-      "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:dcterms=\"http://purl.org/dc/terms/\" "
-      "xmlns:dcmitype=\"http://purl.org/dc/dcmitype/\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
-      "<dcterms:created xsi:type=\"dcterms:W3CDTF\">");
-  out.append(stamp);
-  out.append("</dcterms:created><dcterms:modified xsi:type=\"dcterms:W3CDTF\">");
-  out.append(stamp);
-  out.append("</dcterms:modified></cp:coreProperties>");
+  out.append(kCoreHead).append(times.created).append(kCoreMiddle).append(times.modified).append(kCoreTail);
   return out;
+}
+
+Result<DocTimes> ReadCoreProperties(std::string_view xml) {
+  PartReader in(xml, kPart);
+  DocTimes times;
+  std::string_view created;
+  std::string_view modified;
+  if (!in.Take(kXmlDeclaration) || !in.Take(kCoreHead) || !in.TakeUntil('<', created) || !IsTime(created) ||
+      !in.Take(kCoreMiddle) || !in.TakeUntil('<', modified) || !IsTime(modified) || !in.Take(kCoreTail) ||
+      !in.AtEnd()) {
+    return std::unexpected(in.Unexpected());
+  }
+  return DocTimes{std::string(created), std::string(modified)};
 }
 
 }  // namespace workbook

@@ -1,16 +1,27 @@
-// The package parts around the workbook of a new file: _rels/.rels and the document properties.
+// The document property parts: docProps/app.xml (who wrote the file) and docProps/core.xml (when).
 #pragma once
 
 #include <ctime>
 #include <string>
+#include <string_view>
+
+#include "error.hpp"
 
 namespace workbook {
 
-// Points at xl/workbook.xml and both property parts.
-std::string RootRelationships();
-// docProps/app.xml: the application that wrote the file.
-std::string AppProperties();
-// docProps/core.xml: created and modified at `when` (UTC).
-std::string CoreProperties(std::time_t when);
+// When a workbook was created and last written, as "2026-12-15T02:15:07Z"; kept as read when a
+// workbook is opened and saved again.
+struct DocTimes {
+  std::string created;
+  std::string modified;
+};
+
+// Both times at `when` (UTC).
+DocTimes DocTimesAt(std::time_t when);
+
+std::string WriteAppProperties();
+std::string WriteCoreProperties(const DocTimes& times);
+// Errors: "docProps/core.xml: unexpected content at offset N".
+Result<DocTimes> ReadCoreProperties(std::string_view xml);
 
 }  // namespace workbook

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "error.hpp"
@@ -15,25 +14,26 @@ class SharedStrings {
  public:
   // The index of `text`, added when it is new. `text` must be valid UTF-8 within the cell limit.
   std::uint32_t Intern(std::string_view text);
-  // The plain text of entry `index` (for rich text, its runs joined); valid until the next Intern.
+  // The text of entry `index`, which must be below size(); valid until the next Intern.
   std::string_view Text(std::uint32_t index) const;
   std::uint32_t size() const { return static_cast<std::uint32_t>(offsets_.size() - 1); }
 
   // Appends the whole part; `references` is the number of cells that refer to the table.
   void Write(std::string& out, std::uint64_t references) const;
-  // Errors: "PART: <what is wrong>".
-  static Result<SharedStrings> Read(std::string_view xml, std::string_view part);
+  // Takes apart what Write made for `references` cells. Errors: "PART: unexpected content at
+  // offset N", "PART: string N is not valid UTF-8", "PART: string N repeats string M".
+  static Result<SharedStrings> Read(std::string_view xml, std::string_view part, std::uint64_t references);
 
  private:
   std::uint32_t Append(std::string_view text);
   void Grow();
+  // The slot that holds `text`, or the free slot where it would go.
   std::size_t Slot(std::string_view text, std::uint64_t hash) const;
 
-  std::string arena_;                            // all texts, back to back
-  std::vector<std::uint64_t> offsets_{0};        // entry i is arena_[offsets_[i], offsets_[i+1])
-  std::vector<std::uint32_t> slots_;             // open addressing: entry index + 1, 0 for free
-  std::vector<std::uint32_t> hashes_;            // low bits of each entry's hash, to skip most compares
-  std::unordered_map<std::uint32_t, std::string> rich_;  // entry -> inner XML of an <si> with runs, kept as read
+  std::string arena_;                        // all texts, back to back
+  std::vector<std::uint64_t> offsets_{0};    // entry i is arena_[offsets_[i], offsets_[i+1])
+  std::vector<std::uint32_t> slots_;         // open addressing: entry index + 1, 0 for free
+  std::vector<std::uint32_t> hashes_;        // high bits of each entry's hash, to skip most compares
 };
 
 }  // namespace workbook

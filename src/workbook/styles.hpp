@@ -1,32 +1,21 @@
-// The style sheet (xl/styles.xml): fonts and cell formats that cells refer to by index.
+// The style sheet (xl/styles.xml): the default cell format, and a bold one once a layout asks for it.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include <pugixml.hpp>
-
 #include "error.hpp"
 
 namespace workbook {
 
-class Styles {
- public:
-  // The smallest sheet Excel accepts: one font, the two fills it insists on, one border, one format.
-  static Styles Default();
-  // Errors: "PART: <parser message> at offset N".
-  static Result<Styles> Read(std::string_view xml, std::string_view part);
+// The cell format index of bold cells, as the sheets write it (s="1").
+inline constexpr std::uint32_t kBoldStyle = 1;
 
-  // The index of a cell format that looks like format 0 but with a bold font; added when missing.
-  std::uint32_t BoldStyle();
-  // True when cell format `style` uses a bold font.
-  bool IsBold(std::uint32_t style) const;
-
-  std::string Write() const;
-
- private:
-  pugi::xml_document doc_;
-};
+// The smallest style sheet Excel accepts (one font, the two fills it insists on, one border, one
+// format), with the bold font and format when `bold`.
+std::string WriteStyles(bool bold);
+// Whether the part holds the bold format. Errors: "xl/styles.xml: unexpected content at offset N".
+Result<bool> ReadStyles(std::string_view xml);
 
 }  // namespace workbook

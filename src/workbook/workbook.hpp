@@ -15,7 +15,7 @@ namespace workbook {
 inline constexpr std::string_view kErrFileNameTooLong = "file name length exceeds maximum limit";
 inline constexpr std::string_view kErrUnsupportedExtension = "unsupported workbook extension";
 
-struct WorkbookModel;  // the parts, sheets and shared strings; defined by the workbook layer
+struct WorkbookModel;  // the sheets, shared strings and document times; defined by the workbook layer
 
 // How a sheet shows itself when opened; changes no cell's value or type.
 struct SheetLayout {
@@ -29,9 +29,10 @@ class Workbook {
  public:
   // A new workbook with exactly one sheet, "Sheet1", active and without cells. Touches no disk.
   static Workbook Create();
-  // Reads and takes apart the whole package at `path`; the file is released before this returns.
-  // Errors: "open PATH: <system message>" for a file that cannot be opened, "zip: not a valid zip
-  // file" for one that is not a zip archive.
+  // Reads and takes apart the whole package at `path`, a workbook that Save wrote; the file is
+  // released before this returns. Errors: "open PATH: <system message>" for a file that cannot be
+  // opened, "zip: not a valid zip file" for one that is not a zip archive, and "PART: ..." or
+  // "workbook package: ..." for any package that Save would not have written.
   static Result<Workbook> Open(const std::string& path);
 
   Workbook(Workbook&&) noexcept;

@@ -1,32 +1,20 @@
-// The workbook part (xl/workbook.xml): the list of sheets, the active tab and defined names.
+// The workbook part (xl/workbook.xml): the sheets in order, the active tab and the filters' names.
 #include "workbook/workbook_part.hpp"
 
 #include <algorithm>
 
+#include "text/ascii_case.hpp"
 #include "workbook/cell_ref.hpp"
-#include "workbook/xml_dom.hpp"
+#include "workbook/part_reader.hpp"
+#include "workbook/xml_text.hpp"
 
 namespace workbook {
 namespace {
 
-constexpr std::string_view kNewWorkbook =
+constexpr std::string_view kPart = "xl/workbook.xml";
+constexpr std::string_view kHead =
     "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
-    "<bookViews><workbookView/></bookViews><sheets/></workbook>";
-
-constexpr const char* kRelationshipsNamespace = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-
-// Children of <workbook> in the order the schema gives them.
-const std::initializer_list<std::string_view> kWorkbookOrder = {
-    "fileVersion", "fileSharing", "workbookPr", "workbookProtection", "bookViews", "sheets", "functionGroups",
-    "externalReferences", "definedNames", "calcPr", "oleSize", "customWorkbookViews", "pivotCaches",
-    "smartTagPr", "smartTagTypes", "webPublishing", "fileRecoveryPr", "webPublishObjects", "extLst"};
-
-std::string Prefix(const pugi::xml_node& node) {
-  const std::string_view name(node.name());
-  const std::size_t colon = name.find(':');
-  return colon == std::string_view::npos ? std::string() : std::string(name.substr(0, colon + 1));
-}
+    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><bookViews><workbookView";
 
 // $A$1:$L$4 from A1:L4.
 std::string AbsoluteRange(std::string_view range) {
@@ -35,7 +23,7 @@ std::string AbsoluteRange(std::string_view range) {
   while (start <= range.size()) {
     std::size_t end = range.find(':', start);
     if (end == std::string_view::npos) end = range.size();
-    auto ref = ParseCellRef(range.substr(start, end - start));
+    const auto ref = ParseCellRef(range.substr(start, end - start));
     if (!out.empty()) out.push_back(':');
     if (ref) out.append("$").append(ColumnName(ref->column)).append("$").append(std::to_string(ref->row));
     start = end + 1;
@@ -43,106 +31,74 @@ std::string AbsoluteRange(std::string_view range) {
   return out;
 }
 
-}  // namespace
-
-WorkbookPart WorkbookPart::New() {
-  WorkbookPart part;
-  (void)ParseXml(part.doc_, kNewWorkbook, "xl/workbook.xml");
-  return part;
-}
-
-Result<WorkbookPart> WorkbookPart::Read(std::string_view xml, std::string_view part_name) {
-  WorkbookPart part;
-  if (auto parsed = ParseXml(part.doc_, xml, part_name); !parsed) return std::unexpected(parsed.error());
-  return part;
-}
-
-pugi::xml_node WorkbookPart::SheetsNode() { return ChildInOrder(doc_.document_element(), "sheets", kWorkbookOrder); }
-
-std::vector<WorkbookPart::SheetEntry> WorkbookPart::Sheets() const {
-  std::vector<SheetEntry> sheets;
-  for (pugi::xml_node sheet : Child(doc_.document_element(), "sheets").children()) {
-    if (LocalName(sheet) != "sheet") continue;
-    sheets.push_back({sheet.attribute("name").value(), PrefixedAttribute(sheet, "id").value()});
-  }
-  return sheets;
-}
-
-// The prefix bound to the relationships namespace on the root ("r:" as a rule), declared when missing.
-std::string WorkbookPart::RelPrefix() {
-  pugi::xml_node root = doc_.document_element();
-  for (pugi::xml_attribute attribute : root.attributes()) {
-    const std::string_view name(attribute.name());
-    if (name.starts_with("xmlns:") && std::string_view(attribute.value()) == kRelationshipsNamespace) {
-      return std::string(name.substr(6)) + ":";
-    }
-  }
-  std::string prefix = "r";
-  while (root.attribute(("xmlns:" + prefix).c_str())) prefix += "r";
-  root.append_attribute(("xmlns:" + prefix).c_str()) = kRelationshipsNamespace;
-  return prefix + ":";
-}
-
-void WorkbookPart::AddSheet(std::string_view name, std::string_view rel_id) {
-  pugi::xml_node sheets = SheetsNode();
-  unsigned max_id = 0;
-  for (pugi::xml_node sheet : sheets.children()) max_id = std::max(max_id, sheet.attribute("sheetId").as_uint());
-  const std::string rel_attribute = RelPrefix() + "id";
-  pugi::xml_node sheet = sheets.append_child((Prefix(sheets) + "sheet").c_str());
-  SetAttribute(sheet, "name", name);
-  SetAttribute(sheet, "sheetId", std::to_string(max_id + 1));
-  SetAttribute(sheet, rel_attribute.c_str(), rel_id);
-}
-
-int WorkbookPart::ActiveTab() const {
-  const pugi::xml_node view = Child(Child(doc_.document_element(), "bookViews"), "workbookView");
-  return view.attribute("activeTab").as_int(0);
-}
-
-void WorkbookPart::SetActiveTab(int position) {
-  pugi::xml_node root = doc_.document_element();
-  pugi::xml_node views = ChildInOrder(root, "bookViews", kWorkbookOrder);
-  pugi::xml_node view = Child(views, "workbookView");
-  if (!view) view = views.append_child((Prefix(views) + "workbookView").c_str());
-  if (position == 0) {
-    view.remove_attribute("activeTab");
-  } else {
-    SetAttribute(view, "activeTab", std::to_string(position));
-  }
-  // Excel shows no tab left of firstSheet; the active one must not be hidden that way.
-  if (view.attribute("firstSheet").as_int(0) > position) SetAttribute(view, "firstSheet", std::to_string(position));
-}
-
-void WorkbookPart::SetFilterName(int position, std::string_view sheet_name, std::string_view range) {
-  pugi::xml_node root = doc_.document_element();
-  pugi::xml_node names = Child(root, "definedNames");
-  const std::string local = std::to_string(position);
-  if (names) {
-    for (pugi::xml_node name = names.first_child(); name;) {
-      const pugi::xml_node next = name.next_sibling();
-      if (std::string_view(name.attribute("name").value()) == "_xlnm._FilterDatabase" &&
-          local == name.attribute("localSheetId").value()) {
-        names.remove_child(name);
-      }
-      name = next;
-    }
-    if (range.empty() && !names.first_child()) root.remove_child(names);
-  }
-  if (range.empty()) return;
-  if (!names) names = ChildInOrder(root, "definedNames", kWorkbookOrder);
+// 'Sheet1'!$A$1:$L$4, with an apostrophe in the name doubled.
+std::string FilterFormula(std::string_view sheet, std::string_view range) {
   std::string quoted = "'";
-  for (const char c : sheet_name) {
+  for (const char c : sheet) {
     quoted.push_back(c);
     if (c == '\'') quoted.push_back('\'');
   }
-  quoted.append("'!").append(AbsoluteRange(range));
-  pugi::xml_node name = names.append_child((Prefix(names) + "definedName").c_str());
-  SetAttribute(name, "name", "_xlnm._FilterDatabase");
-  SetAttribute(name, "localSheetId", local);
-  SetAttribute(name, "hidden", "1");
-  name.append_child(pugi::node_pcdata).set_value(quoted.c_str());
+  return quoted.append("'!").append(AbsoluteRange(range));
 }
 
-std::string WorkbookPart::Write() const { return PrintXml(doc_); }
+}  // namespace
+
+std::string WriteWorkbookPart(std::span<const SheetEntry> sheets, int active) {
+  std::string out(kXmlDeclaration);
+  out.append(kHead);
+  if (active != 0) out.append(" activeTab=\"").append(std::to_string(active)).append("\"");
+  out.append("/></bookViews><sheets>");
+  for (std::size_t i = 0; i < sheets.size(); ++i) {
+    out.append("<sheet name=\"");
+    AppendAttr(out, sheets[i].name);
+    out.append("\" sheetId=\"").append(std::to_string(i + 1));
+    out.append("\" r:id=\"rId").append(std::to_string(i + 2)).append("\"/>");
+  }
+  out.append("</sheets>");
+  bool names = false;
+  for (std::size_t i = 0; i < sheets.size(); ++i) {
+    if (sheets[i].auto_filter.empty()) continue;
+    if (!names) out.append("<definedNames>");
+    names = true;
+    out.append("<definedName name=\"_xlnm._FilterDatabase\" localSheetId=\"").append(std::to_string(i));
+    out.append("\" hidden=\"1\">");
+    AppendText(out, FilterFormula(sheets[i].name, sheets[i].auto_filter));
+    out.append("</definedName>");
+  }
+  if (names) out.append("</definedNames>");
+  out.append("</workbook>");
+  return out;
+}
+
+Result<WorkbookPartContent> ReadWorkbookPart(std::string_view xml) {
+  PartReader in(xml, kPart);
+  const auto unexpected = [&] { return std::unexpected(in.Unexpected()); };
+  WorkbookPartContent content;
+  if (!in.Take(kXmlDeclaration) || !in.Take(kHead)) return unexpected();
+  if (in.Take(" activeTab=\"")) {
+    std::uint32_t active = 0;
+    if (!in.TakeNumber(active) || active == 0 || !in.Take("\"")) return unexpected();
+    content.active = static_cast<int>(std::min<std::uint32_t>(active, 1u << 30));
+  }
+  if (!in.Take("/></bookViews><sheets>")) return unexpected();
+  while (in.Take("<sheet name=\"")) {
+    std::string_view stored;
+    std::string name;
+    if (!in.TakeUntil('"', stored) || !UnescapeText(stored, name)) return unexpected();
+    const std::string ids = "\" sheetId=\"" + std::to_string(content.names.size() + 1) + "\" r:id=\"rId" +
+                            std::to_string(content.names.size() + 2) + "\"/>";
+    if (!in.Take(ids)) return unexpected();
+    for (const std::string& earlier : content.names) {
+      if (text::EqualFold(earlier, name)) return std::unexpected(in.Refuse("sheet name " + name + " repeats"));
+    }
+    content.names.push_back(std::move(name));
+  }
+  // The rest (the filters' names) is checked whole against the writer once the sheets are known.
+  if (content.names.empty() || !in.Take("</sheets>")) return unexpected();
+  if (content.active >= static_cast<int>(content.names.size())) {
+    return std::unexpected(in.Refuse("active tab " + std::to_string(content.active) + " past the last sheet"));
+  }
+  return content;
+}
 
 }  // namespace workbook

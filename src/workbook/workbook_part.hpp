@@ -1,43 +1,32 @@
-// The workbook part (xl/workbook.xml): the list of sheets, the active tab and defined names.
+// The workbook part (xl/workbook.xml): the sheets in order, the active tab and the filters' names.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <pugixml.hpp>
 
 #include "error.hpp"
 
 namespace workbook {
 
-class WorkbookPart {
- public:
-  struct SheetEntry {
-    std::string name;
-    std::string rel_id;
-  };
-
-  // One sheet list without sheets, one workbook view.
-  static WorkbookPart New();
-  // Errors: "PART: <parser message> at offset N".
-  static Result<WorkbookPart> Read(std::string_view xml, std::string_view part);
-
-  std::vector<SheetEntry> Sheets() const;
-  void AddSheet(std::string_view name, std::string_view rel_id);
-  int ActiveTab() const;
-  void SetActiveTab(int position);
-  // Sets the hidden _xlnm._FilterDatabase name of the sheet at `position`, which Excel keeps beside
-  // every auto filter; an empty `range` removes it.
-  void SetFilterName(int position, std::string_view sheet_name, std::string_view range);
-
-  std::string Write() const;
-
- private:
-  pugi::xml_node SheetsNode();
-  std::string RelPrefix();
-
-  pugi::xml_document doc_;
+struct SheetEntry {
+  std::string name;
+  std::string auto_filter;  // the sheet's filter range ("A1:L4"); empty for none
 };
+
+// Sheet n (from 1) points at relationship rId(n+1); each filter gets the hidden
+// _xlnm._FilterDatabase name that Excel keeps beside it.
+std::string WriteWorkbookPart(std::span<const SheetEntry> sheets, int active);
+
+struct WorkbookPartContent {
+  std::vector<std::string> names;
+  int active = 0;
+};
+
+// The sheet names and the active tab. The filters' names are the sheets' business: the caller
+// checks the whole part against WriteWorkbookPart once the sheets are read.
+// Errors: "xl/workbook.xml: unexpected content at offset N".
+Result<WorkbookPartContent> ReadWorkbookPart(std::string_view xml);
 
 }  // namespace workbook

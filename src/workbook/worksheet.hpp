@@ -1,76 +1,68 @@
-// A worksheet part (xl/worksheets/sheetN.xml): rows and cells modelled, everything else kept as read.
+// A worksheet part (xl/worksheets/sheetN.xml): its text cells, each a shared-string index, and the
+// layout we set (frozen rows, auto-filter, column widths, bold rows).
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <pugixml.hpp>
-
 #include "error.hpp"
+#include "workbook/cell_ref.hpp"
 #include "workbook/workbook.hpp"
 
 namespace workbook {
 
-enum class CellKind : std::uint8_t {
-  kShared,  // a text cell: `value` is its shared-string index
-  kRaw,     // any other cell (number, formula, inline string, ...): `value` indexes Worksheet raw cells
-};
-
 struct Cell {
-  std::uint32_t value = 0;
-  std::uint32_t style = 0;    // cell format index; 0 is the default look
+  std::uint32_t string = 0;   // index into the shared-string table
   std::uint16_t column = 0;   // 1-based
-  CellKind kind = CellKind::kShared;
 };
 
 struct Row {
   std::uint32_t number = 0;   // 1-based
-  std::uint32_t style = 0;    // format of cells not yet written, when `custom_format`
-  bool custom_format = false;
-  std::string attributes;     // other attributes as read (height, outline, ...), each with its leading blank
+  bool bold = false;          // every cell of the row, written now or later, shows bold
   std::vector<Cell> cells;    // ascending by column
 };
 
 class Worksheet {
  public:
-  // An empty sheet: no rows, the default view.
-  static Worksheet New();
-  // Errors: "PART: <what is wrong>".
-  static Result<Worksheet> Read(std::string_view xml, std::string_view part);
-
-  // The cell at `row`, `column`, created (with the row's format) when missing.
-  Cell& CellAt(std::uint32_t row, std::uint32_t column);
-  const Cell* FindCell(std::uint32_t row, std::uint32_t column) const;
-  // Drops the kept XML of a raw cell that is being replaced; true when it held a formula.
-  bool ReleaseRaw(const Cell& cell);
-  const std::string& RawCell(std::uint32_t index) const { return raw_cells_[index]; }
-
+  // Makes the cell at `ref` refer to shared string `string`, creating its row and cell as needed.
+  void SetCell(CellRef ref, std::uint32_t string);
+  // The shared-string index of the cell at `ref`; nullopt when it holds nothing.
+  std::optional<std::uint32_t> FindCell(CellRef ref) const;
+  // The highest row number that holds a cell; 0 when none does.
   std::uint32_t LastRow() const;
-  // Number of cells that refer to the shared-string table.
-  std::uint64_t SharedReferences() const;
+  // The number of cells, each one a reference to the shared-string table.
+  std::uint64_t CellCount() const;
+  // One past the highest shared-string index a cell refers to; 0 when there are no cells.
+  std::uint32_t StringsUsed() const;
 
-  // Marks the first sheet view as selected, or not.
-  void SetTabSelected(bool selected);
-  // Applies a layout checked by CheckLayout; `bold_style` is the format used for bold rows.
-  void ApplyLayout(const SheetLayout& layout, std::uint32_t bold_style);
   // Errors for a layout that cannot be applied: frozen rows, filter range, widths and rows out of range.
   static Result<void> CheckLayout(const SheetLayout& layout);
+  // Applies a layout that CheckLayout accepted; widths of 0 leave their columns as they are.
+  void ApplyLayout(const SheetLayout& layout);
+  // The auto-filter range in capitals ("A1:L4"); empty for none.
+  const std::string& auto_filter() const { return auto_filter_; }
+  bool HasBoldRows() const;
 
-  // Appends the whole part.
-  void Write(std::string& out) const;
-
-  const pugi::xml_document& dom() const { return dom_; }
+  // Appends the whole part; `selected` when the sheet is the workbook's active tab.
+  void Write(std::string& out, bool selected) const;
+  // Takes apart what Write made: `selected` must match, and bold rows need `bold_style` (the style
+  // sheet's bold format). Errors: "PART: unexpected content at offset N", "PART: rows out of order
+  // at row N", "PART: cell REF out of place".
+  static Result<Worksheet> Read(std::string_view xml, std::string_view part, bool selected, bool bold_style);
 
  private:
   Row& RowAt(std::uint32_t number);
-  void SetColumnWidth(std::uint32_t column, double width);
-  void SetRawStyle(Cell& cell, std::uint32_t style);
+  // The range from the top-left to the bottom-right cell ("A1:L4"); "A1" for a sheet without cells.
+  std::string Dimension() const;
 
-  pugi::xml_document dom_;               // the part without rows: <sheetData> stays, empty
-  std::vector<Row> rows_;                // ascending by number
-  std::vector<std::string> raw_cells_;   // exact XML of each raw cell
+  std::vector<Row> rows_;                    // ascending by number
+  int frozen_rows_ = 0;                      // rows kept in view at the top
+  std::string auto_filter_;
+  std::map<std::uint32_t, double> widths_;   // custom widths by 1-based column
 };
 
 }  // namespace workbook

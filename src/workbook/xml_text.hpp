@@ -11,19 +11,24 @@ namespace workbook {
 inline constexpr std::size_t kMaxCellTextBytes = 32767;
 
 // Appends `text` escaped for element content: & < > become entities, characters that XML 1.0
-// cannot hold become _xHHHH_, and a literal _xHHHH_ becomes _x005F_xHHHH_ so it reads back as written.
+// cannot hold (controls other than tab and line feed, carriage return, U+FFFE, U+FFFF) become
+// _xHHHH_, and the underscore of a literal _xHHHH becomes _x005F_ wherever the stored form goes on
+// with "_", so that every text reads back as written.
 void AppendText(std::string& out, std::string_view text);
-// As AppendText, with " escaped too, for a double-quoted attribute value.
+// As AppendText, with " escaped too and tab and line feed as character references, for a
+// double-quoted attribute value (a parser would fold them to blanks).
 void AppendAttr(std::string& out, std::string_view text);
 // True when <t> needs xml:space="preserve": the text starts or ends with a space, tab or line end.
 bool NeedsPreserve(std::string_view text);
 // Appends a whole <t> element (with xml:space="preserve" where needed) holding `text`.
 void AppendTElement(std::string& out, std::string_view text);
 
-// Undoes the _xHHHH_ escape of text that an XML parser has already unescaped.
+// Undoes the _xHHHH_ escape of text whose XML entities are already undone.
 std::string DecodeEscapes(std::string_view text);
-// Undoes XML entities (the five named ones and numeric references) in raw element content.
-std::string DecodeEntities(std::string_view raw);
+// The text that AppendText or AppendAttr stored as `stored`: the entities they write (&amp; &lt;
+// &gt; &quot; &#9; &#10;) and then the _xHHHH_ escapes undone. False, with `out` unspecified, for
+// any other use of "&".
+bool UnescapeText(std::string_view stored, std::string& out);
 
 // True when `text` is well-formed UTF-8 (no overlong forms, surrogates or code points past U+10FFFF).
 bool IsValidUtf8(std::string_view text);

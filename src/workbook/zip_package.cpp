@@ -1,19 +1,40 @@
-// The zip container of a workbook package: every entry read into memory, or an archive built from memory.
+// The zip container of a workbook package: entries read into memory within a bound, or an archive
+// built from memory.
 #include "workbook/zip_package.hpp"
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
+#include <utility>
 
 #include <zip.h>
 
 namespace workbook {
 namespace {
 
-Error ZipError(zip_error_t* error) {
+// Deflate gives at most 1032 bytes for each byte of compressed data.
+constexpr std::uint64_t kDeflateMaxRatio = 1032;
+// Far above any inventory (a million rows unpack to well under 1 GiB).
+constexpr std::uint64_t kMaxUnpackedBytes = std::uint64_t{2} << 30;
+constexpr std::size_t kFirstChunk = 16 * 1024;
+
+// A zip_error_t that is finished on every way out.
+class ZipError {
+ public:
+  ZipError() { zip_error_init(&error_); }
+  ~ZipError() { zip_error_fini(&error_); }
+  ZipError(const ZipError&) = delete;
+  ZipError& operator=(const ZipError&) = delete;
+  zip_error_t* get() { return &error_; }
+
+ private:
+  zip_error_t error_;
+};
+
+Error ErrorOf(zip_error_t* error) {
   if (zip_error_code_zip(error) == ZIP_ER_NOZIP) return Error{std::string(kErrNotZip)};
   return Error{std::string("zip: ") + zip_error_strerror(error)};
 }
-
-Error ArchiveError(zip_t* archive) { return ZipError(zip_get_error(archive)); }
 
 struct SourceFree {
   void operator()(zip_source_t* source) const { zip_source_free(source); }
@@ -26,103 +47,144 @@ struct ArchiveDiscard {
 };
 using ArchivePtr = std::unique_ptr<zip_t, ArchiveDiscard>;
 
+struct FileClose {
+  void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+using FilePtr = std::unique_ptr<zip_file_t, FileClose>;
+
+Error EntryError(std::string_view name, std::string_view cause) {
+  return Error{"zip: " + std::string(name) + ": " + std::string(cause)};
+}
+
+// The entry's data until it ends, the block growing as data comes, never past `budget` bytes.
+Result<EntryData> ReadEntry(zip_t* archive, zip_uint64_t index, std::string_view name, std::uint64_t budget,
+                            std::uint64_t limit) {
+  FilePtr file(zip_fopen_index(archive, index, 0));
+  if (!file) return std::unexpected(EntryError(name, zip_error_strerror(zip_get_error(archive))));
+  const auto read_error = [&] { return std::unexpected(EntryError(name, zip_error_strerror(zip_file_get_error(file.get())))); };
+  EntryData data;
+  while (true) {
+    if (data.room_size() == 0) {
+      if (data.size() == budget) {
+        char probe;
+        const zip_int64_t n = zip_fread(file.get(), &probe, 1);
+        if (n < 0) return read_error();
+        if (n == 0) break;
+        return std::unexpected(EntryError(name, "unpacked data exceeds " + std::to_string(limit) + " bytes"));
+      }
+      const std::uint64_t wanted = std::min<std::uint64_t>(budget, std::max<std::uint64_t>(kFirstChunk, data.size() * 2));
+      if (!data.Reserve(static_cast<std::size_t>(wanted))) return std::unexpected(EntryError(name, "out of memory"));
+    }
+    const zip_int64_t n = zip_fread(file.get(), data.room(), data.room_size());
+    if (n < 0) return read_error();
+    if (n == 0) break;
+    data.Commit(static_cast<std::size_t>(n));
+  }
+  return data;
+}
+
 }  // namespace
 
-Result<std::vector<PackageEntry>> ReadPackage(std::string_view bytes) {
+EntryData::EntryData(EntryData&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)) {}
+
+EntryData& EntryData::operator=(EntryData&& other) noexcept {
+  if (this != &other) {
+    std::free(data_);
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+  }
+  return *this;
+}
+
+EntryData::~EntryData() { std::free(data_); }
+
+bool EntryData::Reserve(std::size_t capacity) {
+  if (capacity <= capacity_) return true;
+  void* grown = std::realloc(data_, capacity);
+  if (grown == nullptr) return false;
+  data_ = static_cast<char*>(grown);
+  capacity_ = capacity;
+  return true;
+}
+
+std::uint64_t UnpackLimit(std::uint64_t archive_bytes) {
+  return std::min(kMaxUnpackedBytes, archive_bytes * kDeflateMaxRatio);
+}
+
+Result<std::vector<PackageEntry>> ReadPackage(std::string_view bytes, std::uint64_t limit) {
   // An empty file opens as an empty archive in libzip; it is no workbook either way.
   if (bytes.empty()) return Fail(std::string(kErrNotZip));
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* raw_source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
-  if (raw_source == nullptr) {
-    Error e = ZipError(&error);
-    zip_error_fini(&error);
-    return std::unexpected(e);
-  }
-  SourcePtr source(raw_source);
-  ArchivePtr archive(zip_open_from_source(raw_source, ZIP_RDONLY, &error));
-  if (!archive) {
-    Error e = ZipError(&error);
-    zip_error_fini(&error);
-    return std::unexpected(e);
-  }
-  zip_error_fini(&error);
+  ZipError error;
+  SourcePtr source(zip_source_buffer_create(bytes.data(), bytes.size(), 0, error.get()));
+  if (!source) return std::unexpected(ErrorOf(error.get()));
+  ArchivePtr archive(zip_open_from_source(source.get(), ZIP_RDONLY, error.get()));
+  if (!archive) return std::unexpected(ErrorOf(error.get()));
   source.release();  // the archive owns it now
 
   std::vector<PackageEntry> entries;
+  std::uint64_t budget = limit;
   const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-  entries.reserve(static_cast<std::size_t>(count));
   for (zip_int64_t i = 0; i < count; ++i) {
+    const char* name = zip_get_name(archive.get(), static_cast<zip_uint64_t>(i), 0);
+    if (name == nullptr) return std::unexpected(ErrorOf(zip_get_error(archive.get())));
+    auto data = ReadEntry(archive.get(), static_cast<zip_uint64_t>(i), name, budget, limit);
+    if (!data) return std::unexpected(data.error());
+    // Only now is the declared size worth a look: as a check, never as an allocation.
     zip_stat_t stat;
     zip_stat_init(&stat);
-    if (zip_stat_index(archive.get(), i, 0, &stat) != 0) return std::unexpected(ArchiveError(archive.get()));
-    const std::string name = stat.name != nullptr ? stat.name : "";
-    if (name.empty() || name.back() == '/') continue;
-    std::unique_ptr<zip_file_t, decltype(&zip_fclose)> file(zip_fopen_index(archive.get(), i, 0), &zip_fclose);
-    if (!file) return std::unexpected(ArchiveError(archive.get()));
-    PackageEntry entry{name, std::string()};
-    entry.data.resize(static_cast<std::size_t>(stat.size));
-    std::size_t done = 0;
-    while (done < entry.data.size()) {
-      const zip_int64_t n = zip_fread(file.get(), entry.data.data() + done, entry.data.size() - done);
-      if (n < 0) return Fail(std::string("zip: ") + zip_error_strerror(zip_file_get_error(file.get())));
-      if (n == 0) break;
-      done += static_cast<std::size_t>(n);
+    if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(i), 0, &stat) != 0) {
+      return std::unexpected(ErrorOf(zip_get_error(archive.get())));
     }
-    if (done != entry.data.size()) return Fail("zip: " + name + ": unexpected end of data");
-    entries.push_back(std::move(entry));
+    if ((stat.valid & ZIP_STAT_SIZE) != 0 && stat.size != data->size()) {
+      return std::unexpected(EntryError(name, std::to_string(data->size()) + " bytes of data where the archive declares " +
+                                                  std::to_string(stat.size)));
+    }
+    budget -= data->size();
+    entries.push_back({name, std::move(*data)});
   }
   return entries;
 }
 
 Result<std::string> WritePackage(const std::vector<EntryView>& entries, int level) {
-  zip_error_t error;
-  zip_error_init(&error);
+  ZipError error;
   // The archive is built in a memory buffer: libzip would otherwise write a temporary file of its own.
-  SourcePtr target(zip_source_buffer_create(nullptr, 0, 0, &error));
-  if (!target) {
-    Error e = ZipError(&error);
-    zip_error_fini(&error);
-    return std::unexpected(e);
-  }
+  SourcePtr target(zip_source_buffer_create(nullptr, 0, 0, error.get()));
+  if (!target) return std::unexpected(ErrorOf(error.get()));
   zip_source_keep(target.get());  // zip_close must leave the written buffer to us
-  ArchivePtr archive(zip_open_from_source(target.get(), ZIP_TRUNCATE, &error));
+  ArchivePtr archive(zip_open_from_source(target.get(), ZIP_TRUNCATE, error.get()));
   if (!archive) {
     zip_source_free(target.get());  // undo the keep
-    Error e = ZipError(&error);
-    zip_error_fini(&error);
-    return std::unexpected(e);
+    return std::unexpected(ErrorOf(error.get()));
   }
-  zip_error_fini(&error);
+  const auto archive_error = [&] { return std::unexpected(ErrorOf(zip_get_error(archive.get()))); };
 
   for (const EntryView& entry : entries) {
-    zip_source_t* data = zip_source_buffer(archive.get(), entry.data.data(), entry.data.size(), 0);
-    if (data == nullptr) return std::unexpected(ArchiveError(archive.get()));
+    SourcePtr data(zip_source_buffer(archive.get(), entry.data.data(), entry.data.size(), 0));
+    if (!data) return archive_error();
     const std::string name(entry.name);
-    const zip_int64_t index = zip_file_add(archive.get(), name.c_str(), data, ZIP_FL_ENC_UTF_8);
-    if (index < 0) {
-      zip_source_free(data);
-      return std::unexpected(ArchiveError(archive.get()));
-    }
+    const zip_int64_t index = zip_file_add(archive.get(), name.c_str(), data.get(), ZIP_FL_ENC_UTF_8);
+    if (index < 0) return archive_error();
+    data.release();  // the archive owns it now
     if (zip_set_file_compression(archive.get(), static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE,
                                  static_cast<zip_uint32_t>(level)) != 0) {
-      return std::unexpected(ArchiveError(archive.get()));
+      return archive_error();
     }
   }
-  if (zip_close(archive.get()) != 0) return std::unexpected(ArchiveError(archive.get()));
-  archive.release();
+  if (zip_close(archive.get()) != 0) return archive_error();
+  archive.release();  // closed
 
+  const auto source_error = [&] { return Fail(std::string("zip: ") + zip_error_strerror(zip_source_error(target.get()))); };
   zip_stat_t stat;
   zip_stat_init(&stat);
-  if (zip_source_stat(target.get(), &stat) != 0 || zip_source_open(target.get()) != 0) {
-    return Fail(std::string("zip: ") + zip_error_strerror(zip_source_error(target.get())));
-  }
+  if (zip_source_stat(target.get(), &stat) != 0 || zip_source_open(target.get()) != 0) return source_error();
   std::string bytes(static_cast<std::size_t>(stat.size), '\0');
   const zip_int64_t n = zip_source_read(target.get(), bytes.data(), bytes.size());
   zip_source_close(target.get());
-  if (n < 0 || static_cast<std::size_t>(n) != bytes.size()) {
-    return Fail(std::string("zip: ") + zip_error_strerror(zip_source_error(target.get())));
-  }
+  if (n < 0 || static_cast<std::size_t>(n) != bytes.size()) return source_error();
   return bytes;
 }
 

@@ -2,7 +2,6 @@
 #include "support/test_device.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -23,6 +22,7 @@
 #include <simdjson.h>
 
 #include "support/paths.hpp"
+#include "text/ascii_case.hpp"
 
 extern char** environ;
 
@@ -138,16 +138,11 @@ std::string Text(simdjson::simdjson_result<simdjson::dom::element> element) {
   return Latin1Bytes(text);
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) { return std::tolower(static_cast<unsigned char>(x)) ==
-                                                                 std::tolower(static_cast<unsigned char>(y)); });
-}
-
 }  // namespace
 
 std::optional<std::string> RecordedRequest::Header(std::string_view name) const {
   for (const auto& [key, value] : headers) {
-    if (SameName(key, name)) return value;
+    if (text::EqualFold(key, name)) return value;
   }
   return std::nullopt;
 }

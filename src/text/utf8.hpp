@@ -1,0 +1,18 @@
+// UTF-8 decoding and encoding, one character at a time.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace text {
+
+// The length (1 to 4) of the well-formed UTF-8 sequence at the start of `s`, with its code point in
+// `code`; 0 when `s` is empty or does not start with one (a stray continuation byte, an overlong
+// form, a surrogate, a code point past U+10FFFF, or a sequence cut short).
+std::size_t DecodeUtf8(std::string_view s, char32_t& code);
+
+// Appends the UTF-8 form of `code`, which must be at most U+10FFFF.
+void AppendUtf8(std::string& out, char32_t code);
+
+}  // namespace text

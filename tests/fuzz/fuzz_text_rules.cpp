@@ -1,0 +1,72 @@
+// Fuzz target: the text rules. Escaping for element text and for attributes reads back as the
+// input; repair gives valid UTF-8; a cut never splits a character, never grows and stops only
+// where the next character would pass the limit.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "text/utf8.hpp"
+#include "workbook/xml_text.hpp"
+
+namespace {
+
+void Require(bool promise, const char* what) {
+  if (promise) return;
+  std::fprintf(stderr, "broken promise: %s\n", what);
+  std::abort();
+}
+
+void CheckEscaping(std::string_view text) {
+  std::string stored;
+  workbook::AppendText(stored, text);
+  for (const char c : stored) {
+    const auto byte = static_cast<unsigned char>(c);
+    Require(c != '<' && c != '>' && (byte >= 0x20 || c == '\t' || c == '\n'), "element text holds no markup or controls");
+  }
+  std::string read;
+  Require(workbook::UnescapeText(stored, read), "stored element text unescapes");
+  Require(read == text, "element text reads back as written");
+
+  stored.clear();
+  workbook::AppendAttr(stored, text);
+  for (const char c : stored) {
+    Require(c != '"' && c != '<' && static_cast<unsigned char>(c) >= 0x20, "an attribute holds no quote, markup or controls");
+  }
+  Require(workbook::UnescapeText(stored, read), "a stored attribute unescapes");
+  Require(read == text, "an attribute reads back as written");
+}
+
+void CheckCut(std::string_view valid, std::size_t limit) {
+  const std::string_view cut = workbook::CutUtf8(valid, limit);
+  Require(cut.size() <= valid.size() && cut.size() <= limit, "a cut never grows");
+  Require(valid.substr(0, cut.size()) == cut, "a cut is a prefix");
+  Require(workbook::IsValidUtf8(cut), "a cut splits no character");
+  if (cut.size() < valid.size()) {
+    char32_t code;
+    const std::size_t next = text::DecodeUtf8(valid.substr(cut.size()), code);
+    Require(next > 0 && cut.size() + next > limit, "a cut stops only where the next character would pass the limit");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  CheckEscaping(input);
+
+  const std::string repaired = workbook::RepairUtf8(input);
+  Require(workbook::IsValidUtf8(repaired), "repair gives valid UTF-8");
+  if (workbook::IsValidUtf8(input)) Require(repaired == input, "repair keeps valid UTF-8 as it is");
+  CheckEscaping(repaired);
+
+  // The cell limit, and a small limit from the input so that cuts land inside short texts too.
+  CheckCut(repaired, workbook::kMaxCellTextBytes);
+  if (size >= 2) CheckCut(repaired, (data[0] | (data[1] << 8)) % (repaired.size() + 2));
+  std::string long_text;
+  while (!repaired.empty() && long_text.size() <= workbook::kMaxCellTextBytes) long_text += repaired;
+  CheckCut(long_text, workbook::kMaxCellTextBytes);
+  return 0;
+}

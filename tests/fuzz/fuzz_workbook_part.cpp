@@ -1,0 +1,62 @@
+// Fuzz target, structure-aware: one XML part of a valid workbook of ours replaced by the input
+// (its first byte picks the part, the rest is the part), zipped again and opened; whatever opens
+// must take a cell, save and read back (workbook_round_trip.hpp).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "workbook_round_trip.hpp"
+#include "workbook/workbook.hpp"
+#include "workbook/zip_package.hpp"
+
+namespace {
+
+// The parts of a workbook such as an export writes: two sheets, a bold frozen filtered header,
+// widths, and texts that need the text rules.
+const std::vector<workbook::PackageEntry>& ValidParts() {
+  static const std::vector<workbook::PackageEntry> parts = [] {
+    workbook::Workbook book = workbook::Workbook::Create();
+    const char* texts[] = {"partition", "name", " lead", "a & b < c", "_x0041_", "line\r\nend", "\x01"};
+    for (int i = 0; i < 7; ++i) {
+      (void)book.SetCellText("Sheet1", std::string(1, static_cast<char>('A' + i)) + "1", texts[i]);
+      (void)book.SetCellText("Sheet1", std::string(1, static_cast<char>('A' + i)) + "2", texts[(i + 3) % 7]);
+    }
+    book.SetActiveSheet(book.AddSheet("Other"));
+    (void)book.SetCellText("Other", "B5", "other");
+    (void)book.SetSheetLayout("Sheet1", {1, "A1:G2", {12, 0, 30.5}, {1}});
+    const std::string path = fuzz_support::ScratchDir() + "/saved.xlsx";
+    fuzz_support::Require(book.Save(path).has_value(), "the valid workbook saves");
+    FILE* file = std::fopen(path.c_str(), "rb");
+    std::string bytes;
+    char buffer[4096];
+    for (std::size_t n; file != nullptr && (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, n);
+    if (file != nullptr) std::fclose(file);
+    auto entries = workbook::ReadPackage(bytes, workbook::UnpackLimit(bytes.size()));
+    fuzz_support::Require(entries.has_value(), "the valid workbook unzips");
+    return std::move(*entries);
+  }();
+  return parts;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const std::vector<workbook::PackageEntry>& parts = ValidParts();
+  const std::size_t chosen = data[0] % parts.size();
+  const std::string_view replacement(reinterpret_cast<const char*>(data + 1), size - 1);
+  std::vector<workbook::EntryView> entries;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    entries.push_back({parts[i].name, i == chosen ? replacement : parts[i].data.view()});
+  }
+  auto archive = workbook::WritePackage(entries, 1);
+  fuzz_support::Require(archive.has_value(), "any part zips");
+  const std::string path = fuzz_support::ScratchDir() + "/input.xlsx";
+  fuzz_support::WriteWholeFile(path, *archive);
+  auto book = workbook::Workbook::Open(path);
+  if (book) fuzz_support::RoundTrip(*book);
+  return 0;
+}

@@ -1,0 +1,71 @@
+// What every workbook that opens must do, for the workbook fuzz targets: take a cell, save, reopen
+// with the same sheets and the cell's text as written. A broken promise aborts, which libFuzzer
+// reports as a finding.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include "workbook/workbook.hpp"
+
+namespace fuzz_support {
+
+// A private scratch folder for the whole run, removed at exit; in memory where the machine has
+// /dev/shm, since every save syncs its file.
+inline const std::string& ScratchDir() {
+  static const std::string dir = [] {
+    char name[] = "/dev/shm/ltm-fuzz-XXXXXX";
+    char fallback[] = "/tmp/ltm-fuzz-XXXXXX";
+    char* made = mkdtemp(name);
+    if (made == nullptr) made = mkdtemp(fallback);
+    if (made == nullptr) std::abort();
+    static std::string kept = made;
+    std::atexit([] {
+      unlink((kept + "/input.xlsx").c_str());
+      unlink((kept + "/saved.xlsx").c_str());
+      rmdir(kept.c_str());
+    });
+    return kept;
+  }();
+  return dir;
+}
+
+inline void WriteWholeFile(const std::string& path, std::string_view bytes) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) std::abort();
+  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) std::abort();
+  if (std::fclose(file) != 0) std::abort();
+}
+
+inline void Require(bool promise, const char* what) {
+  if (promise) return;
+  std::fprintf(stderr, "broken promise: %s\n", what);
+  std::abort();
+}
+
+// Writes a text that needs every text rule into the first sheet, saves, reopens and compares.
+inline void RoundTrip(workbook::Workbook& book) {
+  const std::vector<std::string> sheets = book.SheetNames();
+  Require(!sheets.empty(), "an opened workbook has a sheet");
+  const int active = book.ActiveSheet();
+  const std::string text = " _x0041\r<&> \x01 _x0042_ caf\xC3\xA9 ";
+  Require(book.SetCellText(sheets[0], "C3", text).has_value(), "a cell of an existing sheet takes a text");
+  const int last_row = book.LastRow(sheets[0]);
+  const std::string saved = ScratchDir() + "/saved.xlsx";
+  const auto written = book.Save(saved);
+  Require(written.has_value(), "an opened workbook saves");
+  auto again = workbook::Workbook::Open(saved);
+  if (!again) std::fprintf(stderr, "reopen: %s\n", again.error().text.c_str());
+  Require(again.has_value(), "a saved workbook opens");
+  Require(again->SheetNames() == sheets, "the sheets stay");
+  Require(again->ActiveSheet() == active, "the active sheet stays");
+  Require(again->CellText(sheets[0], "C3") == text, "the cell reads back as written");
+  Require(again->LastRow(sheets[0]) == last_row, "the last row stays");
+}
+
+}  // namespace fuzz_support

@@ -1,0 +1,63 @@
+// Tests of UTF-8 decoding and encoding one character at a time.
+#include "text/utf8.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace text {
+namespace {
+
+TEST(Utf8, Decode) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::size_t length;  // 0: not a character
+    char32_t code;
+  };
+  const Case cases[] = {
+      {"empty", "", 0, 0},
+      {"ASCII", "A...", 1, 0x41},
+      {"nul", std::string("\0z", 2), 1, 0},
+      {"two bytes", "\xC3\xA9z", 2, 0xE9},
+      {"three bytes", "\xE6\x9D\xB1", 3, 0x6771},
+      {"four bytes", "\xF0\x9F\x98\x80", 4, 0x1F600},
+      {"U+FFFF", "\xEF\xBF\xBF", 3, 0xFFFF},
+      {"U+10FFFF", "\xF4\x8F\xBF\xBF", 4, 0x10FFFF},
+      {"stray continuation byte", "\x80", 0, 0},
+      {"overlong two bytes", "\xC0\xAF", 0, 0},
+      {"overlong three bytes", "\xE0\x80\xAF", 0, 0},
+      {"overlong four bytes", "\xF0\x80\x80\xAF", 0, 0},
+      {"surrogate", "\xED\xA0\x80", 0, 0},
+      {"past U+10FFFF", "\xF4\x90\x80\x80", 0, 0},
+      {"cut short", "\xE6\x9D", 0, 0},
+      {"continuation missing", "\xC3z", 0, 0},
+      {"byte FF", "\xFF", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    char32_t code = 0;
+    EXPECT_EQ(DecodeUtf8(c.bytes, code), c.length);
+    if (c.length != 0) EXPECT_EQ(code, c.code);
+  }
+}
+
+TEST(Utf8, Append) {
+  struct Case {
+    char32_t code;
+    std::string want;
+  };
+  const Case cases[] = {
+      {0x41, "A"}, {0x7F, "\x7F"}, {0x80, "\xC2\x80"}, {0xE9, "\xC3\xA9"}, {0x7FF, "\xDF\xBF"},
+      {0x800, "\xE0\xA0\x80"}, {0xFFFE, "\xEF\xBF\xBE"}, {0x10000, "\xF0\x90\x80\x80"}, {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
+    std::string out = "x";
+    AppendUtf8(out, c.code);
+    EXPECT_EQ(out, "x" + c.want);
+  }
+}
+
+}  // namespace
+}  // namespace text
