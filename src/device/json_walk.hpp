@@ -97,7 +97,7 @@ void WrongType(Kind expected, V& value, od::json_type type, Walk& walk);
 
 // Of R's keys (its table), the one named `name`; nullptr for a key R does not know. Only the keys
 // as long as the name are compared: a scan of the whole table, most of whose keys differ in length
-// from the name, costs a listing's decode a tenth more time.
+// from the name, costs a listing's decode about a tenth more instructions.
 template <class R>
 const Key<R>* FindKey(std::string_view name) {
   static constexpr auto& kTable = Keys<R>::kTable;
@@ -386,7 +386,8 @@ Walk ReadBody(const char* data, size_t size, size_t room, R& record) {
     return walk;
   }
   od::object object;
-  if (!walk.Ok(document.get_object().get(object)) || ReadObject(object, record, 1, walk) || walk.json) return walk;
+  if (!walk.Ok(document.get_object().get(object)) || ReadObject(object, record, 1, walk)) return walk;
+  if (walk.json != simdjson::SUCCESS) return walk;
   // The walk stops at the first key of another kind; a fault in the JSON anywhere in the value
   // still comes first, as in a parse that checks the whole value before anything is read.
   document.rewind();
