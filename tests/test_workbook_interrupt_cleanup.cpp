@@ -33,6 +33,7 @@ enum class Delivery {
   kSameThread,     // raised by the thread that owns the temporary file
   kAnotherThread,  // sent to the process while the owner blocks it, so another thread takes it
   kIgnoredBefore,  // the signal was ignored before the save (as under nohup)
+  kAfterCommit,    // raised once the save is done: no temporary file is left to remove
 };
 
 // What the child's status says, as text for readable failures.
@@ -63,6 +64,11 @@ std::string Ending(int status) {
     pause();  // the other thread's handler ends the process
     _exit(11);
   }
+  if (delivery == Delivery::kAfterCommit) {
+    if (!file->Commit()) _exit(12);
+    raise(signal_number);
+    _exit(13);
+  }
   raise(signal_number);
   if (!file->Commit()) _exit(12);
   _exit(0);
@@ -85,6 +91,7 @@ TEST(InterruptCleanup, SignalsRemoveTheTemporaryFileAndEndTheProcess) {
       {"SIGINT on another thread", SIGINT, Delivery::kAnotherThread, "signal 2", "old"},
       {"SIGHUP ignored before", SIGHUP, Delivery::kIgnoredBefore, "exit 0", "new"},
       {"SIGTERM ignored before", SIGTERM, Delivery::kIgnoredBefore, "exit 0", "new"},
+      {"SIGINT after the save", SIGINT, Delivery::kAfterCommit, "signal 2", "new"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
