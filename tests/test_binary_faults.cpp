@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "support/openpyxl_reader.hpp"
@@ -121,7 +122,7 @@ const Inventory& Small() {
 // About 100 KB of descriptions and 400 KB of profile names: an inventory workbook far larger than
 // the empty one, and the finished workbook far larger than the inventory.
 const Inventory& Large() {
-  static const Inventory inventory = MakeInventory(500, 200, 200);
+  static const Inventory inventory = MakeInventory(100, 1000, 1000);
   return inventory;
 }
 
@@ -438,7 +439,8 @@ TEST_F(FaultTest, PlantedByAnotherUserInASharedFolder) {
 }
 
 // Targets that are not regular files stay as they are: a FIFO (never opened, so nothing blocks), a
-// device node, and a link loop.
+// device node, and a link loop. The device node is one of our own, the same as /dev/null: a save
+// that went wrong here must not take the system's /dev/null with it.
 TEST_F(FaultTest, TargetsThatAreNotRegularFiles) {
   struct Case {
     const char* name;
@@ -455,9 +457,12 @@ TEST_F(FaultTest, TargetsThatAreNotRegularFiles) {
          std::filesystem::create_symlink("fifo", dir / "book.xlsx");
        },
        "Is a named pipe", {"book.xlsx l 0", "fifo p 0"}},
-      {"a link to /dev/null",
-       [](const std::filesystem::path& dir) { std::filesystem::create_symlink("/dev/null", dir / "book.xlsx"); },
-       "Is a character device", {"book.xlsx l 0"}},
+      {"a link to a device node",
+       [](const std::filesystem::path& dir) {
+         mknod((dir / "null").c_str(), S_IFCHR | 0666, makedev(1, 3));
+         std::filesystem::create_symlink("null", dir / "book.xlsx");
+       },
+       "Is a character device", {"book.xlsx l 0", "null c 0"}},
       {"a link loop",
        [](const std::filesystem::path& dir) {
          std::filesystem::create_symlink("loop.xlsx", dir / "book.xlsx");
@@ -476,9 +481,6 @@ TEST_F(FaultTest, TargetsThatAreNotRegularFiles) {
     EXPECT_EQ(FatalText(o.run.err), refused);
     EXPECT_EQ(o.listing, c.listing);
   }
-  struct stat null_device;
-  ASSERT_EQ(stat("/dev/null", &null_device), 0);
-  EXPECT_TRUE(S_ISCHR(null_device.st_mode)) << "/dev/null is no longer a character device";
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "support/paths.hpp"
@@ -218,7 +219,7 @@ enum class Plant {
   kRegularFile,        // book.xlsx, a regular file
   kFifo,               // book.xlsx, a FIFO
   kLinkToFifo,         // book.xlsx -> ../outside/fifo
-  kLinkToDevNull,      // book.xlsx -> /dev/null
+  kLinkToDevice,       // book.xlsx -> ../outside/null, a device node like /dev/null (needs root)
   kSocket,             // book.xlsx, a listening socket's name
   kLinkToFolder,       // book.xlsx -> ../outside
   kLinkLoop,           // book.xlsx -> loop.xlsx -> book.xlsx
@@ -312,7 +313,7 @@ TEST(SafeFile, PathRules) {
       {"another user's file, private folder", 0755, kSelf, Plant::kRegularFile, kOtherUser, "", "folder/book.xlsx"},
       {"a FIFO", 0755, kSelf, Plant::kFifo, kSelf, "Is a named pipe"},
       {"a link to a FIFO", 0755, kSelf, Plant::kLinkToFifo, kSelf, "Is a named pipe"},
-      {"a link to /dev/null", 0755, kSelf, Plant::kLinkToDevNull, kSelf, "Is a character device"},
+      {"a link to a device node", 0755, kSelf, Plant::kLinkToDevice, kSelf, "Is a character device"},
       {"a socket", 0755, kSelf, Plant::kSocket, kSelf, "Is a socket"},
       {"a link to a folder", 0755, kSelf, Plant::kLinkToFolder, kSelf, "Is a directory"},
       {"a link loop", 0755, kSelf, Plant::kLinkLoop, kSelf, "Too many levels of symbolic links"},
@@ -321,8 +322,8 @@ TEST(SafeFile, PathRules) {
   const bool root = geteuid() == 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (!root && (c.folder_owner != kSelf || c.planted_owner != kSelf)) {
-      std::cout << "[ SKIPPED  ] " << c.name << ": giving entries to another user needs root\n";
+    if (!root && (c.folder_owner != kSelf || c.planted_owner != kSelf || c.plant == Plant::kLinkToDevice)) {
+      std::cout << "[ SKIPPED  ] " << c.name << ": giving entries to another user or making a device node needs root\n";
       continue;
     }
     const auto scratch = MakeTempDir();
@@ -366,8 +367,9 @@ TEST(SafeFile, PathRules) {
       case Plant::kLinkToFifo:
         std::filesystem::create_symlink("../outside/fifo", folder / "book.xlsx");
         break;
-      case Plant::kLinkToDevNull:
-        std::filesystem::create_symlink("/dev/null", folder / "book.xlsx");
+      case Plant::kLinkToDevice:
+        ASSERT_EQ(mknod((outside / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+        std::filesystem::create_symlink("../outside/null", folder / "book.xlsx");
         break;
       case Plant::kSocket:
         MakeSocket(folder / "book.xlsx");
@@ -406,9 +408,6 @@ TEST(SafeFile, PathRules) {
       EXPECT_EQ(Tree(scratch), before) << "nothing is written";
     }
   }
-  struct stat null_device;
-  ASSERT_EQ(stat("/dev/null", &null_device), 0);
-  EXPECT_TRUE(S_ISCHR(null_device.st_mode));
 }
 
 // The target is checked again at the rename: a file that another user put at the path while the
