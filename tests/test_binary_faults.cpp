@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <stdexcept>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -352,9 +354,14 @@ TEST_F(FaultTest, SigtermWhileATemporaryFileExists) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::filesystem::path dir = FolderWithPreviousWorkbook();
-    SaveTrap trap(dir, kTempPrefix, c.save, c.moment, SIGTERM, std::chrono::milliseconds(300));
+    std::optional<SaveTrap> trap;
+    try {
+      trap.emplace(dir, kTempPrefix, c.save, c.moment, SIGTERM, std::chrono::milliseconds(300));
+    } catch (const std::runtime_error& e) {
+      GTEST_SKIP() << "the kernel gives no fanotify permission events here (" << e.what() << ")";
+    }
     const Outcome o = RunInFolder(dir, Large());
-    EXPECT_TRUE(trap.Sprung());
+    EXPECT_TRUE(trap->Sprung());
     EXPECT_EQ(o.run.signal, SIGTERM) << "exit status " << o.run.exit_status << ": " << o.run.err;
     EXPECT_EQ(o.listing, std::vector<std::string>{"book.xlsx f 0"});
     const std::string state = StateOf(o.book, PreviousWorkbook(), Large());

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <set>
 #include <stdexcept>
 
@@ -17,11 +18,12 @@ SaveTrap::SaveTrap(const std::filesystem::path& folder, std::string prefix, int 
                    int signal_number, std::chrono::milliseconds hold)
     : prefix_(std::move(prefix)), nth_(nth), moment_(moment), signal_number_(signal_number), hold_(hold) {
   fanotify_ = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_LARGEFILE | O_CLOEXEC);
-  if (fanotify_ < 0) throw std::runtime_error("fanotify_init failed");
+  if (fanotify_ < 0) throw std::runtime_error(std::string("fanotify_init: ") + std::strerror(errno));
   const std::uint64_t mask = (moment == Moment::kOpening ? FAN_OPEN_PERM : FAN_MODIFY) | FAN_EVENT_ON_CHILD;
   if (fanotify_mark(fanotify_, FAN_MARK_ADD, mask, AT_FDCWD, folder.c_str()) != 0 || pipe2(stop_, O_CLOEXEC) != 0) {
+    const std::string cause = std::strerror(errno);
     close(fanotify_);
-    throw std::runtime_error("fanotify_mark failed on " + folder.string());
+    throw std::runtime_error("fanotify_mark " + folder.string() + ": " + cause);
   }
   watcher_ = std::thread(&SaveTrap::Watch, this);
 }
