@@ -232,8 +232,8 @@ struct Outcome {
 
 // Runs the export with a tmpfs of its own (mount options `mount_options`) at `out`/mnt as the
 // workbook's folder, in a private mount namespace; `setup` runs in that folder first (sh, with
-// $out holding previous.xlsx). The workbook path is ScratchPath(out). The folder vanishes with the namespace, so what is left in it is
-// written out before: the listing and the file at the path.
+// $out holding previous.xlsx). The workbook path is ScratchPath(out). The folder vanishes with
+// the namespace, so what is left in it is written out before: the listing and the file at the path.
 Outcome RunOnScratchMount(const std::filesystem::path& out, const Inventory& inventory, const std::string& mount_options,
                           const std::string& setup) {
   static constexpr const char* kScript =
@@ -332,7 +332,8 @@ TEST_F(FaultTest, FullDisk) {
 // SIGTERM while a temporary file exists, in each of the three saves (the start-up workbook, the
 // inventory pass, the profiles pass). At the opening, the file exists and the saving thread is
 // held inside openat(2) until well after the signal came, so the handler meets a file being
-// registered; after the first write, the signal meets the file during fsync or the rename. The
+// registered; after the first write, the signal meets the file while it is synced or renamed
+// (the program cannot get past the folder's sync before the signal is sent). The
 // process ends by SIGTERM, the temporary file is gone, and the path holds the workbook from before
 // the interrupted save or, after a completed rename, the new one.
 TEST_F(FaultTest, SigtermWhileATemporaryFileExists) {

@@ -15,7 +15,8 @@ class SaveTrap {
  public:
   enum class Moment {
     kOpening,     // the temporary file exists and its opening is held until `hold` has passed
-    kFirstWrite,  // the first write into the temporary file has happened; nothing is held
+    kFirstWrite,  // the first write into the temporary file has happened; the signal is sent
+                  // before the program can open the folder to sync its rename
   };
   // Watches `folder` for the `nth` temporary file (counted from 1) whose name begins with
   // `prefix` and, at `moment`, sends `signal_number` to the process that made it. Throws when
