@@ -1,13 +1,19 @@
 // Tests of saving by temporary file and rename: failures keep the old file whole and leave nothing
-// behind, symbolic links and permissions stay as they were.
+// behind, symbolic links and permissions stay as they were, and the rules for links and files
+// planted in shared folders.
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "support/paths.hpp"
@@ -197,6 +203,230 @@ TEST(SafeFile, PermissionsStay) {
     ASSERT_TRUE(saved.has_value()) << saved.error().text;
     EXPECT_EQ(ModeOf(path), c.want);
   }
+}
+
+// Owners for planted entries; any ids other than ours serve, they need no account.
+constexpr uid_t kSelf = static_cast<uid_t>(-1);  // the test's own user
+constexpr uid_t kOtherUser = 4242;
+constexpr uid_t kFolderOwner = 4343;  // owns the folder in the cases that give it away
+
+enum class Plant {
+  kNothing,
+  kLinkOutside,        // book.xlsx -> ../outside/victim.xlsx
+  kLinkChain,          // book.xlsx -> ../private/hop.xlsx (our own link) -> ../folder/inner.xlsx -> ../outside/victim.xlsx
+  kLinkedFolder,       // the path is folder/sub/book.xlsx with sub -> ../outside
+  kDanglingLink,       // book.xlsx -> ../outside/new.xlsx, which does not exist
+  kRegularFile,        // book.xlsx, a regular file
+  kFifo,               // book.xlsx, a FIFO
+  kLinkToFifo,         // book.xlsx -> ../outside/fifo
+  kLinkToDevice,       // book.xlsx -> ../outside/null, a device node like /dev/null (needs root)
+  kSocket,             // book.xlsx, a listening socket's name
+  kLinkToFolder,       // book.xlsx -> ../outside
+  kLinkLoop,           // book.xlsx -> loop.xlsx -> book.xlsx
+  kThroughAFile,       // the path is folder/file.xlsx/book.xlsx with file.xlsx a regular file
+};
+
+void Own(const std::filesystem::path& path, uid_t owner) {
+  if (owner == kSelf) return;
+  ASSERT_EQ(lchown(path.c_str(), owner, owner), 0) << path;
+}
+
+void MakeSocket(const std::filesystem::path& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.string().size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, path.c_str());
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  close(fd);  // the name stays
+}
+
+// Every entry under `root`, not following links: "relative/path kind", with a regular file's
+// bytes and a link's text.
+std::vector<std::string> Tree(const std::filesystem::path& root) {
+  std::vector<std::string> lines;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    const auto relative = entry.path().lexically_relative(root).string();
+    struct stat st;
+    if (lstat(entry.path().c_str(), &st) != 0) {
+      lines.push_back(relative + " gone");
+    } else if (S_ISLNK(st.st_mode)) {
+      lines.push_back(relative + " link " + std::filesystem::read_symlink(entry.path()).string());
+    } else if (S_ISREG(st.st_mode)) {
+      lines.push_back(relative + " file " + testing_support::ReadFile(entry.path()));
+    } else if (S_ISDIR(st.st_mode)) {
+      lines.push_back(relative + " folder");
+    } else {
+      lines.push_back(relative + " other " + std::to_string(st.st_mode & S_IFMT));
+    }
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+Result<void> SaveBytes(const std::string& path, std::string_view bytes) {
+  auto file = SafeFile::Create(path);
+  if (!file) return std::unexpected(file.error());
+  if (auto written = file->Write(bytes); !written) return written;
+  return file->Commit();
+}
+
+// In a sticky, world-writable folder (like /tmp) a link is followed and a file replaced only when
+// the caller or the folder's owner owns it; elsewhere the owner does not matter. Entries that are
+// not regular files are never replaced.
+TEST(SafeFile, PathRules) {
+  struct Case {
+    const char* name;
+    mode_t folder_mode;
+    uid_t folder_owner;
+    Plant plant;
+    uid_t planted_owner;
+    std::string cause;          // after "open PATH: "; empty when the save succeeds
+    std::string lands_in = "";  // where the bytes end up, relative to the scratch folder
+  };
+  const Case cases[] = {
+      {"nothing there, shared folder", 01777, kSelf, Plant::kNothing, kSelf, "", "folder/book.xlsx"},
+      {"own link, shared folder", 01777, kSelf, Plant::kLinkOutside, kSelf, "", "outside/victim.xlsx"},
+      {"another user's link, shared folder", 01777, kSelf, Plant::kLinkOutside, kOtherUser, "Permission denied"},
+      {"the folder owner's link, shared folder", 01777, kFolderOwner, Plant::kLinkOutside, kFolderOwner, "",
+       "outside/victim.xlsx"},
+      {"another user's link, shared folder of a third user", 01777, kFolderOwner, Plant::kLinkOutside, kOtherUser,
+       "Permission denied"},
+      {"another user's link, private folder", 0755, kSelf, Plant::kLinkOutside, kOtherUser, "", "outside/victim.xlsx"},
+      {"another user's link, sticky folder not writable by all", 01775, kSelf, Plant::kLinkOutside, kOtherUser, "",
+       "outside/victim.xlsx"},
+      {"another user's link, world-writable folder without sticky bit", 0777, kSelf, Plant::kLinkOutside, kOtherUser,
+       "", "outside/victim.xlsx"},
+      {"another user's link second in a chain", 01777, kSelf, Plant::kLinkChain, kOtherUser, "Permission denied"},
+      {"own links in a chain", 01777, kSelf, Plant::kLinkChain, kSelf, "", "outside/victim.xlsx"},
+      {"another user's link to a folder on the way", 01777, kSelf, Plant::kLinkedFolder, kOtherUser,
+       "Permission denied"},
+      {"own link to a folder on the way", 01777, kSelf, Plant::kLinkedFolder, kSelf, "", "outside/book.xlsx"},
+      {"another user's dangling link, shared folder", 01777, kSelf, Plant::kDanglingLink, kOtherUser,
+       "Permission denied"},
+      {"own dangling link, shared folder", 01777, kSelf, Plant::kDanglingLink, kSelf, "", "outside/new.xlsx"},
+      {"another user's file, shared folder", 01777, kSelf, Plant::kRegularFile, kOtherUser, "Permission denied"},
+      {"the folder owner's file, shared folder", 01777, kFolderOwner, Plant::kRegularFile, kFolderOwner, "",
+       "folder/book.xlsx"},
+      {"own file, shared folder", 01777, kSelf, Plant::kRegularFile, kSelf, "", "folder/book.xlsx"},
+      {"another user's file, private folder", 0755, kSelf, Plant::kRegularFile, kOtherUser, "", "folder/book.xlsx"},
+      {"a FIFO", 0755, kSelf, Plant::kFifo, kSelf, "Is a named pipe"},
+      {"a link to a FIFO", 0755, kSelf, Plant::kLinkToFifo, kSelf, "Is a named pipe"},
+      {"a link to a device node", 0755, kSelf, Plant::kLinkToDevice, kSelf, "Is a character device"},
+      {"a socket", 0755, kSelf, Plant::kSocket, kSelf, "Is a socket"},
+      {"a link to a folder", 0755, kSelf, Plant::kLinkToFolder, kSelf, "Is a directory"},
+      {"a link loop", 0755, kSelf, Plant::kLinkLoop, kSelf, "Too many levels of symbolic links"},
+      {"a file where a folder should be", 0755, kSelf, Plant::kThroughAFile, kSelf, "Not a directory"},
+  };
+  const bool root = geteuid() == 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!root && (c.folder_owner != kSelf || c.planted_owner != kSelf || c.plant == Plant::kLinkToDevice)) {
+      std::cout << "[ SKIPPED  ] " << c.name << ": giving entries to another user or making a device node needs root\n";
+      continue;
+    }
+    const auto scratch = MakeTempDir();
+    const auto folder = scratch / "folder";
+    const auto outside = scratch / "outside";
+    std::filesystem::create_directory(folder);
+    std::filesystem::create_directory(outside);
+    std::filesystem::create_directory(scratch / "private");
+    std::ofstream(outside / "victim.xlsx") << "victim";
+    ASSERT_EQ(mkfifo((outside / "fifo").c_str(), 0644), 0);
+    std::string path = (folder / "book.xlsx").string();
+    switch (c.plant) {
+      case Plant::kNothing:
+        break;
+      case Plant::kLinkOutside:
+        std::filesystem::create_symlink("../outside/victim.xlsx", folder / "book.xlsx");
+        Own(folder / "book.xlsx", c.planted_owner);
+        break;
+      case Plant::kLinkChain:
+        std::filesystem::create_symlink("../private/hop.xlsx", folder / "book.xlsx");
+        std::filesystem::create_symlink("../folder/inner.xlsx", scratch / "private" / "hop.xlsx");
+        std::filesystem::create_symlink("../outside/victim.xlsx", folder / "inner.xlsx");
+        Own(folder / "inner.xlsx", c.planted_owner);
+        break;
+      case Plant::kLinkedFolder:
+        std::filesystem::create_symlink("../outside", folder / "sub");
+        Own(folder / "sub", c.planted_owner);
+        path = (folder / "sub" / "book.xlsx").string();
+        break;
+      case Plant::kDanglingLink:
+        std::filesystem::create_symlink("../outside/new.xlsx", folder / "book.xlsx");
+        Own(folder / "book.xlsx", c.planted_owner);
+        break;
+      case Plant::kRegularFile:
+        std::ofstream(folder / "book.xlsx") << "planted";
+        Own(folder / "book.xlsx", c.planted_owner);
+        break;
+      case Plant::kFifo:
+        ASSERT_EQ(mkfifo((folder / "book.xlsx").c_str(), 0644), 0);
+        break;
+      case Plant::kLinkToFifo:
+        std::filesystem::create_symlink("../outside/fifo", folder / "book.xlsx");
+        break;
+      case Plant::kLinkToDevice:
+        ASSERT_EQ(mknod((outside / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+        std::filesystem::create_symlink("../outside/null", folder / "book.xlsx");
+        break;
+      case Plant::kSocket:
+        MakeSocket(folder / "book.xlsx");
+        break;
+      case Plant::kLinkToFolder:
+        std::filesystem::create_symlink("../outside", folder / "book.xlsx");
+        break;
+      case Plant::kLinkLoop:
+        std::filesystem::create_symlink("loop.xlsx", folder / "book.xlsx");
+        std::filesystem::create_symlink("book.xlsx", folder / "loop.xlsx");
+        break;
+      case Plant::kThroughAFile:
+        std::ofstream(folder / "file.xlsx") << "a file";
+        path = (folder / "file.xlsx" / "book.xlsx").string();
+        break;
+    }
+    ASSERT_EQ(chmod(folder.c_str(), c.folder_mode), 0);
+    Own(folder, c.folder_owner);
+    const std::vector<std::string> before = Tree(scratch);
+
+    const Result<void> saved = SaveBytes(path, "new bytes");
+
+    if (c.cause.empty()) {
+      if (!saved) {
+        ADD_FAILURE() << saved.error().text;
+        continue;
+      }
+      EXPECT_EQ(testing_support::ReadFile(scratch / c.lands_in), "new bytes");
+      std::vector<std::string> want = before;
+      std::erase_if(want, [&](const std::string& line) { return line.starts_with(c.lands_in + " "); });
+      want.push_back(c.lands_in + " file new bytes");
+      std::sort(want.begin(), want.end());
+      EXPECT_EQ(Tree(scratch), want) << "links stay links; nothing else changes or is left";
+    } else {
+      EXPECT_EQ(saved ? "saved" : saved.error().text, "open " + path + ": " + c.cause);
+      EXPECT_EQ(Tree(scratch), before) << "nothing is written";
+    }
+  }
+}
+
+// The target is checked again at the rename: a file that another user put at the path while the
+// save was being written is not replaced.
+TEST(SafeFile, AFilePlantedDuringTheSaveIsNotReplaced) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  const auto folder = MakeTempDir() / "shared";
+  std::filesystem::create_directory(folder);
+  ASSERT_EQ(chmod(folder.c_str(), 01777), 0);
+  const auto path = folder / "book.xlsx";
+  auto file = SafeFile::Create(path);
+  ASSERT_TRUE(file.has_value()) << file.error().text;
+  ASSERT_TRUE(file->Write("new bytes").has_value());
+  std::ofstream(path) << "planted";
+  ASSERT_EQ(chown(path.c_str(), kOtherUser, kOtherUser), 0);
+  const Result<void> committed = file->Commit();
+  ASSERT_FALSE(committed.has_value());
+  EXPECT_EQ(committed.error().text, "rename " + path.string() + ": Permission denied");
+  EXPECT_EQ(testing_support::ReadFile(path), "planted");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <random>
 
@@ -12,32 +13,6 @@
 
 namespace workbook {
 namespace {
-
-std::string DirName(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string BaseName(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Follows symbolic links so the rename replaces the file the link points at and the link stays.
-std::string ResolveLinks(std::string path) {
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
-    const ssize_t n = readlink(path.c_str(), link.data(), link.size());
-    if (n <= 0) return path;
-    link.resize(static_cast<std::size_t>(n));
-    path = link.front() == '/' ? link : DirName(path) + "/" + link;
-  }
-  return path;
-}
 
 std::string RandomSuffix() {
   static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -49,24 +24,39 @@ std::string RandomSuffix() {
   return suffix;
 }
 
+bool SameEntry(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
 }  // namespace
 
-SafeFile::SafeFile(std::string path, std::string target, std::string temp, int fd)
-    : path_(std::move(path)), target_(std::move(target)), temp_(std::move(temp)), fd_(fd) {}
+SafeFile::SafeFile(std::string path, SaveTarget target, std::string temp_name, int fd,
+                   RegisteredTempFile registration)
+    : path_(std::move(path)),
+      target_(std::move(target)),
+      temp_name_(std::move(temp_name)),
+      fd_(fd),
+      registration_(std::move(registration)) {
+  temp_path_ = target_.folder_text.empty()        ? temp_name_
+               : target_.folder_text.back() == '/' ? target_.folder_text + temp_name_
+                                                   : target_.folder_text + "/" + temp_name_;
+}
 
 SafeFile::SafeFile(SafeFile&& other) noexcept
     : path_(std::move(other.path_)),
       target_(std::move(other.target_)),
-      temp_(std::move(other.temp_)),
+      temp_name_(std::move(other.temp_name_)),
+      temp_path_(std::move(other.temp_path_)),
       fd_(other.fd_),
+      registration_(std::move(other.registration_)),
       committed_(other.committed_) {
   other.fd_ = -1;
-  other.temp_.clear();
+  other.temp_name_.clear();
 }
 
 SafeFile::~SafeFile() {
   if (fd_ >= 0) close(fd_);
-  if (!committed_ && !temp_.empty()) unlink(temp_.c_str());
+  if (!committed_ && !temp_name_.empty()) unlinkat(target_.folder.get(), temp_name_.c_str(), 0);
+  // Unregistered only once the name is gone, so an interrupt in between still finds it.
+  registration_.Release();
 }
 
 Error SafeFile::SystemError(std::string_view operation, int error_number) const {
@@ -76,29 +66,25 @@ Error SafeFile::SystemError(std::string_view operation, int error_number) const 
 }
 
 Result<SafeFile> SafeFile::Create(const std::string& path) {
-  auto fail = [&](int error_number) {
-    return std::unexpected(Error{"open " + path + ": " + std::strerror(error_number)});
-  };
-  const std::string target = ResolveLinks(path);
-  struct stat existing;
-  const bool exists = stat(target.c_str(), &existing) == 0;
-  if (exists && S_ISDIR(existing.st_mode)) return fail(EISDIR);
-  // Replacing by rename needs only the folder to be writable; a plain create would need the file too.
-  if (exists && access(target.c_str(), W_OK) != 0) return fail(errno);
+  const std::string context = "open " + path;
+  auto fail = [&](int error_number) { return std::unexpected(Wrap(context, Error{std::strerror(error_number)})); };
+  auto target = ResolveLinks(path);
+  if (!target) return std::unexpected(Wrap(context, target.error()));
 
-  const std::string prefix = DirName(target) + "/." + BaseName(target) + ".tmp-";
+  const std::string prefix = "." + target->name + ".tmp-";
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string temp = prefix + RandomSuffix();
-    // 0666 lets the umask (and a default ACL) decide a new file's permissions as for a plain create.
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return fail(errno);
+    std::string temp_name = prefix + RandomSuffix();
+    int fd = -1;
+    auto registration = RegisteredTempFile::Create(target->folder.get(), temp_name, &fd);
+    if (!registration) {
+      if (registration.error() == EEXIST) continue;
+      return fail(registration.error());
     }
-    SafeFile file(path, target, std::move(temp), fd);
-    if (exists) {
-      if (fchmod(fd, existing.st_mode & 07777) != 0) return fail(errno);
-      if (geteuid() == 0) (void)!fchown(fd, existing.st_uid, existing.st_gid);
+    const std::optional<struct stat> existing = target->existing;
+    SafeFile file(path, std::move(*target), std::move(temp_name), fd, std::move(*registration));
+    if (existing) {
+      if (fchmod(fd, existing->st_mode & 07777) != 0) return fail(errno);
+      if (geteuid() == 0) (void)!fchown(fd, existing->st_uid, existing->st_gid);
     }
     return file;
   }
@@ -117,15 +103,38 @@ Result<void> SafeFile::Write(std::string_view data) {
   return {};
 }
 
+// Between Create() and here someone with write access to the folder may have put another entry
+// at the target's name; it gets the same checks before it is replaced. An entry that appears after
+// the check is still caught where the target was absent (RENAME_NOREPLACE).
+Result<void> SafeFile::RenameOverTarget() {
+  const int folder = target_.folder.get();
+  struct stat now;
+  if (fstatat(folder, target_.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT) return std::unexpected(SystemError("rename", errno));
+    if (renameat2(folder, temp_name_.c_str(), folder, target_.name.c_str(), RENAME_NOREPLACE) == 0) return {};
+    // File systems without RENAME_NOREPLACE answer EINVAL; the plain rename is then the best there is.
+    if (errno != EINVAL) return std::unexpected(SystemError("rename", errno));
+  } else if (!target_.existing || !SameEntry(now, *target_.existing)) {
+    if (auto ok = CheckReplaceable(folder, target_.folder_stat, target_.name, now); !ok) {
+      return std::unexpected(Wrap("rename " + path_, ok.error()));
+    }
+  }
+  if (renameat(folder, temp_name_.c_str(), folder, target_.name.c_str()) != 0) {
+    return std::unexpected(SystemError("rename", errno));
+  }
+  return {};
+}
+
 Result<void> SafeFile::Commit() {
   if (fsync(fd_) != 0) return std::unexpected(SystemError("sync", errno));
   const int fd = fd_;
   fd_ = -1;
   if (close(fd) != 0) return std::unexpected(SystemError("close", errno));
-  if (rename(temp_.c_str(), target_.c_str()) != 0) return std::unexpected(SystemError("rename", errno));
+  if (auto renamed = RenameOverTarget(); !renamed) return renamed;
   committed_ = true;
+  registration_.Release();
   // The rename itself is durable only once the folder is synced; the data is already safe.
-  const int dir = open(DirName(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dir = openat(target_.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     (void)fsync(dir);
     close(dir);

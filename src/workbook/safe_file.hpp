@@ -5,15 +5,19 @@
 #include <string_view>
 
 #include "error.hpp"
+#include "workbook/interrupt_cleanup.hpp"
+#include "workbook/resolve_links.hpp"
 
 namespace workbook {
 
 // Owns the temporary file until Commit(); the destructor removes it when Commit() did not succeed,
-// so a failed save leaves the previous file whole and nothing beside it.
+// so a failed save leaves the previous file whole and nothing beside it. An interrupting signal
+// (SIGINT, SIGTERM, SIGHUP, SIGQUIT) removes it too before the process ends.
 class SafeFile {
  public:
   // Opens a temporary file in the folder of `path` (of the link's target when `path` is a
-  // symbolic link). Errors: "open PATH: <system message>" with PATH as given.
+  // symbolic link), under the shared-folder rules of ResolveLinks. Errors: "open PATH: <cause>"
+  // with PATH as given and the cause as ResolveLinks gives it, or the system's text.
   static Result<SafeFile> Create(const std::string& path);
 
   SafeFile(SafeFile&& other) noexcept;
@@ -22,22 +26,27 @@ class SafeFile {
   SafeFile& operator=(const SafeFile&) = delete;
   ~SafeFile();
 
-  // Errors: "write PATH: <system message>".
+  // Errors: "write PATH: <system message>" ("File too large" under a file-size limit).
   Result<void> Write(std::string_view data);
-  // Syncs the data and renames the temporary file over the target; an existing file's permission
-  // bits (and owner, where allowed) carry over. Errors: "sync PATH: ...", "rename PATH: ...".
+  // Syncs the data and renames the temporary file over the target in the folder that was
+  // checked; an existing file's permission bits (and owner, where allowed) carry over. An entry
+  // that took the target's place since Create() is checked again first. Errors:
+  // "sync PATH: ...", "close PATH: ...", "rename PATH: <cause>".
   Result<void> Commit();
 
-  const std::string& temp_path() const { return temp_; }
+  const std::string& temp_path() const { return temp_path_; }
 
  private:
-  SafeFile(std::string path, std::string target, std::string temp, int fd);
+  SafeFile(std::string path, SaveTarget target, std::string temp_name, int fd, RegisteredTempFile registration);
   Error SystemError(std::string_view operation, int error_number) const;
+  Result<void> RenameOverTarget();
 
-  std::string path_;    // as given, for messages
-  std::string target_;  // the file that is replaced: `path_` with symbolic links followed
-  std::string temp_;
+  std::string path_;  // as given, for messages
+  SaveTarget target_;
+  std::string temp_name_;  // in target_.folder
+  std::string temp_path_;
   int fd_ = -1;
+  RegisteredTempFile registration_;
   bool committed_ = false;
 };
 

@@ -1,0 +1,139 @@
+// Temporary files that an interrupting signal removes, and the handler that removes them.
+//
+// The registry is a fixed array of slots filled before the file exists, because a handler may
+// only make async-signal-safe calls: it reads the slots and calls unlinkat(2), nothing else. Each
+// slot moves kFree -> kFilling (its name is written) -> kClaiming (openat in flight) -> kHeld
+// (the file exists) -> kFree. The handler may run on any thread:
+// - it waits for a claim in flight to settle, since during openat nobody knows whether the file
+//   exists yet; the claiming thread blocks the signals meanwhile, so the handler never waits on
+//   the thread it interrupted;
+// - it sets `g_ending` before it looks at any slot, and a claim checks `g_ending` after entering
+//   kClaiming (sequentially consistent atomics), so a file created after the handler's scan
+//   cannot happen: either the handler sees the claim or the claim sees the ending.
+// O_TMPFILE + linkat would shorten the named life of the file but not remove it (the final
+// rename needs a name), and not every file system has it; the registry covers the whole life.
+#include "workbook/interrupt_cleanup.hpp"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <mutex>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <unistd.h>
+
+namespace workbook {
+namespace {
+
+constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// A start-up save and a pass's save can overlap; a few more cost nothing.
+constexpr int kSlots = 8;
+// How long a handler waits for a claim in flight (an openat on a slow file system) before it
+// ends the process anyway, in milliseconds.
+constexpr int kClaimWaitMs = 5000;
+
+enum State : int { kFree, kFilling, kClaiming, kHeld };
+
+struct Slot {
+  std::atomic<int> state{kFree};
+  std::atomic<int> folder{-1};
+  char name[256] = {};  // NAME_MAX + 1; written only in kFilling
+};
+
+static_assert(std::atomic<int>::is_always_lock_free, "the handler reads the slots");
+
+Slot g_slots[kSlots];
+std::atomic<bool> g_ending{false};
+
+void RemoveOnInterrupt(int signal_number) {
+  const int saved_errno = errno;
+  g_ending.store(true);
+  for (Slot& slot : g_slots) {
+    for (int waited = 0; waited < kClaimWaitMs && slot.state.load() == kClaiming; ++waited) poll(nullptr, 0, 1);
+    if (slot.state.load() == kHeld) unlinkat(slot.folder.load(), slot.name, 0);
+  }
+  // The process now ends by this signal's default action, once the handler returns and the
+  // signal (blocked while its handler runs) is delivered again.
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  sigaction(signal_number, &default_action, nullptr);
+  raise(signal_number);
+  errno = saved_errno;
+}
+
+void InstallHandlers() {
+  struct sigaction action {};
+  action.sa_handler = RemoveOnInterrupt;
+  sigemptyset(&action.sa_mask);
+  // One handler at a time per thread: a second interrupt waits until the first one has re-raised.
+  for (const int s : kInterrupts) sigaddset(&action.sa_mask, s);
+  for (const int s : kInterrupts) {
+    struct sigaction current {};
+    sigaction(s, nullptr, &current);
+    if (current.sa_handler == SIG_DFL && (current.sa_flags & SA_SIGINFO) == 0) sigaction(s, &action, nullptr);
+  }
+  struct sigaction current {};
+  sigaction(SIGXFSZ, nullptr, &current);
+  if (current.sa_handler == SIG_DFL && (current.sa_flags & SA_SIGINFO) == 0) signal(SIGXFSZ, SIG_IGN);
+}
+
+}  // namespace
+
+std::expected<RegisteredTempFile, int> RegisteredTempFile::Create(int folder, std::string_view name, int* fd) {
+  static std::once_flag installed;
+  std::call_once(installed, InstallHandlers);
+  if (name.size() >= sizeof(Slot::name)) return std::unexpected(ENAMETOOLONG);
+
+  int index = 0;
+  for (; index < kSlots; ++index) {
+    int expected = kFree;
+    if (g_slots[index].state.compare_exchange_strong(expected, kFilling)) break;
+  }
+  if (index == kSlots) return std::unexpected(EBUSY);
+  Slot& slot = g_slots[index];
+  if (g_ending.load()) {
+    slot.state.store(kFree);
+    return std::unexpected(EINTR);
+  }
+  std::memcpy(slot.name, name.data(), name.size());
+  slot.name[name.size()] = '\0';
+  slot.folder.store(folder);
+
+  sigset_t interrupts;
+  sigset_t previous;
+  sigemptyset(&interrupts);
+  for (const int s : kInterrupts) sigaddset(&interrupts, s);
+  pthread_sigmask(SIG_BLOCK, &interrupts, &previous);
+  slot.state.store(kClaiming);
+  int error = EINTR;
+  *fd = -1;
+  if (!g_ending.load()) {
+    *fd = openat(folder, slot.name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    error = errno;
+  }
+  slot.state.store(*fd >= 0 ? kHeld : kFree);
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  if (*fd < 0) return std::unexpected(error);
+  return RegisteredTempFile(index);
+}
+
+RegisteredTempFile& RegisteredTempFile::operator=(RegisteredTempFile&& other) noexcept {
+  if (this != &other) {
+    Release();
+    slot_ = other.slot_;
+    other.slot_ = -1;
+  }
+  return *this;
+}
+
+void RegisteredTempFile::Release() {
+  if (slot_ < 0) return;
+  g_slots[slot_].state.store(kFree);
+  slot_ = -1;
+}
+
+}  // namespace workbook

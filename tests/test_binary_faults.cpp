@@ -1,0 +1,494 @@
+// Fault tests of the built binary against the scripted device: a full disk, an interrupting
+// signal while a temporary file exists, a file-size limit, links and files planted in a shared
+// folder by another user, and targets that are not regular files. After each, the file at the
+// path is the previous workbook or a complete one (read back), and nothing else is left beside it.
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include "support/openpyxl_reader.hpp"
+#include "support/paths.hpp"
+#include "support/run_binary.hpp"
+#include "support/save_trap.hpp"
+#include "support/test_device.hpp"
+#include "workbook/workbook.hpp"
+
+namespace {
+
+using testing_support::Answer;
+using testing_support::MakeTempDir;
+using testing_support::ReadFile;
+using testing_support::ReadFixture;
+using testing_support::Route;
+using testing_support::RunOptions;
+using testing_support::RunResult;
+using testing_support::SaveTrap;
+using testing_support::TestCertificates;
+using testing_support::TestDevice;
+
+constexpr const char* kTempPrefix = ".book.xlsx.tmp-";
+constexpr uid_t kOtherUser = 4242;  // any id but root's; it needs no account
+
+// Letters and digits from a fixed sequence: text that compresses poorly, so that a workbook's
+// size follows the length of the text in it.
+class Noise {
+ public:
+  std::string Next(std::size_t length) {
+    static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string text(length, ' ');
+    for (char& c : text) {
+      state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
+      c = kChars[(state_ >> 33) % 62];
+    }
+    return text;
+  }
+
+ private:
+  std::uint64_t state_ = 1;
+};
+
+// What the device serves and what the workbook then holds.
+struct Inventory {
+  std::vector<std::string> names;
+  std::vector<std::string> descriptions;
+  std::vector<std::string> profiles;  // each server's profile names joined by blanks
+  std::vector<Route> routes;
+};
+
+Answer Json(std::string body) {
+  return Answer{.headers = {{"Content-Type", "application/json; charset=UTF-8"}}, .body = std::move(body)};
+}
+
+// `servers` virtual servers, each with a pool of one member, a description of
+// `description_length` characters and four profiles of `profile_length` characters each.
+Inventory MakeInventory(int servers, std::size_t description_length, std::size_t profile_length) {
+  Inventory inventory;
+  Noise noise;
+  std::string plain = R"({"kind":"tm:ltm:virtual:virtualcollectionstate","items":[)";
+  std::string expanded = plain;
+  for (int i = 0; i < servers; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "vs%04d", i);
+    inventory.names.push_back(name);
+    inventory.descriptions.push_back(noise.Next(description_length));
+    std::string record = R"({"kind":"tm:ltm:virtual:virtualstate","name":")" + std::string(name) +
+                         R"(","partition":"Common","connectionLimit":0,"enabled":true,"destination":"/Common/10.0.0.1:80",)"
+                         R"("description":")" + inventory.descriptions.back() + R"(","pool":"/Common/pool_)" + name + "\"";
+    std::string items;
+    std::string joined;
+    for (int p = 0; p < 4; ++p) {
+      const std::string profile = noise.Next(profile_length);
+      items += std::string(p ? "," : "") + R"({"name":")" + profile + R"(","context":"all","partition":"Common"})";
+      joined += (p ? " " : "") + profile;
+    }
+    inventory.profiles.push_back(joined);
+    const std::string separator = i ? "," : "";
+    plain += separator + record + "}";
+    expanded += separator + record +
+                R"(,"profilesReference":{"link":"https://localhost/x","isSubcollection":true,"items":[)" + items + "]}}";
+  }
+  plain += "]}";
+  expanded += "]}";
+  const std::string members =
+      R"({"kind":"tm:ltm:pool:members:memberscollectionstate","items":[{"name":"10.1.0.1:80","partition":"Common","ratio":1}]})";
+  inventory.routes = {
+      Route{"POST", "/mgmt/tm/transaction", false, {Json(ReadFixture("transaction-started-12.1.json"))}},
+      Route{"GET", "/mgmt/tm/ltm/virtual/", false, {Json(plain)}},
+      Route{"GET", "/mgmt/tm/ltm/pool/", true, {Json(members)}},
+      Route{"GET", "/mgmt/tm/ltm/virtual/?expandSubcollections=true", false, {Json(expanded)}},
+  };
+  return inventory;
+}
+
+// Three small servers: workbooks of a few kilobytes.
+const Inventory& Small() {
+  static const Inventory inventory = MakeInventory(3, 10, 10);
+  return inventory;
+}
+
+// About 100 KB of descriptions and 400 KB of profile names: an inventory workbook far larger than
+// the empty one, and the finished workbook far larger than the inventory.
+const Inventory& Large() {
+  static const Inventory inventory = MakeInventory(100, 1000, 1000);
+  return inventory;
+}
+
+// The states the file at the path can be in.
+enum class Book {
+  kPrevious,   // the workbook that was there before the run, byte for byte
+  kEmpty,      // the start-up workbook: one sheet, no cells
+  kInventory,  // the inventory pass's workbook: every row, column G empty
+  kComplete,   // the finished export
+};
+
+const char* NameOf(Book book) {
+  switch (book) {
+    case Book::kPrevious: return "the previous workbook";
+    case Book::kEmpty: return "the start-up workbook";
+    case Book::kInventory: return "the inventory workbook";
+    case Book::kComplete: return "the finished workbook";
+  }
+  return "?";
+}
+
+// Which of the states `bytes` is in, after reading it back with both readers; an explanation
+// when it is none of them.
+std::string StateOf(const std::string& bytes, const std::string& previous, const Inventory& inventory) {
+  if (bytes == previous) return NameOf(Book::kPrevious);
+  const std::filesystem::path file = MakeTempDir() / "read.xlsx";
+  std::ofstream(file, std::ios::binary) << bytes;
+  Result<workbook::Workbook> book = workbook::Workbook::Open(file);
+  if (!book) return "unreadable: " + book.error().text;
+  Result<testing_support::OpenpyxlView> view = testing_support::ReadWithOpenpyxl(file);
+  if (!view) return "unreadable by openpyxl: " + view.error().text;
+  if (book->SheetNames() != std::vector<std::string>{"Sheet1"} || view->sheets != std::vector<std::string>{"Sheet1"}) {
+    return "other sheets";
+  }
+  const int rows = book->LastRow("Sheet1");
+  if (rows == 0 && view->Sheet("Sheet1").cells.empty()) return NameOf(Book::kEmpty);
+  const int last = static_cast<int>(inventory.names.size()) + 1;
+  if (rows != last) return "a workbook of " + std::to_string(rows) + " rows";
+  auto text = [&](const std::string& ref) { return book->CellText("Sheet1", ref).value_or(""); };
+  const auto theirs = view->Cell("Sheet1", "B" + std::to_string(last));
+  if (text("B2") != inventory.names.front() || text("D2") != inventory.descriptions.front() ||
+      text("B" + std::to_string(last)) != inventory.names.back() || !theirs || theirs->value != inventory.names.back()) {
+    return "rows that are not the device's";
+  }
+  if (text("G2") == "" && text("G" + std::to_string(last)) == "") return NameOf(Book::kInventory);
+  if (text("G2") == inventory.profiles.front() && text("G" + std::to_string(last)) == inventory.profiles.back()) {
+    return NameOf(Book::kComplete);
+  }
+  return "a workbook with other profiles";
+}
+
+// A small complete workbook of our own, there before the run.
+std::string PreviousWorkbook() {
+  static const std::string bytes = [] {
+    workbook::Workbook book = workbook::Workbook::Create();
+    (void)book.SetCellText("Sheet1", "A1", "the previous workbook");
+    const std::filesystem::path file = MakeTempDir() / "previous.xlsx";
+    if (!book.Save(file.string())) return std::string();
+    return ReadFile(file);
+  }();
+  return bytes;
+}
+
+// Every entry in `dir` as "name kind owner" (kinds as find's %y: f d l p c b s), sorted.
+std::vector<std::string> Listing(const std::filesystem::path& dir) {
+  std::vector<std::string> lines;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    struct stat st;
+    if (lstat(entry.path().c_str(), &st) != 0) continue;
+    const char kind = S_ISREG(st.st_mode) ? 'f' : S_ISDIR(st.st_mode) ? 'd' : S_ISLNK(st.st_mode) ? 'l'
+                      : S_ISFIFO(st.st_mode) ? 'p' : S_ISCHR(st.st_mode) ? 'c' : S_ISBLK(st.st_mode) ? 'b' : 's';
+    lines.push_back(entry.path().filename().string() + " " + kind + " " + std::to_string(st.st_uid));
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// The text of a fatal report line, after checking its form: "YYYY/MM/DD HH:MM:SS text\n".
+std::string FatalText(const std::string& err) {
+  static const std::regex line(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} ([^\n]*)\n$)");
+  std::smatch match;
+  if (!std::regex_match(err, match, line)) return "not one fatal report line: [" + err + "]";
+  return match[1];
+}
+
+RunOptions TrustingTheDevice() {
+  RunOptions options;
+  options.trust_ca = TestCertificates().ca_pem;
+  options.cwd = std::filesystem::temp_directory_path();
+  return options;
+}
+
+std::vector<std::string> ExportWords(const TestDevice& device, const std::string& path) {
+  return {"-a", device.address(), "-u", "admin", "-p", "s3cret", "-f", path};
+}
+
+std::string ScratchPath(const std::filesystem::path& out) { return (out / "mnt" / "book.xlsx").string(); }
+
+// What a run left behind.
+struct Outcome {
+  RunResult run;
+  std::vector<std::string> listing;  // the workbook's folder, as Listing() gives it
+  std::string book;                  // the bytes at the path when it is a regular file
+};
+
+// Runs the export with a tmpfs of its own (mount options `mount_options`) at `out`/mnt as the
+// workbook's folder, in a private mount namespace; `setup` runs in that folder first (sh, with
+// $out holding previous.xlsx). The workbook path is ScratchPath(out). The folder vanishes with
+// the namespace, so what is left in it is written out before: the listing and the file at the path.
+Outcome RunOnScratchMount(const std::filesystem::path& out, const Inventory& inventory, const std::string& mount_options,
+                          const std::string& setup) {
+  static constexpr const char* kScript =
+      "mnt=$0 out=$1 options=$2 setup=$3; shift 3\n"
+      "mount -t tmpfs -o \"$options\" ltm-fault \"$mnt\" || exit 120\n"
+      "(cd \"$mnt\" && eval \"$setup\") || exit 121\n"
+      "\"$@\"; status=$?\n"
+      "(cd \"$mnt\" && find . -mindepth 1 -printf '%P %y %U\\n') > \"$out/listing\"\n"
+      "if [ -f \"$mnt/book.xlsx\" ]; then cat \"$mnt/book.xlsx\" > \"$out/book.xlsx\"; fi\n"
+      "exit $status\n";
+  const std::filesystem::path mnt = out / "mnt";
+  std::filesystem::create_directory(mnt);
+  std::ofstream(out / "previous.xlsx", std::ios::binary) << PreviousWorkbook();
+  TestDevice device(inventory.routes);
+  std::vector<std::string> argv = {"unshare", "-m", "sh", "-c", kScript, mnt.string(), out.string(), mount_options, setup,
+                                   testing_support::ExportBinary().string()};
+  for (const std::string& word : ExportWords(device, (mnt / "book.xlsx").string())) argv.push_back(word);
+  Outcome outcome;
+  outcome.run = testing_support::StartProgram(argv, TrustingTheDevice())->Wait();
+  std::ifstream listing(out / "listing");
+  for (std::string line; std::getline(listing, line);) outcome.listing.push_back(line);
+  std::sort(outcome.listing.begin(), outcome.listing.end());
+  outcome.book = ReadFile(out / "book.xlsx");
+  return outcome;
+}
+
+// Runs the export on a workbook at `dir`/book.xlsx in a plain folder, its words after `prefix`
+// (a program that sets limits and runs the rest), and sees what is left there.
+Outcome RunInFolder(const std::filesystem::path& dir, const Inventory& inventory,
+                    const std::vector<std::string>& prefix = {},
+                    const std::function<void(pid_t)>& while_running = nullptr) {
+  TestDevice device(inventory.routes);
+  std::vector<std::string> argv = prefix;
+  argv.push_back(testing_support::ExportBinary().string());
+  for (const std::string& word : ExportWords(device, (dir / "book.xlsx").string())) argv.push_back(word);
+  Outcome outcome;
+  auto running = testing_support::StartProgram(argv, TrustingTheDevice());
+  if (while_running) while_running(running->pid());
+  outcome.run = running->Wait();
+  outcome.listing = Listing(dir);
+  struct stat st;
+  if (lstat((dir / "book.xlsx").c_str(), &st) == 0 && S_ISREG(st.st_mode)) outcome.book = ReadFile(dir / "book.xlsx");
+  return outcome;
+}
+
+// A folder holding the previous workbook at book.xlsx.
+std::filesystem::path FolderWithPreviousWorkbook() {
+  const std::filesystem::path dir = MakeTempDir();
+  std::ofstream(dir / "book.xlsx", std::ios::binary) << PreviousWorkbook();
+  return dir;
+}
+
+class FaultTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) {
+      GTEST_SKIP() << "trusting the test CA, mounting a scratch tmpfs and acting as another user need root";
+    }
+    ASSERT_FALSE(PreviousWorkbook().empty());
+  }
+};
+
+// A full disk in either save: the save fails with the system's text and its temporary file goes.
+TEST_F(FaultTest, FullDisk) {
+  struct Case {
+    const char* name;
+    const Inventory* inventory;
+    std::string mount_options;
+    std::string setup;
+    bool startup_fails;
+    std::vector<std::string> listing;
+    Book left;
+  };
+  const std::string copy_previous = "cp \"$out/previous.xlsx\" book.xlsx";
+  const Case cases[] = {
+      {"no room for either save", &Small(), "size=256k",
+       copy_previous + " && { dd if=/dev/zero of=filler bs=4096 2>/dev/null; true; }", true,
+       {"book.xlsx f 0", "filler f 0"}, Book::kPrevious},
+      {"room for the start-up save only", &Large(), "size=48k", copy_previous, false, {"book.xlsx f 0"}, Book::kEmpty},
+      {"room for the inventory, not for the profiles", &Large(), "size=288k", copy_previous, false, {"book.xlsx f 0"},
+       Book::kInventory},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path out = MakeTempDir();
+    const std::string no_space = "write " + ScratchPath(out) + ": No space left on device";
+    const Outcome o = RunOnScratchMount(out, *c.inventory, c.mount_options, c.setup);
+    EXPECT_EQ(o.run.exit_status, 1) << o.run.err;
+    EXPECT_EQ(o.run.out, c.startup_fails ? no_space + "\n" : "") << "the start-up save's failure";
+    EXPECT_EQ(FatalText(o.run.err), no_space);
+    EXPECT_EQ(o.listing, c.listing);
+    EXPECT_EQ(StateOf(o.book, PreviousWorkbook(), *c.inventory), NameOf(c.left));
+  }
+}
+
+// SIGTERM while a temporary file exists, in each of the three saves (the start-up workbook, the
+// inventory pass, the profiles pass). At the opening, the file exists and the saving thread is
+// held inside openat(2) until well after the signal came, so the handler meets a file being
+// registered; after the first write, the signal meets the file while it is synced or renamed
+// (the program cannot get past the folder's sync before the signal is sent). The
+// process ends by SIGTERM, the temporary file is gone, and the path holds the workbook from before
+// the interrupted save or, after a completed rename, the new one.
+TEST_F(FaultTest, SigtermWhileATemporaryFileExists) {
+  struct Case {
+    const char* name;
+    int save;  // the n-th temporary file of the run
+    SaveTrap::Moment moment;
+    std::vector<Book> left;  // what the path may hold afterwards
+  };
+  using Moment = SaveTrap::Moment;
+  const Case cases[] = {
+      {"start-up save, at the opening", 1, Moment::kOpening, {Book::kPrevious}},
+      {"start-up save, after the first write", 1, Moment::kFirstWrite, {Book::kPrevious, Book::kEmpty}},
+      {"inventory save, at the opening", 2, Moment::kOpening, {Book::kEmpty}},
+      {"inventory save, after the first write", 2, Moment::kFirstWrite, {Book::kEmpty, Book::kInventory}},
+      {"profiles save, at the opening", 3, Moment::kOpening, {Book::kInventory}},
+      {"profiles save, after the first write", 3, Moment::kFirstWrite, {Book::kInventory, Book::kComplete}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path dir = FolderWithPreviousWorkbook();
+    std::optional<SaveTrap> trap;
+    try {
+      trap.emplace(dir, kTempPrefix, c.save, c.moment, SIGTERM, std::chrono::milliseconds(300));
+    } catch (const std::runtime_error& e) {
+      GTEST_SKIP() << "the kernel gives no fanotify permission events here (" << e.what() << ")";
+    }
+    const Outcome o = RunInFolder(dir, Large());
+    EXPECT_TRUE(trap->Sprung());
+    EXPECT_EQ(o.run.signal, SIGTERM) << "exit status " << o.run.exit_status << ": " << o.run.err;
+    EXPECT_EQ(o.listing, std::vector<std::string>{"book.xlsx f 0"});
+    const std::string state = StateOf(o.book, PreviousWorkbook(), Large());
+    std::vector<std::string> allowed;
+    for (Book b : c.left) allowed.push_back(NameOf(b));
+    EXPECT_NE(std::find(allowed.begin(), allowed.end(), state), allowed.end()) << state;
+  }
+}
+
+// A file-size limit (ulimit -f) fails the write instead of killing the process.
+TEST_F(FaultTest, FileSizeLimit) {
+  struct Case {
+    const char* name;
+    const Inventory* inventory;
+    std::string limit;  // bytes
+    bool startup_fails;
+    Book left;
+  };
+  const Case cases[] = {
+      {"below the start-up workbook", &Small(), "2048", true, Book::kPrevious},
+      {"above the start-up workbook, below the inventory", &Large(), "65536", false, Book::kEmpty},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path dir = FolderWithPreviousWorkbook();
+    const std::string too_large = "write " + (dir / "book.xlsx").string() + ": File too large";
+    const Outcome o = RunInFolder(dir, *c.inventory, {"prlimit", "--fsize=" + c.limit});
+    EXPECT_EQ(o.run.exit_status, 1) << o.run.err;
+    EXPECT_EQ(o.run.out, c.startup_fails ? too_large + "\n" : "") << "the start-up save's failure";
+    EXPECT_EQ(FatalText(o.run.err), too_large);
+    EXPECT_EQ(o.listing, std::vector<std::string>{"book.xlsx f 0"});
+    EXPECT_EQ(StateOf(o.book, PreviousWorkbook(), *c.inventory), NameOf(c.left));
+  }
+}
+
+// A sticky, world-writable folder (like /tmp) where another user planted the workbook's name: a
+// link to a file only root may write, or a file of their own. Neither is written through or
+// replaced; root's own link is.
+TEST_F(FaultTest, PlantedByAnotherUserInASharedFolder) {
+  struct Case {
+    const char* name;
+    std::string setup;
+    std::string failure;  // after "open PATH: "; empty when the export succeeds
+    std::vector<std::string> listing;
+    std::string book;     // the bytes at the path afterwards, when not the victim's
+    bool victim_written;
+  };
+  const std::string as_other = "setpriv --reuid=" + std::to_string(kOtherUser) + " --regid=" +
+                               std::to_string(kOtherUser) + " --clear-groups ";
+  const Case cases[] = {
+      {"another user's link to a file only root may write", as_other + "ln -s \"$out/victim\" book.xlsx",
+       "Permission denied", {"book.xlsx l 4242"}, "root's own file\n", false},
+      {"another user's file", as_other + "sh -c 'echo planted > book.xlsx'", "Permission denied",
+       {"book.xlsx f 4242"}, "planted\n", false},
+      {"root's own link", "ln -s \"$out/victim\" book.xlsx", "", {"book.xlsx l 0"}, "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path out = MakeTempDir();
+    std::ofstream(out / "victim") << "root's own file\n";
+    ASSERT_EQ(chmod((out / "victim").c_str(), 0644), 0);
+    const Outcome o = RunOnScratchMount(out, Small(), "mode=1777,size=1m", c.setup);
+    EXPECT_EQ(o.listing, c.listing);
+    const std::string victim = ReadFile(out / "victim");
+    if (c.failure.empty()) {
+      EXPECT_EQ(o.run.exit_status, 0) << o.run.err;
+      EXPECT_EQ(o.run.out, "");
+      EXPECT_EQ(o.run.err, "");
+    } else {
+      const std::string refused = "open " + ScratchPath(out) + ": " + c.failure;
+      EXPECT_EQ(o.run.exit_status, 1);
+      EXPECT_EQ(o.run.out, refused + "\n") << "the start-up save's failure";
+      EXPECT_EQ(FatalText(o.run.err), refused);
+      EXPECT_EQ(o.book, c.book);
+    }
+    if (c.victim_written) {
+      EXPECT_EQ(StateOf(victim, PreviousWorkbook(), Small()), NameOf(Book::kComplete));
+    } else {
+      EXPECT_EQ(victim, "root's own file\n");
+    }
+  }
+}
+
+// Targets that are not regular files stay as they are: a FIFO (never opened, so nothing blocks), a
+// device node, and a link loop. The device node is one of our own, the same as /dev/null: a save
+// that went wrong here must not take the system's /dev/null with it.
+TEST_F(FaultTest, TargetsThatAreNotRegularFiles) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> plant;
+    std::string failure;  // after "open PATH: "
+    std::vector<std::string> listing;
+  };
+  const Case cases[] = {
+      {"a FIFO", [](const std::filesystem::path& dir) { mkfifo((dir / "book.xlsx").c_str(), 0644); },
+       "Is a named pipe", {"book.xlsx p 0"}},
+      {"a link to a FIFO",
+       [](const std::filesystem::path& dir) {
+         mkfifo((dir / "fifo").c_str(), 0644);
+         std::filesystem::create_symlink("fifo", dir / "book.xlsx");
+       },
+       "Is a named pipe", {"book.xlsx l 0", "fifo p 0"}},
+      {"a link to a device node",
+       [](const std::filesystem::path& dir) {
+         mknod((dir / "null").c_str(), S_IFCHR | 0666, makedev(1, 3));
+         std::filesystem::create_symlink("null", dir / "book.xlsx");
+       },
+       "Is a character device", {"book.xlsx l 0", "null c 0"}},
+      {"a link loop",
+       [](const std::filesystem::path& dir) {
+         std::filesystem::create_symlink("loop.xlsx", dir / "book.xlsx");
+         std::filesystem::create_symlink("book.xlsx", dir / "loop.xlsx");
+       },
+       "Too many levels of symbolic links", {"book.xlsx l 0", "loop.xlsx l 0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path dir = MakeTempDir();
+    c.plant(dir);
+    const std::string refused = "open " + (dir / "book.xlsx").string() + ": " + c.failure;
+    const Outcome o = RunInFolder(dir, Small());
+    EXPECT_EQ(o.run.exit_status, 1);
+    EXPECT_EQ(o.run.out, refused + "\n") << "the start-up save's failure";
+    EXPECT_EQ(FatalText(o.run.err), refused);
+    EXPECT_EQ(o.listing, c.listing);
+  }
+}
+
+}  // namespace

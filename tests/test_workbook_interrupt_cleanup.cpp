@@ -1,0 +1,142 @@
+// Tests of temporary files under interrupting signals, each in a forked child that saves and is
+// interrupted: the temporary file is gone, the previous file is whole, and the child ends by the
+// same signal; an ignored signal stays ignored; a file-size limit fails the write instead of
+// killing.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "support/paths.hpp"
+#include "workbook/safe_file.hpp"
+
+namespace workbook {
+namespace {
+
+using testing_support::MakeTempDir;
+
+std::vector<std::string> Names(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+enum class Delivery {
+  kSameThread,     // raised by the thread that owns the temporary file
+  kAnotherThread,  // sent to the process while the owner blocks it, so another thread takes it
+  kIgnoredBefore,  // the signal was ignored before the save (as under nohup)
+  kAfterCommit,    // raised once the save is done: no temporary file is left to remove
+};
+
+// What the child's status says, as text for readable failures.
+std::string Ending(int status) {
+  if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
+  if (WIFEXITED(status)) return "exit " + std::to_string(WEXITSTATUS(status));
+  return "other";
+}
+
+// In the child: a save of "new" over "old" at `path`, interrupted by `signal_number` after the
+// temporary file is written. Exit statuses tell the parent where the child went wrong.
+[[noreturn]] void SaveAndInterrupt(const std::string& path, int signal_number, Delivery delivery) {
+  const rlimit no_core{0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);  // SIGQUIT's default action would leave a core file
+  if (delivery == Delivery::kIgnoredBefore) signal(signal_number, SIG_IGN);
+  auto file = SafeFile::Create(path);
+  if (!file || !file->Write("new")) _exit(10);
+  if (delivery == Delivery::kAnotherThread) {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal_number);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    std::thread([&set, signal_number] {
+      pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+      kill(getpid(), signal_number);
+      pause();
+    }).detach();
+    pause();  // the other thread's handler ends the process
+    _exit(11);
+  }
+  if (delivery == Delivery::kAfterCommit) {
+    if (!file->Commit()) _exit(12);
+    raise(signal_number);
+    _exit(13);
+  }
+  raise(signal_number);
+  if (!file->Commit()) _exit(12);
+  _exit(0);
+}
+
+TEST(InterruptCleanup, SignalsRemoveTheTemporaryFileAndEndTheProcess) {
+  struct Case {
+    const char* name;
+    int signal_number;
+    Delivery delivery;
+    std::string ending;
+    std::string content;  // at the path afterwards
+  };
+  const Case cases[] = {
+      {"SIGINT", SIGINT, Delivery::kSameThread, "signal 2", "old"},
+      {"SIGTERM", SIGTERM, Delivery::kSameThread, "signal 15", "old"},
+      {"SIGHUP", SIGHUP, Delivery::kSameThread, "signal 1", "old"},
+      {"SIGQUIT", SIGQUIT, Delivery::kSameThread, "signal 3", "old"},
+      {"SIGTERM on another thread", SIGTERM, Delivery::kAnotherThread, "signal 15", "old"},
+      {"SIGINT on another thread", SIGINT, Delivery::kAnotherThread, "signal 2", "old"},
+      {"SIGHUP ignored before", SIGHUP, Delivery::kIgnoredBefore, "exit 0", "new"},
+      {"SIGTERM ignored before", SIGTERM, Delivery::kIgnoredBefore, "exit 0", "new"},
+      {"SIGINT after the save", SIGINT, Delivery::kAfterCommit, "signal 2", "new"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto dir = MakeTempDir();
+    const std::string path = (dir / "book.xlsx").string();
+    std::ofstream(path) << "old";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) SaveAndInterrupt(path, c.signal_number, c.delivery);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(Ending(status), c.ending);
+    EXPECT_EQ(testing_support::ReadFile(path), c.content);
+    EXPECT_EQ(Names(dir), std::vector<std::string>{"book.xlsx"});
+  }
+}
+
+// Without anyone ignoring SIGXFSZ first, a file-size limit makes the write fail with its text,
+// and the failed save removes its temporary file.
+TEST(InterruptCleanup, AFileSizeLimitFailsTheWrite) {
+  const auto dir = MakeTempDir();
+  const std::string path = (dir / "book.xlsx").string();
+  std::ofstream(path) << "old";
+  const std::string want = "write " + path + ": File too large";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_DFL);
+    const rlimit small{1024, 1024};
+    if (setrlimit(RLIMIT_FSIZE, &small) != 0) _exit(10);
+    bool failed_as_wanted = false;
+    {
+      auto file = SafeFile::Create(path);
+      if (!file) _exit(11);
+      auto written = file->Write(std::string(4096, 'x'));
+      failed_as_wanted = !written && written.error().text == want;
+    }
+    _exit(failed_as_wanted ? 0 : 12);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(Ending(status), "exit 0");
+  EXPECT_EQ(testing_support::ReadFile(path), "old");
+  EXPECT_EQ(Names(dir), std::vector<std::string>{"book.xlsx"});
+}
+
+}  // namespace
+}  // namespace workbook
