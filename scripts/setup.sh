@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev
   python3 python3-openpyxl python3-requests openssl curl util-linux mount
   libxlsxwriter-dev nginx-light
+  clang-16 libclang-rt-16-dev
 )
 
 missing=()
