@@ -8,9 +8,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-scripts/setup.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target ltm-export
+scripts/setup.sh --demo
+cmake -S . -B build-demo -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLTM_BUILD_TESTS=OFF -DLTM_BUILD_BENCH=OFF >/dev/null
+cmake --build build-demo --target ltm-export
 
 workbook=${1:-$root/out/demo/ltm-inventory.xlsx}
 mkdir -p "$(dirname "$workbook")"
@@ -41,7 +41,7 @@ namespace=(unshare -m)
 [[ $(id -u) -eq 0 ]] || namespace=(unshare -r -m)
 status=0
 "${namespace[@]}" sh -c 'mount -t tmpfs none /etc/ssl/certs && cp "$0" /etc/ssl/certs/ca-certificates.crt && openssl rehash /etc/ssl/certs >/dev/null && exec "$@"' \
-  "$work/ca.pem" build/ltm-export -a "127.0.0.1:$port" -u admin -p demo-password -f "$workbook" || status=$?
+  "$work/ca.pem" build-demo/ltm-export -a "127.0.0.1:$port" -u admin -p demo-password -f "$workbook" || status=$?
 if ((status != 0)); then
   echo "demo: ltm-export ended with status $status" >&2
   exit "$status"

@@ -7,6 +7,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+scripts/setup.sh --package >&2
+
 # Debian's flags for packaged programs: stack protector, fortified calls, full RELRO with immediate binding.
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release -DLTM_BUILD_TESTS=OFF -DLTM_BUILD_BENCH=OFF \
