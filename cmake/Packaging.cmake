@@ -43,5 +43,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # libraries only, never their -dev packages.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
+# The system's trust store and update-ca-certificates, which the program verifies devices against.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS ca-certificates)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)
