@@ -83,8 +83,12 @@ packages_before=$(in_root dpkg-query -W -f='${Package}\n' | LC_ALL=C sort)
 
 cp "$deb" "$root/tmp/"
 t0=$SECONDS
-in_root sh -c "DEBIAN_FRONTEND=noninteractive apt-get install -y -q /tmp/$(basename "$deb")" >"$work/install.log" 2>&1 ||
-  { cat "$work/install.log" >&2; exit 1; }
+install="DEBIAN_FRONTEND=noninteractive apt-get install -y -q /tmp/$(basename "$deb")"
+# The root's package lists are from the day it was made; a registry that has moved on since then
+# no longer serves what they name, so a failed install is tried once more on fresh lists.
+if ! in_root sh -c "$install" >"$work/install.log" 2>&1; then
+  in_root sh -c "apt-get update -q && $install" >"$work/install.log" 2>&1 || { cat "$work/install.log" >&2; exit 1; }
+fi
 echo "check-package: installed in $((SECONDS - t0)) s"
 new_packages=$(comm -13 <(echo "$packages_before") <(in_root dpkg-query -W -f='${Package}\n' | LC_ALL=C sort))
 echo "check-package: packages the install brought in:" $new_packages
