@@ -37,11 +37,9 @@ echo "demo: test device listening on 127.0.0.1:$port"
 
 # Only this command sees the test CA as a system trust anchor: a private mount namespace with its
 # own /etc/ssl/certs (as a normal user, inside a user namespace too).
-namespace=(unshare -m)
-[[ $(id -u) -eq 0 ]] || namespace=(unshare -r -m)
 status=0
-"${namespace[@]}" sh -c 'mount -t tmpfs none /etc/ssl/certs && cp "$0" /etc/ssl/certs/ca-certificates.crt && openssl rehash /etc/ssl/certs >/dev/null && exec "$@"' \
-  "$work/ca.pem" build-demo/ltm-export -a "127.0.0.1:$port" -u admin -p demo-password -f "$workbook" || status=$?
+tools/with-test-ca "$work/ca.pem" build-demo/ltm-export -a "127.0.0.1:$port" -u admin -p demo-password -f "$workbook" ||
+  status=$?
 if ((status != 0)); then
   echo "demo: ltm-export ended with status $status" >&2
   exit "$status"

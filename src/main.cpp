@@ -1,4 +1,4 @@
 // The entry of ltm-export.
-#include "ltm/run.hpp"
+#include "ltm/export.hpp"
 
 int main(int argc, char** argv) { return ltm::Main(argc, argv); }

@@ -6,12 +6,11 @@
 #include <fstream>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <simdjson.h>
-
-#include <unistd.h>
 
 #include "support/openpyxl_reader.hpp"
 #include "support/paths.hpp"
@@ -37,7 +36,7 @@ using Row = std::vector<std::string>;
 const Row kHeader = {"partition", "virtualservername", "destination", "description", "source", "vs_ip_protocol",
                      "profiles", "pool_name", "pool_members", "snat_type",
                      "snat_pool", "irules"};
-constexpr const char* kTransactionId = "1526674837169915";  // transaction-started-12.1.json
+constexpr const char* kTransactionId = "1617283940516273";  // transaction-started-12.1.json
 constexpr const char* kAuthorization = "Basic YWRtaW46czNjcmV0";  // admin:s3cret
 
 Answer Json(std::string body, int status = 200, std::string reason = "") {
@@ -161,7 +160,6 @@ void ExpectWorkbook(const std::string& path, const std::vector<Row>& rows) {
 class ExportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (geteuid() != 0) GTEST_SKIP() << "trusting the test CA takes a mount namespace, which needs root";
     dir_ = MakeTempDir();
     path_ = (dir_ / "inventory.xlsx").string();
   }
@@ -332,6 +330,33 @@ TEST_F(ExportTest, ProfilesFollowTheirServerWhenTheListingChangedBetweenPasses) 
                         });
 }
 
+std::string Repeat(std::string_view piece, std::size_t times) {
+  std::string text;
+  for (std::size_t i = 0; i < times; ++i) text.append(piece);
+  return text;
+}
+
+// A cell holds at most 32767 bytes: the names are cut there, at a character boundary, and the
+// profiles still find the rows that show the cut names.
+TEST_F(ExportTest, NamesLongerThanACellHoldsKeepTheirProfiles) {
+  const std::string long_name = Server("Common", Repeat("\xc3\xa9", 20000), R"("destination":"/Common/192.0.2.1:80")");
+  const std::string long_partition = Server(Repeat("p", 40000), "b_vs", R"("destination":"/Common/192.0.2.2:80")");
+  TestDevice device({
+      TransactionStarted(),
+      Get("/mgmt/tm/ltm/virtual/", Json(Listing({long_name, long_partition}))),
+      Get("/mgmt/tm/ltm/virtual/?expandSubcollections=true",
+          Json(Listing({WithProfiles(long_name, {"http", "tcp"}), WithProfiles(long_partition, {"udp"})}))),
+  });
+  const Export e = RunExport(device, path_);
+  EXPECT_EQ(e.run.exit_status, 0) << e.run.err;
+  EXPECT_EQ(e.run.err, "");
+  ExpectWorkbook(path_, {
+                            kHeader,
+                            {"Common", Repeat("\xc3\xa9", 16383), "192.0.2.1:80", "", "", "", "http tcp", "", "", "", "", ""},
+                            {Repeat("p", 32767), "b_vs", "192.0.2.2:80", "", "", "", "udp", "", "", "", "", ""},
+                        });
+}
+
 TEST_F(ExportTest, AFailedMemberListingLeavesTheStartupWorkbook) {
   TestDevice device({
       Slowly(TransactionStarted()),
@@ -341,7 +366,7 @@ TEST_F(ExportTest, AFailedMemberListingLeavesTheStartupWorkbook) {
   });
   const Export e = RunExport(device, path_);
   EXPECT_EQ(e.run.exit_status, 1);
-  EXPECT_EQ(FatalText(e.run.err), "01020036:3: The requested Pool (/Common/my-pool) was not found. (code: 404)");
+  EXPECT_EQ(FatalText(e.run.err), "01020036:3: The requested Pool (/Common/shop_pool) was not found. (code: 404)");
   EXPECT_EQ(e.run.out, "");
   EXPECT_EQ(e.requests.size(), 4u);
   ExpectWorkbook(path_, {});
@@ -392,7 +417,7 @@ TEST_F(ExportTest, SaveFailuresEndTheRunAfterTheListings) {
       << "a temporary file was left behind";
 }
 
-// The captured answers of real devices: servers in partitions and folders, two without a pool.
+// Answers in the shapes real devices send: servers in partitions and folders, two without a pool.
 TEST_F(ExportTest, RealDeviceAnswers) {
   const std::string listing = ReadFixture("virtual-list-partitions-folders.json");
   TestDevice device({
@@ -406,31 +431,31 @@ TEST_F(ExportTest, RealDeviceAnswers) {
   EXPECT_EQ(Targets(e.requests), (std::vector<std::string>{
                                      "POST /mgmt/tm/transaction",
                                      "GET /mgmt/tm/ltm/virtual/",
-                                     "GET /mgmt/tm/ltm/pool/~DVWA~Application_1~web_pool/members/",
-                                     "GET /mgmt/tm/ltm/pool/~Monitor_Sample_01~Application_1~web_pool/members/",
-                                     "GET /mgmt/tm/ltm/pool/~Sample_01~Application_1~web_pool/members/",
-                                     "GET /mgmt/tm/ltm/pool/~Sample_01~testapp.app~testapp_pool/members/",
-                                     "GET /mgmt/tm/ltm/pool/~Sample_04~A1_01~web_pool/members/",
+                                     "GET /mgmt/tm/ltm/pool/~Tenant_A~App_1~web_pool/members/",
+                                     "GET /mgmt/tm/ltm/pool/~Monitor_Tenant~App_1~web_pool/members/",
+                                     "GET /mgmt/tm/ltm/pool/~Tenant_B~App_1~web_pool/members/",
+                                     "GET /mgmt/tm/ltm/pool/~Tenant_B~shop.app~shop_pool/members/",
+                                     "GET /mgmt/tm/ltm/pool/~Tenant_C~A1~web_pool/members/",
                                      "GET /mgmt/tm/ltm/virtual/?expandSubcollections=true",
                                  }));
   const std::string members =
-      "7.3.67.8:8080 _auto_142.250.217.78:80 _auto_2607.f8b0.400a.80a..200e:80 foo.bar.com:8080 google.com:80";
+      "192.0.2.8:8080 _auto_198.51.100.78:80 _auto_2001.db8.10..2e:80 api.example.org:8080 shop.example.com:80";
   ExpectWorkbook(path_, {
                             kHeader,
-                            {"DVWA", "serviceMain", "10.1.10.46:80", "Application_1", "0.0.0.0/0", "tcp", "", "web_pool",
+                            {"Tenant_A", "serviceMain", "192.0.2.46:80", "App_1", "0.0.0.0/0", "tcp", "", "web_pool",
                              members, "automap", "", ""},
-                            {"Monitor_Sample_01", "serviceMain", "10.1.10.40:80", "Application_1", "0.0.0.0/0", "tcp", "",
+                            {"Monitor_Tenant", "serviceMain", "192.0.2.40:80", "App_1", "0.0.0.0/0", "tcp", "",
                              "web_pool", members, "automap", "", ""},
-                            {"Sample_01", "serviceMain", "10.1.10.45:80", "Application_1", "0.0.0.0/0", "tcp", "",
-                             "web_pool", members, "automap", "", ""},
-                            {"Sample_01", "testapp_redir_vs", "10.1.10.101:80", "", "0.0.0.0/0", "tcp", "", "", "",
-                             "automap", "", "_sys_https_redirect"},
-                            {"Sample_01", "testapp_vs", "10.1.10.101:443", "", "0.0.0.0/0", "tcp", "", "testapp_pool",
+                            {"Tenant_B", "serviceMain", "192.0.2.45:80", "App_1", "0.0.0.0/0", "tcp", "", "web_pool",
                              members, "automap", "", ""},
-                            {"Sample_04", "serviceMain", "10.0.2.13:443", "A1_01", "0.0.0.0/0", "tcp", "", "web_pool",
-                             members, "automap", "", ""},
-                            {"Sample_04", "serviceMain-Redirect", "10.0.2.13:80", "A1_01", "0.0.0.0/0", "tcp", "", "", "",
+                            {"Tenant_B", "shop_redirect_vs", "198.51.100.101:80", "", "0.0.0.0/0", "tcp", "", "", "",
                              "automap", "", "_sys_https_redirect"},
+                            {"Tenant_B", "shop_vs", "198.51.100.101:443", "", "0.0.0.0/0", "tcp", "", "shop_pool",
+                             members, "automap", "", ""},
+                            {"Tenant_C", "serviceMain", "198.51.100.13:443", "A1", "0.0.0.0/0", "tcp", "", "web_pool",
+                             members, "automap", "", ""},
+                            {"Tenant_C", "serviceMain-Redirect", "198.51.100.13:80", "A1", "0.0.0.0/0", "tcp", "", "",
+                             "", "automap", "", "_sys_https_redirect"},
                         });
 }
 

@@ -16,8 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include "support/paths.hpp"
 #include "support/run_binary.hpp"
 #include "support/test_device.hpp"
@@ -115,7 +113,6 @@ std::string LargeListing(int count) {
 }
 
 TEST(FirstRunGuide, QuotedReportsAreWhatTheProgramPrints) {
-  if (geteuid() != 0) GTEST_SKIP() << "trusting a certificate takes a mount namespace, which needs root";
 
   const Certificate factory = SelfSigned("factory", "/C=--/O=MyCompany/OU=IT/CN=localhost.localdomain");
   const Certificate other_name =

@@ -14,8 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include "support/device_script.hpp"
 #include "support/openpyxl_reader.hpp"
 #include "support/paths.hpp"
@@ -108,14 +106,7 @@ void ExpectCells(const std::string& reader, const Cells& read, const Cells& expe
   }
 }
 
-class ReadersTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (geteuid() != 0) GTEST_SKIP() << "trusting the test CA takes a mount namespace, which needs root";
-  }
-};
-
-TEST_F(ReadersTest, TheDemoWorkbookReadsTheSameInEveryReader) {
+TEST(ReadersTest, TheDemoWorkbookReadsTheSameInEveryReader) {
   const std::filesystem::path script = testing_support::MakeTempDir() / "device.json";
   const RunResult made = testing_support::StartProgram({"python3", (testing_support::SourceDir() / "tools/device_config.py").string(),
                                                          "--sample", "--script", script.string()})
@@ -171,7 +162,7 @@ std::string Repeat(const std::string& piece, int times) {
   return out;
 }
 
-TEST_F(ReadersTest, HostileTextsReadAsDocumentedInEveryReader) {
+TEST(ReadersTest, HostileTextsReadAsDocumentedInEveryReader) {
   struct Case {
     std::string name;         // the virtual server's name
     std::string served;       // its description as the device served it

@@ -139,7 +139,6 @@ TEST(BinaryStartup, CommandLineErrorsExitTwo) {
 
 // The trust-store wrapper hands every word through unchanged, shell characters included.
 TEST(BinaryStartup, WordsPassThroughTheTrustStoreWrapper) {
-  if (geteuid() != 0) GTEST_SKIP() << "a mount namespace needs root";
   const std::filesystem::path dir = MakeTempDir();
   const std::filesystem::path ca = dir / "ca.pem";
   std::ofstream(ca) << "not a certificate\n";

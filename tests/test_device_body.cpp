@@ -2,6 +2,8 @@
 // mapping of its own, padding always there, moves.
 #include "device/body.hpp"
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -36,6 +38,32 @@ TEST(Body, KeepsEveryByteAndItsPaddingWhileGrowing) {
     }
     EXPECT_EQ(body.size(), expected.size());
     EXPECT_TRUE(body.view() == expected);
+  }
+}
+
+// Heap memory that held other bytes is handed out again for the next request of the same size.
+void DirtyTheHeap(std::size_t size) {
+  void* used = std::malloc(size);
+  std::memset(used, '}', size);
+  std::free(used);
+}
+
+TEST(Body, PaddingIsZeros) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"empty", ""},
+      {"small", "{]}"},
+      {"a hundred bytes", std::string(100, 'x')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DirtyTheHeap(c.bytes.size() + kBodyPadding);
+    Body body;
+    ASSERT_TRUE(body.Append(c.bytes.data(), c.bytes.size()));
+    EXPECT_EQ(std::string(body.data() + body.size(), kBodyPadding), std::string(kBodyPadding, '\0'));
   }
 }
 

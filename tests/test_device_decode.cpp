@@ -1,6 +1,6 @@
 // Tests of the strict decoding of device answers: kinds, null and missing keys, paths in error
-// texts, malformed JSON anywhere, escapes, the first value of a body, and the real answers captured
-// from devices.
+// texts, malformed JSON anywhere, escapes, the first value of a body, and whole answers in the
+// shapes devices send.
 #include "device/decode.hpp"
 
 #include <string>
@@ -280,6 +280,38 @@ TEST(Decode, MalformedJsonAnywhereInTheFirstValueFails) {
   }
 }
 
+// A value followed by ":" where a "," or a closing bracket belongs, under known and unknown keys and
+// in arrays, in each decoder: the answer is not JSON, whatever else in it would decode.
+TEST(Decode, ValueFollowedByAColonIsMalformed) {
+  struct Case {
+    const char* name;
+    std::string (*decode)(std::string_view);
+    std::string body;
+  };
+  const Case cases[] = {
+      {"text under unknown key", VirtualError, R"({"":"":]})"},
+      {"text under read key, second server after", VirtualError,
+       R"({"items":[{"name":"vs1","description":"d":[}],"pool":"/Common/p1"},{"name":"vs2"}]})"},
+      {"text under checked key", VirtualError, R"({"items":[{"mask":"m":{}},{"name":"b"}]})"},
+      {"text under nested key", VirtualError, R"({"items":[{"sourceAddressTranslation":{"type":"snat":]}}]})"},
+      {"text in read texts", VirtualError, R"({"items":[{"rules":["/Common/r":1]}]})"},
+      {"text in checked texts", VirtualError, R"({"items":[{"vlans":["v":"w"]}]})"},
+      {"text in unknown array", VirtualError, R"({"x":["a":"b"],"items":[]})"},
+      {"text in unknown object", VirtualError, R"({"x":{"k":"v":"w"},"items":[]})"},
+      {"integer under unknown key", VirtualError, R"({"x":1:2,"items":[]})"},
+      {"integer under checked key", VirtualError, R"({"items":[{"vsIndex":1:]}]})"},
+      {"text, pool member", PoolError, R"({"items":[{"name":"m:80":"x"}]})"},
+      {"text, transaction", TransactionError, R"({"state":"STARTED":1,"transId":5})"},
+      {"integer, transaction", TransactionError, R"({"transId":5:"STARTED"})"},
+      {"text, error record", DeviceErrorError, R"({"message":"m":],"code":404})"},
+      {"text in error stack", DeviceErrorError, R"({"errorStack":["a":"b"],"code":404})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.decode(c.body), kStructure);
+  }
+}
+
 TEST(Decode, NestingUpToTheLimitDecodes) {
   EXPECT_EQ(VirtualError(R"({"x":)" + Nested(1022, "1") + "}"), "decoded");
   // An empty innermost array opens nothing inside it.
@@ -404,15 +436,7 @@ TEST(Decode, LargeAnswersOnSeveralThreads) {
   EXPECT_EQ(second, first);
 }
 
-TEST(Decode, DeviceErrorText) {
-  device::DeviceError error;
-  error.code = -3;
-  error.message = "01020036:3: The requested Pool (/Common/p) was not found.";
-  EXPECT_EQ(error.Text(), "01020036:3: The requested Pool (/Common/p) was not found. (code: -3)");
-  EXPECT_EQ(device::DeviceError{}.Text(), " (code: 0)");
-}
-
-TEST(DecodeRealAnswers, VirtualServerListings) {
+TEST(DecodeDeviceAnswers, VirtualServerListings) {
   struct Case {
     std::string name;
     std::string body;
@@ -421,49 +445,48 @@ TEST(DecodeRealAnswers, VirtualServerListings) {
   const std::string wrapped = ReadFixture("virtual-profiles-subcollection-wrapped.json");
   const Case cases[] = {
       {"17.1", ReadFixture("virtual-list-17.1.json"),
-       {"dns|Common|/Common/10.67.182.10:53||0.0.0.0/0|udp||/Common/dns_response|none||",
-        "http|Common|/Common/10.67.182.10:80||0.0.0.0/0|tcp||/Common/http_response|none||",
-        "https|Common|/Common/10.67.182.10:443||0.0.0.0/0|tcp||/Common/http_response|none||"}},
+       {"dns|Common|/Common/192.0.2.53:53||0.0.0.0/0|udp||/Common/dns_answer|none||",
+        "http|Common|/Common/192.0.2.53:80||0.0.0.0/0|tcp||/Common/http_answer|none||",
+        "https|Common|/Common/192.0.2.53:443||0.0.0.0/0|tcp||/Common/http_answer|none||"}},
       {"14.1", ReadFixture("virtual-list-common-14.1.json"),
-       {"vip1|Common|/Common/1.1.1.2:80||0.0.0.0/0|tcp|/Common/pool1||none||",
-        "vs-tcp-8191.CG2ABSV2MPG.lbsrvc-out-mainperf.local.net-out-10.10.34.250|Common|/Common/10.10.34.250:8191|"
-        "CG2ABSV2MPG.lbsrvc-out-mainperf.local.net-out-10.10.34.250-8191|0.0.0.0/0|tcp|"
-        "/Common/pool-tcp-8191.CG2ABSV2MPG.lbsrvc-out-mainperf.local.net-out-10.10.34.250|/Common/SNAT-39|automap||",
-        "vs-tcp-9003-Test-Project-3-Test-LOB-3-10.1.1.3|Common|/Common/10.1.1.3:80||0.0.0.0/0|tcp|"
-        "/Common/pool-tcp-9003-Test-Project-3-Test-LOB-3-10.1.1.3||none||",
-        "vs-tcp-9007-Test-Project-7-Test-LOB-7-10.1.1.7|Common|/Common/10.1.1.7:9007|"
-        "vs-tcp-9007-Test-Project-7-Test-LOB-7-10.1.1.7|0.0.0.0/0|tcp|"
-        "/Common/pool-tcp-9007-Test-Project-7-Test-LOB-7-10.1.1.7|/Common/SNAT-10-197-225.tcl|automap||",
-        "vs-tcp-9406-IAC-2-IAC-2-101.11.11.139|Common|/Common/101.11.11.139:9406|vs-tcp-9406-IAC-2-IAC-2-101.11.11.139|"
-        "0.0.0.0/0|tcp|/Common/pool-tcp-9406-IAC-2-IAC-2-101.11.11.139|/Common/SNAT-10-197-225.tcl|automap||",
-        "vs_tcp_80_abc01.xyz.net_172.16.100.141|Common|/Common/172.16.100.141:80|vs_tcp_80_abc01.xyz.net_172.16.0.141|"
-        "0.0.0.0/0|tcp|/Common/pl_web-pool101||automap||",
-        "vs_tcp_80_abc01.xyz.net_172.16.220.141|Common|/Common/172.16.220.141:8220|vs_tcp_80_abc01.xyz.net_172.16.0.141|"
-        "0.0.0.0/0|tcp|/Common/pl_web-pool221||automap||"}},
+       {"web_vs|Common|/Common/192.0.2.12:80||0.0.0.0/0|tcp|/Common/web_pool||none||",
+        "vs-tcp-8443.QA7XK2.svc-out-perf.example.net-out-198.51.100.250|Common|/Common/198.51.100.250:8443|"
+        "QA7XK2.svc-out-perf.example.net-out-198.51.100.250-8443|0.0.0.0/0|tcp|"
+        "/Common/pool-tcp-8443.QA7XK2.svc-out-perf.example.net-out-198.51.100.250|/Common/SNAT-41|automap||",
+        "vs-tcp-9101-Proj-1-Unit-1-192.0.2.31|Common|/Common/192.0.2.31:80||0.0.0.0/0|tcp|"
+        "/Common/pool-tcp-9101-Proj-1-Unit-1-192.0.2.31||none||",
+        "vs-tcp-9105-Proj-5-Unit-5-192.0.2.35|Common|/Common/192.0.2.35:9105|vs-tcp-9105-Proj-5-Unit-5-192.0.2.35|"
+        "0.0.0.0/0|tcp|/Common/pool-tcp-9105-Proj-5-Unit-5-192.0.2.35|/Common/SNAT-192-0-2.tcl|automap||",
+        "vs-tcp-9210-Lab-2-Lab-2-198.51.100.139|Common|/Common/198.51.100.139:9210|"
+        "vs-tcp-9210-Lab-2-Lab-2-198.51.100.139|0.0.0.0/0|tcp|/Common/pool-tcp-9210-Lab-2-Lab-2-198.51.100.139|"
+        "/Common/SNAT-192-0-2.tcl|snat|/Common/snatpool_lab|",
+        "vs_tcp_80_web01.example.net_192.0.2.141|Common|/Common/192.0.2.141:80|vs_tcp_80_web01.example.net_192.0.2.0|"
+        "0.0.0.0/0|tcp|/Common/pl_web-pool141||automap||",
+        "vs_tcp_80_web01.example.net_198.51.100.141|Common|/Common/198.51.100.141:8220|"
+        "vs_tcp_80_web01.example.net_192.0.2.0|0.0.0.0/0|tcp|/Common/pl_web-pool221||automap||"}},
       {"partitions and folders", ReadFixture("virtual-list-partitions-folders.json"),
-       {"serviceMain|DVWA|/DVWA/10.1.10.46:80|Application_1|0.0.0.0/0|tcp|/DVWA/Application_1/web_pool||automap||",
-        "serviceMain|Monitor_Sample_01|/Monitor_Sample_01/10.1.10.40:80|Application_1|0.0.0.0/0|tcp|"
-        "/Monitor_Sample_01/Application_1/web_pool||automap||",
-        "serviceMain|Sample_01|/Sample_01/10.1.10.45:80|Application_1|0.0.0.0/0|tcp|"
-        "/Sample_01/Application_1/web_pool||automap||",
-        "testapp_redir_vs|Sample_01|/Sample_01/10.1.10.101:80||0.0.0.0/0|tcp||/Common/_sys_https_redirect|automap||",
-        "testapp_vs|Sample_01|/Sample_01/10.1.10.101:443||0.0.0.0/0|tcp|/Sample_01/testapp.app/testapp_pool||automap||",
-        "serviceMain|Sample_04|/Sample_04/10.0.2.13:443|A1_01|0.0.0.0/0|tcp|/Sample_04/A1_01/web_pool||automap||",
-        "serviceMain-Redirect|Sample_04|/Sample_04/10.0.2.13:80|A1_01|0.0.0.0/0|tcp||/Common/_sys_https_redirect|"
+       {"serviceMain|Tenant_A|/Tenant_A/192.0.2.46:80|App_1|0.0.0.0/0|tcp|/Tenant_A/App_1/web_pool||automap||",
+        "serviceMain|Monitor_Tenant|/Monitor_Tenant/192.0.2.40:80|App_1|0.0.0.0/0|tcp|"
+        "/Monitor_Tenant/App_1/web_pool||automap||",
+        "serviceMain|Tenant_B|/Tenant_B/192.0.2.45:80|App_1|0.0.0.0/0|tcp|/Tenant_B/App_1/web_pool||automap||",
+        "shop_redirect_vs|Tenant_B|/Tenant_B/198.51.100.101:80||0.0.0.0/0|tcp||/Common/_sys_https_redirect|automap||",
+        "shop_vs|Tenant_B|/Tenant_B/198.51.100.101:443||0.0.0.0/0|tcp|/Tenant_B/shop.app/shop_pool||automap||",
+        "serviceMain|Tenant_C|/Tenant_C/198.51.100.13:443|A1|0.0.0.0/0|tcp|/Tenant_C/A1/web_pool||automap||",
+        "serviceMain-Redirect|Tenant_C|/Tenant_C/198.51.100.13:80|A1|0.0.0.0/0|tcp||/Common/_sys_https_redirect|"
         "automap||"}},
       {"selected keys", ReadFixture("virtual-list-select-subpath.json"),
-       {"|Sample_01|||||/Sample_01/A1/web_pool||||", "|Sample_02|||||/Sample_02/A2/web_pool2||||"}},
-      // The capture's {"body": ...} wrapper is not the device's: the wrapper holds no known key, and
-      // the profiles listing inside it is read from its first "{" on, the wrapper's end left unread.
+       {"|Tenant_A|||||/Tenant_A/A1/web_pool||||", "|Tenant_B|||||/Tenant_B/A2/web_pool2||||"}},
+      // The {"body": ...} wrapper is a request sender's, not the device's: the wrapper holds no known
+      // key, and the profiles listing inside it is read from its first "{" on, the wrapper's end left unread.
       {"wrapped", wrapped, {}},
       {"inside the wrapper", wrapped.substr(wrapped.find('{', 1)),
-       {"f5-tcp-progressive|Common|||||||||", "http|Common|||||||||", "webtls01|Sample_01|||||||||"}},
+       {"f5-tcp-progressive|Common|||||||||", "http|Common|||||||||", "shop_tls|Tenant_A|||||||||"}},
       {"single, fastL4 profile", "{\"items\":[" + ReadFixture("virtual-single-expanded-fastl4-vlans.json") + "]}",
-       {"my-virtual-server|Common|/Common/10.10.10.10:443||0.0.0.0/0|any|||automap||fastL4:all"}},
+       {"app_vs|Common|/Common/192.0.2.10:443||0.0.0.0/0|any|||automap||fastL4:all"}},
       {"single, profiles and policies",
        "{\"items\":[" + ReadFixture("virtual-single-expanded-profiles-policies.json") + "]}",
-       {"my-virtual-server|Common|/Common/10.10.10.10:443|Test Virtual Server|0.0.0.0/0|tcp||/Common/web_logging|"
-        "automap||clientssl:clientside,http:all,tcp:clientside,tcp-legacy:serverside"}},
+       {"app_vs|Common|/Common/192.0.2.10:443|Shop front|0.0.0.0/0|tcp||/Common/log_requests|automap||"
+        "clientssl:clientside,http:all,tcp-mobile-optimized:clientside,tcp-lan-optimized:serverside"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -471,7 +494,7 @@ TEST(DecodeRealAnswers, VirtualServerListings) {
   }
 }
 
-TEST(DecodeRealAnswers, ListingRecordAndProfilesReference) {
+TEST(DecodeDeviceAnswers, ListingRecordAndProfilesReference) {
   const auto list = DecodeVirtualServerList(ReadFixture("virtual-list-17.1.json"));
   ASSERT_TRUE(list) << list.error().text;
   EXPECT_EQ(list->kind, "tm:ltm:virtual:virtualcollectionstate");
@@ -480,12 +503,12 @@ TEST(DecodeRealAnswers, ListingRecordAndProfilesReference) {
   ASSERT_TRUE(single) << single.error().text;
   ASSERT_EQ(single->items.size(), 1u);
   const auto& reference = single->items[0].profilesReference;
-  EXPECT_EQ(reference.link, "https://localhost/mgmt/tm/ltm/virtual/~Common~my-virtual-server/profiles?ver=12.1.2");
+  EXPECT_EQ(reference.link, "https://localhost/mgmt/tm/ltm/virtual/~Common~app_vs/profiles?ver=12.1.2");
   EXPECT_TRUE(reference.isSubcollection);
   EXPECT_TRUE(reference.items.empty());
 }
 
-TEST(DecodeRealAnswers, PoolMemberListings) {
+TEST(DecodeDeviceAnswers, PoolMemberListings) {
   struct Case {
     const char* file;
     std::vector<std::string> names;
@@ -493,12 +516,14 @@ TEST(DecodeRealAnswers, PoolMemberListings) {
   };
   const Case cases[] = {
       {"pool-members-fqdn-ipv6-16.0.json",
-       {"7.3.67.8:8080", "_auto_142.250.217.78:80", "_auto_2607.f8b0.400a.80a..200e:80", "foo.bar.com:8080",
-        "google.com:80"},
+       {"192.0.2.8:8080", "_auto_198.51.100.78:80", "_auto_2001.db8.10..2e:80", "api.example.org:8080",
+        "shop.example.com:80"},
        "tm:ltm:pool:members:memberscollectionstate"},
       {"pool-members-partition-routedomain.json",
-       {"audmzbilltweb01-sit:443", "audmzbilltweb02-sit:443"},
+       {"billing01-qa:443", "billing02-qa:443"},
        "tm:ltm:pool:members:memberscollectionstate"},
+      // The pool object itself, as a device answers a path without "/members": no items.
+      {"pool-single-11.5.json", {}, "tm:ltm:pool:poolstate"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -511,54 +536,72 @@ TEST(DecodeRealAnswers, PoolMemberListings) {
   }
 }
 
-TEST(DecodeRealAnswers, TransactionStarts) {
+TEST(DecodeDeviceAnswers, TransactionAnswers) {
   struct Case {
     const char* file;
     std::int64_t transId;
+    std::string state;
   };
   const Case cases[] = {
-      {"transaction-started-11.5.json", 1389812351},
-      {"transaction-started-12.1.json", 1526674837169915},
+      {"transaction-started-11.5.json", 1412000123, "STARTED"},
+      {"transaction-started-12.1.json", 1617283940516273, "STARTED"},
+      {"transaction-list-empty-11.6.json", 0, ""},
+      {"login-token-response.json", 0, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const auto record = DecodeTransactionRecord(ReadFixture(c.file));
     ASSERT_TRUE(record) << record.error().text;
     EXPECT_EQ(record->transId, c.transId);
-    EXPECT_EQ(record->state, "STARTED");
+    EXPECT_EQ(record->state, c.state);
   }
 }
 
-TEST(DecodeRealAnswers, ErrorRecords) {
+TEST(DecodeDeviceAnswers, ErrorRecords) {
   struct Case {
-    const char* file;
+    std::string name;
+    std::string body;
     std::string text;
+    std::vector<std::string> stack;
   };
   const Case cases[] = {
-      {"error-401-login-failed.json", "Authentication failed. (code: 401)"},
-      {"error-401-no-auth-header-17.1.json",
+      {"401 login failed", ReadFixture("error-401-login-failed.json"), "Authentication failed. (code: 401)", {}},
+      {"401 on 17.1", ReadFixture("error-401-no-auth-header-17.1.json"),
        "Authorization failed: no user authentication header or token detected. Uri:http://localhost:8100/mgmt/tm/ltm/"
-       "virtual Referrer:10.67.182.3 Sender:10.67.182.3 (code: 401)"},
-      {"error-401-no-auth-header.json",
+       "virtual Referrer:198.51.100.3 Sender:198.51.100.3 (code: 401)",
+       {}},
+      {"401 no header", ReadFixture("error-401-no-auth-header.json"),
        "Authorization failed: no user authentication header or token detected. Uri:http://localhost:8100/mgmt/tm/ltm/"
-       "virtual Referrer:10.145.74.44 Sender:10.145.74.44 (code: 401)"},
-      {"error-404-member-object-not-found.json", "Object not found - /tenant/www.f5.com:80 (code: 404)"},
-      {"error-404-pool-common.json", "01020036:3: The requested Pool (/Common/my-pool) was not found. (code: 404)"},
-      {"error-404-pool-in-folder.json",
-       "01020036:3: The requested Pool (/ADC-TENANT/app_monitor_test/app_pool1) was not found. (code: 404)"},
-      {"error-404-uri-not-registered.json",
-       "URI path /mgmt/tm/ltm/pool/?Common?my-pool not registered.  Please verify URI is supported and wait for "
-       "/available suffix to be responsive. (code: 404)"},
-      {"error-404-virtual-in-folder.json",
-       "01020036:3: The requested Virtual Server (/ADC-TENANT/app_monitor_test/app_vs1) was not found. (code: 404)"},
-      {"error-500-mcpd-lost.json", "The connection to mcpd has been lost, try again. (code: 500)"},
+       "virtual Referrer:192.0.2.77 Sender:192.0.2.77 (code: 401)",
+       {}},
+      {"404 member", ReadFixture("error-404-member-object-not-found.json"),
+       "Object not found - /tenant_a/www.example.com:80 (code: 404)", {}},
+      {"404 pool", ReadFixture("error-404-pool-common.json"),
+       "01020036:3: The requested Pool (/Common/shop_pool) was not found. (code: 404)", {}},
+      {"404 pool in folder", ReadFixture("error-404-pool-in-folder.json"),
+       "01020036:3: The requested Pool (/TENANT_A/app_one/app_pool1) was not found. (code: 404)", {}},
+      {"404 not registered", ReadFixture("error-404-uri-not-registered.json"),
+       "URI path /mgmt/tm/ltm/pool/?Common?shop_pool not registered.  Please verify URI is supported and wait for "
+       "/available suffix to be responsive. (code: 404)",
+       {}},
+      {"404 virtual in folder", ReadFixture("error-404-virtual-in-folder.json"),
+       "01020036:3: The requested Virtual Server (/TENANT_A/app_one/app_vs1) was not found. (code: 404)", {}},
+      {"500 mcpd", ReadFixture("error-500-mcpd-lost.json"), "The connection to mcpd has been lost, try again. (code: 500)",
+       {}},
+      {"400 with a stack", ReadFixture("error-400-error-stack.json"),
+       "Found invalid JSON body in the request. (code: 400)",
+       {"com.google.gson.JsonSyntaxException: java.io.EOFException: End of input at line 1 column 2",
+        "at com.google.gson.Gson.fromJson(Gson.java:813)"}},
+      {"negative code", R"({"code":-3,"message":"01020036:3: The requested Pool (/Common/p) was not found."})",
+       "01020036:3: The requested Pool (/Common/p) was not found. (code: -3)", {}},
+      {"no keys", "{}", " (code: 0)", {}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
-    const auto error = DecodeDeviceError(ReadFixture(c.file));
+    SCOPED_TRACE(c.name);
+    const auto error = DecodeDeviceError(c.body);
     ASSERT_TRUE(error) << error.error().text;
     EXPECT_EQ(error->Text(), c.text);
-    EXPECT_TRUE(error->errorStack.empty());
+    EXPECT_EQ(error->errorStack, c.stack);
   }
 }
 

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include "device/decode.hpp"
 #include "device/transaction.hpp"
 #include "support/paths.hpp"
 #include "support/test_device.hpp"
@@ -19,6 +18,10 @@ using testing_support::ReadFixture;
 using testing_support::Route;
 using testing_support::TestCertificates;
 using testing_support::TestDevice;
+
+// simdjson's text for a body that is no JSON at all (an HTML page, a bare word).
+constexpr const char* kNotJson =
+    "The JSON document has an improper structure: missing or superfluous commas, braces, missing keys, etc.";
 
 device::DeviceClient ClientAt(const std::string& address) {
   return device::DeviceClient("https://" + address, "admin", "secret", device::Trust{TestCertificates().ca_pem.string()});
@@ -41,16 +44,17 @@ TEST(LtmHandle, ListsThroughTheTransactionOnOneConnection) {
       Route{"GET", "/mgmt/tm/ltm/virtual/", false, {Json(200, ReadFixture("virtual-list-17.1.json"))}},
       Route{"GET", "/mgmt/tm/ltm/virtual/?expandSubcollections=true", false,
             {Json(200, ReadFixture("virtual-list-common-14.1.json"))}},
-      Route{"GET", "/mgmt/tm/ltm/pool/~Common~pool1/members/", false,
+      Route{"GET", "/mgmt/tm/ltm/pool/~Common~shop_pool/members/", false,
             {Json(200, ReadFixture("pool-members-fqdn-ipv6-16.0.json"))}},
-      Route{"GET", "/mgmt/tm/ltm/pool/~DMZ~audmzbilltweb-sit_443_pool/members/", false,
+      Route{"GET", "/mgmt/tm/ltm/pool/~DMZ~billing-qa_443_pool/members/", false,
             {Json(200, ReadFixture("pool-members-partition-routedomain.json"))}},
   });
   Result<device::DeviceClient> bound = device::BeginTransaction(ClientAt(device.address()));
   ASSERT_TRUE(bound) << bound.error().text;
   const device::LtmHandle handle(*bound);
   const device::LtmHandle copy = handle;
-  EXPECT_EQ(&copy.client(), &handle.client());
+  EXPECT_EQ(&copy.client().session(), &handle.client().session());
+  EXPECT_EQ(copy.client().transaction_id(), "1412000123");
 
   Result<device::DeviceVirtualServerList> plain = device::ListVirtualServers(handle);
   ASSERT_TRUE(plain) << plain.error().text;
@@ -60,15 +64,16 @@ TEST(LtmHandle, ListsThroughTheTransactionOnOneConnection) {
       device::ListVirtualServers(copy, {{"expandSubcollections", {"true"}}});
   ASSERT_TRUE(expanded) << expanded.error().text;
   ASSERT_FALSE(expanded->items.empty());
-  EXPECT_EQ(expanded->items.front().name, "vip1");
+  EXPECT_EQ(expanded->items.front().name, "web_vs");
 
-  Result<device::DevicePoolMemberList> members = device::ListPoolMembers(handle, "/Common/pool1");
+  Result<device::DevicePoolMemberList> members = device::ListPoolMembers(handle, "/Common/shop_pool");
   ASSERT_TRUE(members) << members.error().text;
-  EXPECT_EQ(Names(*members), (std::vector<std::string>{"7.3.67.8:8080", "_auto_142.250.217.78:80",
-                                                       "_auto_2607.f8b0.400a.80a..200e:80", "foo.bar.com:8080",
-                                                       "google.com:80"}));
-  Result<device::DevicePoolMemberList> dmz = device::ListPoolMembers(handle, "/DMZ/audmzbilltweb-sit_443_pool");
+  EXPECT_EQ(Names(*members), (std::vector<std::string>{"192.0.2.8:8080", "_auto_198.51.100.78:80",
+                                                       "_auto_2001.db8.10..2e:80", "api.example.org:8080",
+                                                       "shop.example.com:80"}));
+  Result<device::DevicePoolMemberList> dmz = device::ListPoolMembers(handle, "/DMZ/billing-qa_443_pool");
   ASSERT_TRUE(dmz) << dmz.error().text;
+  EXPECT_EQ(Names(*dmz), (std::vector<std::string>{"billing01-qa:443", "billing02-qa:443"}));
 
   const auto requests = device.Requests();
   ASSERT_EQ(requests.size(), 5u);
@@ -77,7 +82,7 @@ TEST(LtmHandle, ListsThroughTheTransactionOnOneConnection) {
     SCOPED_TRACE(requests[i].path);
     EXPECT_EQ(requests[i].method, "GET");
     EXPECT_EQ(requests[i].body, "");
-    EXPECT_EQ(requests[i].Header("X-F5-REST-Coordination-Id"), "1389812351");
+    EXPECT_EQ(requests[i].Header("X-F5-REST-Coordination-Id"), "1412000123");
     EXPECT_EQ(requests[i].Header("Authorization"), "Basic YWRtaW46c2VjcmV0");
     EXPECT_EQ(requests[i].Header("Accept"), "application/json");
   }
@@ -124,15 +129,6 @@ TEST(LtmHandle, NamesThePoolByOneSegmentOnTheWire) {
 }
 
 TEST(LtmHandle, ReportsListingErrors) {
-  const std::string html = "<html><body>Not Found</body></html>";
-  Result<device::DeviceError> html_as_record = device::DecodeDeviceError(html);
-  ASSERT_FALSE(html_as_record);
-  const std::string bad_list = R"({"items":[{"name":"vs","connectionLimit":"10"}]})";
-  Result<device::DeviceVirtualServerList> bad_list_decoded = device::DecodeVirtualServerList(bad_list);
-  ASSERT_FALSE(bad_list_decoded);
-  const std::string not_json = "OK";
-  Result<device::DeviceVirtualServerList> not_json_decoded = device::DecodeVirtualServerList(not_json);
-  ASSERT_FALSE(not_json_decoded);
   struct Case {
     const char* name;
     Answer answer;
@@ -140,15 +136,17 @@ TEST(LtmHandle, ReportsListingErrors) {
   };
   const Case cases[] = {
       {"404 device error", Json(404, ReadFixture("error-404-virtual-in-folder.json")),
-       "01020036:3: The requested Virtual Server (/ADC-TENANT/app_monitor_test/app_vs1) was not found. (code: 404)"},
+       "01020036:3: The requested Virtual Server (/TENANT_A/app_one/app_vs1) was not found. (code: 404)"},
       {"device error under an HTML type", Json(500, ReadFixture("error-500-mcpd-lost.json"), "text/html"),
        "The connection to mcpd has been lost, try again. (code: 500)"},
       {"device error without a type", Answer{.status = 401, .body = ReadFixture("error-401-no-auth-header-17.1.json")},
        "Authorization failed: no user authentication header or token detected. "
-       "Uri:http://localhost:8100/mgmt/tm/ltm/virtual Referrer:10.67.182.3 Sender:10.67.182.3 (code: 401)"},
-      {"404 with an HTML body", Json(404, html, "text/html"), "failed to decode request error: " + html_as_record.error().text},
-      {"known key of another kind", Json(200, bad_list), bad_list_decoded.error().text},
-      {"not JSON", Json(200, not_json, "text/plain"), not_json_decoded.error().text},
+       "Uri:http://localhost:8100/mgmt/tm/ltm/virtual Referrer:198.51.100.3 Sender:198.51.100.3 (code: 401)"},
+      {"404 with an HTML body", Json(404, ReadFixture("error-404-page.html"), "text/html"),
+       std::string("failed to decode request error: ") + kNotJson},
+      {"known key of another kind", Json(200, R"({"items":[{"name":"vs","connectionLimit":"10"}]})"),
+       "items[0].connectionLimit: expected integer, got string"},
+      {"not JSON", Json(200, "OK", "text/plain"), kNotJson},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -184,11 +182,8 @@ TEST(LtmHandle, ReadsGzipAnswers) {
   Result<device::DeviceVirtualServerList> listed =
       device::ListVirtualServers(device::LtmHandle(ClientAt(device.address()).BoundTo("3")));
   ASSERT_TRUE(listed) << listed.error().text;
-  Result<device::DeviceVirtualServerList> direct =
-      device::DecodeVirtualServerList(ReadFixture("virtual-list-partitions-folders.json"));
-  ASSERT_TRUE(direct) << direct.error().text;
-  EXPECT_EQ(Names(*listed), Names(*direct));
-  ASSERT_FALSE(listed->items.empty());
+  EXPECT_EQ(Names(*listed), (std::vector<std::string>{"serviceMain", "serviceMain", "serviceMain", "shop_redirect_vs",
+                                                      "shop_vs", "serviceMain", "serviceMain-Redirect"}));
   const auto requests = device.Requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].Header("Accept-Encoding"), "gzip");

@@ -3,11 +3,11 @@
 #include "device/transaction.hpp"
 
 #include <optional>
+#include <regex>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "device/decode.hpp"
 #include "support/paths.hpp"
 #include "support/test_device.hpp"
 
@@ -18,6 +18,10 @@ using testing_support::ReadFixture;
 using testing_support::Route;
 using testing_support::TestCertificates;
 using testing_support::TestDevice;
+
+// simdjson's text for a body that is no JSON at all (an HTML page, a bare word).
+constexpr const char* kNotJson =
+    "The JSON document has an improper structure: missing or superfluous commas, braces, missing keys, etc.";
 
 constexpr const char* kStart = "cannot create request for starting a new transaction: ";
 
@@ -39,8 +43,8 @@ TEST(BeginTransaction, BindsANewClientToTheTransaction) {
     const char* want_id;
   };
   const Case cases[] = {
-      {"11.5 answer", ReadFixture("transaction-started-11.5.json"), "1389812351"},
-      {"12.1 answer", ReadFixture("transaction-started-12.1.json"), "1526674837169915"},
+      {"11.5 answer", ReadFixture("transaction-started-11.5.json"), "1412000123"},
+      {"12.1 answer", ReadFixture("transaction-started-12.1.json"), "1617283940516273"},
       {"no transId", R"({"state":"STARTED"})", "0"},
       {"null transId", R"({"transId":null,"state":"STARTED"})", "0"},
       {"negative transId", R"({"transId":-42,"state":"STARTED"})", "-42"},
@@ -105,12 +109,7 @@ TEST(BeginTransaction, RefusesAnAddressThatIsNoUrlWithoutSending) {
 }
 
 TEST(BeginTransaction, ReportsErrorAnswers) {
-  const std::string html = "<html><body>Authorization Required</body></html>";
-  Result<device::DeviceError> html_as_record = device::DecodeDeviceError(html);
-  ASSERT_FALSE(html_as_record);
-  const std::string list = R"({"code":"401","message":"no"})";
-  Result<device::DeviceError> list_as_record = device::DecodeDeviceError(list);
-  ASSERT_FALSE(list_as_record);
+  const std::string page = ReadFixture("error-401-page.html");
   struct Case {
     const char* name;
     Answer answer;
@@ -121,14 +120,14 @@ TEST(BeginTransaction, ReportsErrorAnswers) {
        Json(401, ReadFixture("error-401-no-auth-header.json")),
        std::string(kStart) +
            "Authorization failed: no user authentication header or token detected. "
-           "Uri:http://localhost:8100/mgmt/tm/ltm/virtual Referrer:10.145.74.44 Sender:10.145.74.44 (code: 401)"},
+           "Uri:http://localhost:8100/mgmt/tm/ltm/virtual Referrer:192.0.2.77 Sender:192.0.2.77 (code: 401)"},
       {"JSON type with parameters", Json(500, ReadFixture("error-500-mcpd-lost.json"), "application/json;charset=utf-8"),
        std::string(kStart) + "The connection to mcpd has been lost, try again. (code: 500)"},
       {"JSON type inside another", Json(404, ReadFixture("error-404-pool-common.json"), "x-application/json-ish"),
-       std::string(kStart) + "01020036:3: The requested Pool (/Common/my-pool) was not found. (code: 404)"},
+       std::string(kStart) + "01020036:3: The requested Pool (/Common/shop_pool) was not found. (code: 404)"},
       {"HTML type with the device's reason",
        Answer{.status = 401, .reason = "F5 Authorization Required", .headers = {{"Content-Type", "text/html"}},
-              .body = html},
+              .body = page},
        std::string(kStart) + "http response error: 401 F5 Authorization Required"},
       {"JSON body under an HTML type", Json(401, ReadFixture("error-401-login-failed.json"), "text/html"),
        std::string(kStart) + "http response error: 401 Unauthorized"},
@@ -136,12 +135,12 @@ TEST(BeginTransaction, ReportsErrorAnswers) {
        std::string(kStart) + "http response error: 400 Bad Request"},
       {"no type", Answer{.status = 500, .body = ReadFixture("error-500-mcpd-lost.json")},
        std::string(kStart) + "http response error: 500 Internal Server Error"},
-      {"JSON type, HTML body", Json(401, html),
+      {"JSON type, HTML body", Json(401, page),
        std::string(kStart) + "cannot read error message from response body: failed to decode request error: " +
-           html_as_record.error().text},
-      {"JSON type, wrong kinds", Json(401, list),
+           kNotJson},
+      {"JSON type, wrong kinds", Json(401, R"({"code":"401","message":"no"})"),
        std::string(kStart) + "cannot read error message from response body: failed to decode request error: " +
-           list_as_record.error().text},
+           "code: expected integer, got string"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -155,20 +154,18 @@ TEST(BeginTransaction, ReportsErrorAnswers) {
 }
 
 TEST(BeginTransaction, ReportsAnAnswerThatIsNoStartedTransaction) {
-  const std::string text = "<html>ok</html>";
-  Result<device::TransactionRecord> text_as_record = device::DecodeTransactionRecord(text);
-  ASSERT_FALSE(text_as_record);
-  const std::string wrong_kind = R"({"transId":"12","state":"STARTED"})";
-  Result<device::TransactionRecord> wrong_kind_as_record = device::DecodeTransactionRecord(wrong_kind);
-  ASSERT_FALSE(wrong_kind_as_record);
   struct Case {
     const char* name;
     std::string body;
     std::string want;
   };
   const Case cases[] = {
-      {"not JSON", text, "cannot read transaction creation response: " + text_as_record.error().text},
-      {"transId as text", wrong_kind, "cannot read transaction creation response: " + wrong_kind_as_record.error().text},
+      {"not JSON", "<html>ok</html>", std::string("cannot read transaction creation response: ") + kNotJson},
+      {"transId as text", R"({"transId":"12","state":"STARTED"})",
+       "cannot read transaction creation response: transId: expected integer, got string"},
+      {"no open transaction listed", ReadFixture("transaction-list-empty-11.6.json"),
+       R"(invalid transaction sate ""; want "STARTED")"},
+      {"a login token", ReadFixture("login-token-response.json"), R"(invalid transaction sate ""; want "STARTED")"},
       {"small letters", R"({"transId":1,"state":"started"})", R"(invalid transaction sate "started"; want "STARTED")"},
       {"no state", R"({"transId":1})", R"(invalid transaction sate ""; want "STARTED")"},
       {"other state", R"({"transId":1,"state":"COMPLETED"})", R"(invalid transaction sate "COMPLETED"; want "STARTED")"},
@@ -185,38 +182,37 @@ TEST(BeginTransaction, ReportsAnAnswerThatIsNoStartedTransaction) {
   }
 }
 
-TEST(BeginTransaction, ReportsAnUntrustedCertificate) {
-  TestDevice device({Start(Json(200, ReadFixture("transaction-started-11.5.json")))},
-                    TestDevice::Options{.untrusted_certificate = true});
-  Result<device::DeviceClient> bound = device::BeginTransaction(ClientAt(device.address()));
-  ASSERT_FALSE(bound);
-  const std::string prefix = std::string(kStart) + "Post \"https://" + device.address() + "/mgmt/tm/transaction\": ";
-  ASSERT_TRUE(bound.error().text.starts_with(prefix)) << bound.error().text;
-  EXPECT_TRUE(bound.error().text.substr(prefix.size()).starts_with("SSL certificate problem: ")) << bound.error().text;
-  EXPECT_EQ(device.ConnectionsAccepted(), 1);
-  EXPECT_TRUE(device.Requests().empty());
-}
-
-TEST(BeginTransaction, GivesUpOnASilentDevice) {
+// The HTTP layer's failures carry the method and the URL; the cause after them is curl's own text.
+TEST(BeginTransaction, ReportsExchangeFailures) {
   Answer silent = Json(200, ReadFixture("transaction-started-11.5.json"));
   silent.delay_seconds = 6;
-  TestDevice device({Start(silent)});
-  Result<device::DeviceClient> bound = device::BeginTransaction(ClientAt(device.address()));
-  ASSERT_FALSE(bound);
-  const std::string prefix = std::string(kStart) + "Post \"https://" + device.address() + "/mgmt/tm/transaction\": ";
-  ASSERT_TRUE(bound.error().text.starts_with(prefix)) << bound.error().text;
-  EXPECT_TRUE(bound.error().text.substr(prefix.size()).starts_with("Operation timed out after ")) << bound.error().text;
-}
-
-TEST(BeginTransaction, GivesUpOnABodyThatTakesTooLong) {
   Answer trickling = Json(200, ReadFixture("transaction-started-12.1.json"));
   trickling.trickle_seconds = 7;
-  TestDevice device({Start(trickling)});
-  Result<device::DeviceClient> bound = device::BeginTransaction(ClientAt(device.address()));
-  ASSERT_FALSE(bound);
-  const std::string prefix = std::string(kStart) + "Post \"https://" + device.address() + "/mgmt/tm/transaction\": ";
-  ASSERT_TRUE(bound.error().text.starts_with(prefix)) << bound.error().text;
-  EXPECT_TRUE(bound.error().text.substr(prefix.size()).starts_with("Operation timed out after ")) << bound.error().text;
+  struct Case {
+    const char* name;
+    Answer answer;
+    TestDevice::Options options;
+    std::string cause;  // a pattern: curl counts the milliseconds and bytes itself
+    std::size_t requests_seen;
+  };
+  const Case cases[] = {
+      {"untrusted certificate", Json(200, ReadFixture("transaction-started-11.5.json")),
+       {.untrusted_certificate = true}, "SSL certificate problem: self-signed certificate", 0},
+      {"silent device", silent, {}, R"(Operation timed out after 5\d{3} milliseconds with 0 bytes received)", 1},
+      {"body that takes too long", trickling, {},
+       R"(Operation timed out after 5\d{3} milliseconds with \d+ out of 353 bytes received)", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestDevice device({Start(c.answer)}, c.options);
+    Result<device::DeviceClient> bound = device::BeginTransaction(ClientAt(device.address()));
+    ASSERT_FALSE(bound);
+    const std::string prefix = std::string(kStart) + "Post \"https://" + device.address() + "/mgmt/tm/transaction\": ";
+    ASSERT_TRUE(bound.error().text.starts_with(prefix)) << bound.error().text;
+    EXPECT_TRUE(std::regex_match(bound.error().text.substr(prefix.size()), std::regex(c.cause))) << bound.error().text;
+    EXPECT_EQ(device.ConnectionsAccepted(), 1);
+    EXPECT_EQ(device.Requests().size(), c.requests_seen);
+  }
 }
 
 }  // namespace

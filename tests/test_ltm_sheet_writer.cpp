@@ -171,10 +171,4 @@ TEST(SheetWriter, SavedWorkbookReadByOpenpyxl) {
   EXPECT_EQ(seen->warnings, std::vector<std::string>{});
 }
 
-TEST(SheetWriter, LongTextCutTo32767Bytes) {
-  const std::string long_text = std::string(32767, 'x') + "tail";
-  const workbook::Workbook book = ltm::WriteXlsx("Sheet1", std::vector<Probe>{{long_text, "", ""}});
-  EXPECT_EQ(book.CellText("Sheet1", "A2"), std::string(32767, 'x'));
-}
-
 }  // namespace

@@ -7,11 +7,11 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "ltm/settings.hpp"
-#include "ltm/startup.hpp"
 #include "support/openpyxl_reader.hpp"
 #include "support/paths.hpp"
 #include "workbook/workbook.hpp"
@@ -90,6 +90,41 @@ TEST(StartupWorkbookDeathTest, HeldSaveNeverStarts) {
         std::_Exit(std::filesystem::exists(ltm::file) ? 4 : 3);
       },
       testing::ExitedWithCode(3), "");
+}
+
+// A hold made while the task starts or saves: the save under way finishes, so the folder holds
+// either nothing or the whole empty workbook, never a temporary file.
+TEST(StartupWorkbookDeathTest, HoldLetsASaveUnderWayFinish) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    const char* name;
+    std::chrono::microseconds delay;
+  };
+  const Case cases[] = {
+      {"at once", std::chrono::microseconds(0)},
+      {"after 200 us", std::chrono::microseconds(200)},
+      {"after 500 us", std::chrono::microseconds(500)},
+      {"after 1 ms", std::chrono::microseconds(1000)},
+      {"after 2 ms", std::chrono::microseconds(2000)},
+      {"after 3 ms", std::chrono::microseconds(3000)},
+      {"after 5 ms", std::chrono::microseconds(5000)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path dir = testing_support::MakeTempDir();
+    ltm::file = (dir / "ltm.xlsx").string();
+    EXPECT_EXIT(
+        {
+          ltm::StartStartupWorkbook();
+          std::this_thread::sleep_for(c.delay);
+          ltm::HoldStartupSave();
+          std::vector<std::filesystem::path> left(std::filesystem::directory_iterator(dir), {});
+          if (left.empty()) std::_Exit(3);
+          if (left.size() == 1 && left[0] == ltm::file && workbook::Workbook::Open(ltm::file)) std::_Exit(3);
+          std::_Exit(4);
+        },
+        testing::ExitedWithCode(3), "");
+  }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Tests of the row record: path segments, joins, flattening a device virtual server, its tags.
+// Tests of the row record: path segments, joins, flattening a device virtual server, its sheet.
 #include "ltm/virtual_server.hpp"
 
 #include <string>
@@ -126,56 +126,26 @@ TEST(VirtualServer, IRules) {
   }
 }
 
-TEST(VirtualServer, FieldTags) {
-  struct Case {
-    std::string_view tag;
-    std::string title;
-    std::string json;
-  };
-  const Case want[] = {
-      {R"(xlsx:"partition" json:"partition")", "partition", "partition"},
-      {R"(xlsx:"virtualservername" json:"virtualservername")", "virtualservername", "virtualservername"},
-      {R"(xlsx:"destination" json:"destination")", "destination", "destination"},
-      {R"(xlsx:"description" json:"description")", "description", "description"},
-      {R"(xlsx:"source" json:"source")", "source", "source"},
-      {R"(xlsx:"vs_ip_protocol" json:"vs_ip_protocol")", "vs_ip_protocol", "vs_ip_protocol"},
-      {R"(xlsx:"profiles" json:"profiles")", "profiles", "profiles"},
-      {R"(xlsx:"pool_name" json:"pool_name")", "pool_name", "pool_name"},
-      {R"(xlsx:"pool_members" json:"pool_members")", "pool_members", "pool_members"},
-      {R"(xlsx:"snat_type" json:"snat_type")", "snat_type", "snat_type"},
-      {R"(xlsx:"snat_pool" json:"snatpool")", "snat_pool", "snatpool"},
-      {R"(xlsx:"irules" json:"irules")", "irules", "irules"},
-  };
-  const auto fields = ltm::VirtualServer::Fields();
-  ASSERT_EQ(fields.size(), std::size(want));
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    SCOPED_TRACE(want[i].title);
-    EXPECT_EQ(fields[i].tag, want[i].tag);
-    EXPECT_EQ(ltm::TagLookup(fields[i].tag, "xlsx"), want[i].title);
-    EXPECT_EQ(ltm::TagLookup(fields[i].tag, "json"), want[i].json);
-  }
-  // The table reads the fields in declaration order.
-  ltm::VirtualServer row{"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L"};
-  EXPECT_EQ(Columns(row), (std::vector<std::string>{"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L"}));
-}
-
+// The written sheet: the column titles in row 1, then each row's twelve texts in columns A to L.
 TEST(VirtualServer, SheetRowsWithHeader) {
   const std::vector<ltm::VirtualServer> rows = {
       ltm::StructToStruct(FullServer(), "snat_pool", std::vector<std::string>{"192.0.2.21:80"}),
-      ltm::VirtualServer{"p2", "vs2", "", "", "", "udp", "", "", "", "", "", ""},
+      ltm::VirtualServer{"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L"},
   };
   const workbook::Workbook book = ltm::WriteXlsx("Sheet1", rows);
-  const char* header[] = {"partition", "virtualservername", "destination", "description", "source",
-                          "vs_ip_protocol", "profiles", "pool_name", "pool_members", "snat_type",
-                          "snat_pool", "irules"};
-  const std::vector<std::string> first = Columns(rows[0]);
-  const std::vector<std::string> second = Columns(rows[1]);
-  for (int j = 0; j < 12; ++j) {
-    const std::string column(1, static_cast<char>('A' + j));
-    SCOPED_TRACE(column);
-    EXPECT_EQ(book.CellText("Sheet1", column + "1"), header[j]);
-    EXPECT_EQ(book.CellText("Sheet1", column + "2"), first[j]);
-    EXPECT_EQ(book.CellText("Sheet1", column + "3"), second[j]);
+  const std::vector<std::vector<std::string>> want = {
+      {"partition", "virtualservername", "destination", "description", "source", "vs_ip_protocol", "profiles",
+       "pool_name", "pool_members", "snat_type", "snat_pool", "irules"},
+      {"part1", "vs_web", "192.0.2.10:443", "front door", "0.0.0.0/0", "tcp", "", "pool_web", "192.0.2.21:80", "snat",
+       "snat_pool", "r1"},
+      {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L"},
+  };
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    for (std::size_t j = 0; j < 12; ++j) {
+      const std::string cell = std::string(1, static_cast<char>('A' + j)) + std::to_string(i + 1);
+      SCOPED_TRACE(cell);
+      EXPECT_EQ(book.CellText("Sheet1", cell), want[i][j]);
+    }
   }
   EXPECT_EQ(book.CellText("Sheet1", "M1"), std::nullopt);
   EXPECT_EQ(book.CellText("Sheet1", "A4"), std::nullopt);

@@ -85,12 +85,10 @@ stop_nginx() {
   nginx_pid=""
 }
 
-# ltm-export trusts the bench CA through a private mount namespace, as an operator's system
-# trust store would hold the device's CA. The namespace set-up alone is measured too ("(ns-setup)"):
-# it is part of ltm-export's row and of no real run.
-trusted() {
-  unshare -m sh -c 'mount -t tmpfs none /etc/ssl/certs && cp "$0" /etc/ssl/certs/ca-certificates.crt && openssl rehash /etc/ssl/certs && exec "$@"' "$work/ca.pem" "$@"
-}
+# ltm-export trusts the bench CA through a private mount namespace (tools/with-test-ca), as an
+# operator's system trust store would hold the device's CA. The namespace set-up alone is measured
+# too ("(ns-setup)"): it is part of ltm-export's row and of no real run.
+trusted=("$root/tools/with-test-ca" "$work/ca.pem")
 
 # The device and every client share one core: on a virtual machine a wake-up across cores costs
 # more than a whole exchange with nginx, and would make every client look alike and vary from run
@@ -128,9 +126,9 @@ blocks.append(block("/mgmt/tm/ltm/virtual/?expandSubcollections=true"))
 print("\nnext\n".join(blocks))
 PY
 
-  ours=$(python3 "$here/measure.py" "$repeat" "${pin[@]}" bash -c "$(declare -f trusted); work='$work'; trusted '$binary' -a 127.0.0.1:$port -u admin -p bench-password -f '$work/out-$n.xlsx'")
+  ours=$(python3 "$here/measure.py" "$repeat" "${pin[@]}" "${trusted[@]}" "$binary" -a "127.0.0.1:$port" -u admin -p bench-password -f "$work/out-$n.xlsx")
   floor=$(python3 "$here/measure.py" "$repeat" "${pin[@]}" curl -K "$work/curl-$n.cfg")
-  setup=$(python3 "$here/measure.py" "$repeat" "${pin[@]}" bash -c "$(declare -f trusted); work='$work'; trusted /bin/true")
+  setup=$(python3 "$here/measure.py" "$repeat" "${pin[@]}" "${trusted[@]}" /bin/true)
   peer=$(python3 "$here/measure.py" 1 "${pin[@]}" /usr/bin/python3 "$here/peer_export.py" "127.0.0.1:$port" admin bench-password "$work/ca.pem" "$work/peer-$n.xlsx")
   stop_nginx
 

@@ -88,6 +88,9 @@ bool Body::Append(const char* bytes, std::size_t size) {
   if (!Reserve(size_ + size + kBodyPadding)) return false;
   if (size > 0) std::memcpy(data_ + size_, bytes, size);
   size_ += size;
+  // simdjson reads the padding where a malformed answer runs past its end; zeros there, rather
+  // than what the memory last held, keep the decoder's report on an answer the same on every run.
+  std::memset(data_ + size_, 0, kBodyPadding);
   return true;
 }
 

@@ -6,8 +6,8 @@
 
 namespace device {
 
-// Readable bytes kept after the body: the JSON decoder reads up to this far past the end, so a
-// body with them is decoded where it lies instead of being copied first.
+// Zero bytes kept after the body: the JSON decoder reads up to this far past the end, so a body
+// with them is decoded where it lies instead of being copied first.
 inline constexpr std::size_t kBodyPadding = 64;
 
 // A growing buffer for one answer body. Large bodies (a listing of thousands of virtual servers
@@ -29,7 +29,7 @@ class Body {
 
   const char* data() const { return data_ != nullptr ? data_ : ""; }
   std::size_t size() const { return size_; }
-  // At least size() + kBodyPadding bytes, all readable.
+  // At least size() + kBodyPadding bytes, all readable; the kBodyPadding after size() are zeros.
   std::size_t capacity() const { return capacity_; }
   std::string_view view() const { return {data(), size_}; }
 

@@ -5,10 +5,20 @@
 #include <memory>
 #include <string>
 
-#include "device/http_session.hpp"
-
 namespace device {
 
+// The libcurl handle's owner (http_session.hpp), kept out of this header so that curl.h stays
+// inside src/device/.
+class HttpSession;
+
+// Which certificate authorities the session trusts. Empty: the system's trusted roots, which is
+// what the program always uses; tests hand in the PEM file of their own CA.
+struct Trust {
+  std::string ca_file;
+};
+
+// A value: copies share the one session, so the unbound client, the bound one and every copy of
+// either use the same open connection.
 class DeviceClient {
  public:
   // `base_url` is "https://" followed by the device address, used unchanged by the request

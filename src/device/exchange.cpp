@@ -1,8 +1,9 @@
-// The exchange: the request's headers on the wire and the HTTP layer's error text.
+// The exchange: one formed request over the client's session, and the HTTP layer's error text.
 #include "device/exchange.hpp"
 
 #include <string>
-#include <vector>
+
+#include "device/http_session.hpp"
 
 namespace device {
 namespace {
@@ -19,14 +20,7 @@ std::string MethodWord(std::string_view method) {
 }  // namespace
 
 Result<Answer> Exchange(const DeviceClient& client, const Request& request) {
-  std::vector<std::string> lines;
-  lines.reserve(request.headers.size() + 2);
-  for (const auto& [name, value] : request.headers) lines.push_back(name + ": " + value);
-  // libcurl would add "Content-Type: application/x-www-form-urlencoded" to a POST and
-  // "Expect: 100-continue" to a large one; the device gets neither.
-  lines.emplace_back("Content-Type:");
-  lines.emplace_back("Expect:");
-  Result<Answer> answer = client.session().Perform(request.method, request.url, lines, request.body);
+  Result<Answer> answer = client.session().Perform(request.method, request.url, request.headers, request.body);
   if (!answer) {
     return std::unexpected(Wrap(MethodWord(request.method) + " \"" + request.url + "\"", answer.error()));
   }

@@ -1,8 +1,8 @@
 // Sending one formed request over the client's session and reading the whole answer.
 #pragma once
 
+#include "device/answer.hpp"
 #include "device/device_client.hpp"
-#include "device/http_session.hpp"
 #include "device/request.hpp"
 #include "error.hpp"
 

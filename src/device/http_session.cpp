@@ -26,22 +26,7 @@ using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 
 }  // namespace
 
-const std::string* Answer::Header(std::string_view name) const {
-  auto same = [](std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-      auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-      if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-  };
-  for (const auto& [key, value] : headers) {
-    if (same(key, name)) return &value;
-  }
-  return nullptr;
-}
-
-HttpSession::HttpSession(const Trust& trust) : handle_(nullptr, &curl_easy_cleanup) {
+HttpSession::HttpSession(const std::string& ca_file) : handle_(nullptr, &curl_easy_cleanup) {
   InitCurlOnce();
   handle_.reset(curl_easy_init());
   if (!handle_) {
@@ -61,7 +46,7 @@ HttpSession::HttpSession(const Trust& trust) : handle_(nullptr, &curl_easy_clean
   set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_3));
   set(CURLOPT_SSL_VERIFYPEER, 1L);
   set(CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!trust.ca_file.empty()) set(CURLOPT_CAINFO, trust.ca_file.c_str());
+  if (!ca_file.empty()) set(CURLOPT_CAINFO, ca_file.c_str());
   // An empty proxy and "*" as the no-proxy list keep http_proxy, HTTPS_PROXY, ALL_PROXY and
   // NO_PROXY from the environment out of it.
   set(CURLOPT_PROXY, "");
@@ -113,20 +98,30 @@ Error HttpSession::Cause(CURLcode code) const {
   return Error{std::string(text)};
 }
 
-Result<Answer> HttpSession::Perform(std::string_view method, const std::string& url,
-                                       const std::vector<std::string>& headers,
-                                       const std::optional<std::string>& body) {
+Result<Answer> HttpSession::Perform(std::string_view method, const std::string& url, const Headers& headers,
+                                    const std::optional<std::string>& body) {
   if (setup_error_) return std::unexpected(*setup_error_);
   CURL* h = handle_.get();
   error_buffer_[0] = '\0';
   answer_ = Answer{};
 
   HeaderList list(nullptr, &curl_slist_free_all);
-  for (const std::string& header : headers) {
-    curl_slist* longer = curl_slist_append(list.get(), header.c_str());
-    if (longer == nullptr) return std::unexpected(Cause(CURLE_OUT_OF_MEMORY));
+  auto append = [&list](const std::string& line) {
+    curl_slist* longer = curl_slist_append(list.get(), line.c_str());
+    if (longer == nullptr) return false;
     list.release();
     list.reset(longer);
+    return true;
+  };
+  std::string line;
+  for (const auto& [name, value] : headers) {
+    line.assign(name).append(": ").append(value);
+    if (!append(line)) return std::unexpected(Cause(CURLE_OUT_OF_MEMORY));
+  }
+  // A line "Name:" keeps off a header libcurl would add by itself: "Content-Type:
+  // application/x-www-form-urlencoded" to a POST, "Expect: 100-continue" to a large one.
+  for (const char* removed : {"Content-Type:", "Expect:"}) {
+    if (!append(removed)) return std::unexpected(Cause(CURLE_OUT_OF_MEMORY));
   }
 
   const std::string method_text(method);

@@ -1,4 +1,4 @@
-// The record-agnostic part of decoding device answers: failure texts, scalars, checking values no
+// The record-agnostic part of decoding device answers: failure texts, scalars, reading values no
 // record knows, the first value of a body and the per-thread parser.
 #include "device/json_walk.hpp"
 
@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include <simdjson.h>
 
@@ -45,7 +46,8 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // A plain integer of up to 18 digits, read straight from its token; anything else (and a malformed
 // number) is left to simdjson. Device answers hold many small integers, and a full number parse
-// costs several times as much.
+// costs several times as much. The token is left where it is: moving on, the iterator steps over a
+// value of one token that is not a text exactly (a text followed by ":" it takes for a key).
 bool SmallInteger(std::string_view token, std::int64_t& out) {
   size_t i = token.front() == '-' ? 1 : 0;
   const size_t first = i;
@@ -64,8 +66,8 @@ bool SmallInteger(std::string_view token, std::int64_t& out) {
 bool ValidateObject(od::object& object, int depth, Walk& walk) {
   for (auto result : object) {
     std::string_view key;
-    if (depth >= kMaxDepth) return Json(simdjson::DEPTH_ERROR, walk);
-    if (!Json(result.error(), walk)) return false;
+    if (depth >= kMaxDepth) return walk.Ok(simdjson::DEPTH_ERROR);
+    if (!walk.Ok(result.error())) return false;
     od::field& field = result.value_unsafe();
     if (!KeyOf(field, key, walk) || !Validate(field.value(), depth + 1, walk)) return false;
   }
@@ -74,10 +76,16 @@ bool ValidateObject(od::object& object, int depth, Walk& walk) {
 
 bool ValidateArray(od::array& array, int depth, Walk& walk) {
   for (auto result : array) {
-    if (depth >= kMaxDepth) return Json(simdjson::DEPTH_ERROR, walk);
-    if (!Json(result.error(), walk) || !Validate(result.value_unsafe(), depth + 1, walk)) return false;
+    if (depth >= kMaxDepth) return walk.Ok(simdjson::DEPTH_ERROR);
+    if (!walk.Ok(result.error()) || !Validate(result.value_unsafe(), depth + 1, walk)) return false;
   }
   return true;
+}
+
+// simdjson reports a misspelt atom only as a value of another type; a validating parse names the
+// atom, and so does the walk. `first` is the atom's first byte.
+bool AtomFault(char first, Walk& walk) {
+  return walk.Ok(first == 't' ? simdjson::T_ATOM_ERROR : first == 'f' ? simdjson::F_ATOM_ERROR : simdjson::N_ATOM_ERROR);
 }
 
 // One parser per thread, and a padded buffer for the rare body without room after it, both kept at
@@ -130,44 +138,45 @@ bool Walk::HasEscape(std::string_view text) {
   return backslash < text.data() + text.size();
 }
 
-// ---- Kinds and failure texts ----
+// ---- Failure texts ----
 
-bool Mismatch(Kind expected, std::string_view got, Walk& walk) {
-  walk.path.clear();
-  walk.what.assign("expected ").append(ExpectedName(expected)).append(", got ").append(got);
-  return false;
+void Walk::WrongKind(Kind expected, std::string_view got) {
+  path.clear();
+  what.assign("expected ").append(ExpectedName(expected)).append(", got ").append(got);
 }
 
-bool WrongType(Kind expected, od::value& value, od::json_type type, Walk& walk) {
+void Walk::PrefixKey(std::string_view key) {
+  std::string prefix(key);
+  if (!path.empty() && path.front() != '[') prefix += '.';
+  path.insert(0, prefix);
+}
+
+void Walk::PrefixIndex(size_t index) {
+  std::string prefix = "[";
+  prefix.append(std::to_string(index)).append("]");
+  if (!path.empty() && path.front() != '[') prefix += '.';
+  path.insert(0, prefix);
+}
+
+template <class V>
+void WrongType(Kind expected, V& value, od::json_type type, Walk& walk) {
   switch (type) {
-    case od::json_type::array: return Mismatch(expected, "array", walk);
-    case od::json_type::object: return Mismatch(expected, "object", walk);
-    case od::json_type::string: return Mismatch(expected, "string", walk);
-    case od::json_type::boolean: return Mismatch(expected, "boolean", walk);
-    case od::json_type::null: return Mismatch(expected, "null", walk);
+    case od::json_type::array: return walk.WrongKind(expected, "array");
+    case od::json_type::object: return walk.WrongKind(expected, "object");
+    case od::json_type::string: return walk.WrongKind(expected, "string");
+    case od::json_type::boolean: return walk.WrongKind(expected, "boolean");
+    case od::json_type::null: return walk.WrongKind(expected, "null");
     case od::json_type::number: {
       od::number_type number{};
-      if (!Json(value.get_number_type().get(number), walk)) return false;
-      return Mismatch(expected, NumberName(number), walk);
+      if (walk.Ok(value.get_number_type().get(number))) walk.WrongKind(expected, NumberName(number));
+      return;
     }
   }
-  return Mismatch(expected, "?", walk);
+  walk.WrongKind(expected, "?");
 }
 
-bool UnderKey(std::string_view key, Walk& walk) {
-  std::string path(key);
-  if (!walk.path.empty() && walk.path.front() != '[') path += '.';
-  walk.path.insert(0, path);
-  return false;
-}
-
-bool UnderIndex(size_t index, Walk& walk) {
-  std::string path = "[";
-  path.append(std::to_string(index)).append("]");
-  if (!walk.path.empty() && walk.path.front() != '[') path += '.';
-  walk.path.insert(0, path);
-  return false;
-}
+template void WrongType(Kind, od::value&, od::json_type, Walk&);
+template void WrongType(Kind, od::document&, od::json_type, Walk&);
 
 // ---- Scalars ----
 // Strings and keys without a backslash are taken as their raw bytes, which simdjson's first pass has
@@ -183,11 +192,15 @@ bool TextOf(od::value& value, std::string_view& text, Walk& walk) {
   if (end >= 2 && token[end - 1] == '"') {
     const std::string_view inner = token.substr(1, end - 2);
     if (!walk.HasEscape(inner)) {
+      // The value must still be consumed: a text left unread is skipped later as if it were a key
+      // when a ":" follows it, and the skip then runs to the next closing bracket, matched or not.
+      od::raw_json_string consumed;
+      if (!walk.Ok(value.get_raw_json_string().get(consumed))) return false;
       text = inner;
       return true;
     }
   }
-  return Json(value.get_string().get(text), walk);
+  return walk.Ok(value.get_string().get(text));
 }
 
 bool KeyOf(od::field& field, std::string_view& key, Walk& walk) {
@@ -199,67 +212,88 @@ bool KeyOf(od::field& field, std::string_view& key, Walk& walk) {
   while (IsBlank(*end)) --end;
   key = std::string_view(start, static_cast<size_t>(end - start));
   if (!walk.HasEscape(key)) return true;
-  return Json(field.unescaped_key().get(key), walk);
+  return walk.Ok(field.unescaped_key().get(key));
 }
 
-// simdjson reports a misspelt atom only as a value of another type; a validating parse names the
-// atom, and so do these.
 bool BooleanOf(od::value& value, bool& out, Walk& walk) {
   bool read = false;
-  if (value.get_bool().get(read) != simdjson::SUCCESS) {
-    return Json(value.raw_json_token().front() == 't' ? simdjson::T_ATOM_ERROR : simdjson::F_ATOM_ERROR, walk);
-  }
+  if (value.get_bool().get(read) != simdjson::SUCCESS) return AtomFault(value.raw_json_token().front(), walk);
   out = read;
   return true;
 }
 
 bool CheckNull(od::value& value, Walk& walk) {
   bool null = false;
-  if (value.is_null().get(null) != simdjson::SUCCESS || !null) return Json(simdjson::N_ATOM_ERROR, walk);
+  if (value.is_null().get(null) != simdjson::SUCCESS || !null) return walk.Ok(simdjson::N_ATOM_ERROR);
   return true;
 }
 
 bool IntegerOf(od::value& value, std::int64_t& out, Walk& walk) {
   if (SmallInteger(value.raw_json_token(), out)) return true;
   od::number number;
-  if (!Json(value.get_number().get(number), walk)) return false;
+  if (!walk.Ok(value.get_number().get(number))) return false;
   const od::number_type type = number.get_number_type();
-  if (type != od::number_type::signed_integer) return Mismatch(Kind::kInteger, NumberName(type), walk);
+  if (type != od::number_type::signed_integer) {
+    walk.WrongKind(Kind::kInteger, NumberName(type));
+    return false;
+  }
   out = number.get_int64();
   return true;
 }
 
 // ---- Walking values ----
 
-bool Validate(od::value& value, int depth, Walk& walk) {
+template <class V>
+bool Validate(V& value, int depth, Walk& walk) {
+  // The document's top-level scalar is read through the document, which checks it is the only token.
+  constexpr bool kInside = std::is_same_v<V, od::value>;
   od::json_type type{};
-  if (!Json(value.type().get(type), walk)) return false;
+  if (!walk.Ok(value.type().get(type))) return false;
   switch (type) {
     case od::json_type::object: {
       od::object object;
-      return Json(value.get_object().get(object), walk) && ValidateObject(object, depth, walk);
+      return walk.Ok(value.get_object().get(object)) && ValidateObject(object, depth, walk);
     }
     case od::json_type::array: {
       od::array array;
-      return Json(value.get_array().get(array), walk) && ValidateArray(array, depth, walk);
+      return walk.Ok(value.get_array().get(array)) && ValidateArray(array, depth, walk);
     }
     case od::json_type::string: {
       std::string_view text;
-      return TextOf(value, text, walk);
+      if constexpr (kInside) return TextOf(value, text, walk);
+      return walk.Ok(value.get_string().get(text));
     }
     case od::json_type::number: {
       std::int64_t integer = 0;
       od::number number;
-      return SmallInteger(value.raw_json_token(), integer) || Json(value.get_number().get(number), walk);
+      if constexpr (kInside) {
+        if (SmallInteger(value.raw_json_token(), integer)) return true;
+      }
+      return walk.Ok(value.get_number().get(number));
     }
     case od::json_type::boolean: {
       bool boolean = false;
-      return BooleanOf(value, boolean, walk);
+      std::string_view token;
+      if (value.get_bool().get(boolean) == simdjson::SUCCESS) return true;
+      // The type says the token starts with 't' or 'f'.
+      if constexpr (kInside) {
+        token = value.raw_json_token();
+      } else if (!walk.Ok(value.raw_json_token().get(token))) {
+        return false;
+      }
+      return AtomFault(token.front(), walk);
     }
-    case od::json_type::null: return CheckNull(value, walk);
+    case od::json_type::null: {
+      bool null = false;
+      if (value.is_null().get(null) != simdjson::SUCCESS || !null) return walk.Ok(simdjson::N_ATOM_ERROR);
+      return true;
+    }
   }
-  return Json(simdjson::TAPE_ERROR, walk);
+  return walk.Ok(simdjson::TAPE_ERROR);
 }
+
+template bool Validate(od::value&, int, Walk&);
+template bool Validate(od::document&, int, Walk&);
 
 // ---- The first JSON value of a body ----
 
@@ -294,49 +328,6 @@ size_t FirstValueLength(std::string_view body) {
     }
   }
   return body.size();
-}
-
-bool ValidateTop(od::document& document, std::string_view& name, Walk& walk) {
-  od::json_type type{};
-  if (!Json(document.type().get(type), walk)) return false;
-  switch (type) {
-    case od::json_type::object: {
-      od::object object;
-      name = "object";
-      return Json(document.get_object().get(object), walk) && ValidateObject(object, 1, walk);
-    }
-    case od::json_type::array: {
-      od::array array;
-      name = "array";
-      return Json(document.get_array().get(array), walk) && ValidateArray(array, 1, walk);
-    }
-    case od::json_type::string: {
-      std::string_view text;
-      name = "string";
-      return Json(document.get_string().get(text), walk);
-    }
-    case od::json_type::number: {
-      od::number number;
-      if (!Json(document.get_number().get(number), walk)) return false;
-      name = NumberName(number.get_number_type());
-      return true;
-    }
-    case od::json_type::boolean: {
-      bool boolean = false;
-      std::string_view token;
-      name = "boolean";
-      if (document.get_bool().get(boolean) == simdjson::SUCCESS) return true;
-      if (!Json(document.raw_json_token().get(token), walk)) return false;
-      return Json(token.front() == 't' ? simdjson::T_ATOM_ERROR : simdjson::F_ATOM_ERROR, walk);
-    }
-    case od::json_type::null: {
-      bool null = false;
-      name = "null";
-      if (document.is_null().get(null) != simdjson::SUCCESS || !null) return Json(simdjson::N_ATOM_ERROR, walk);
-      return true;
-    }
-  }
-  return Json(simdjson::TAPE_ERROR, walk);
 }
 
 static_assert(kBodyPadding >= simdjson::SIMDJSON_PADDING);

@@ -1,14 +1,18 @@
 // The record-agnostic part of decoding device answers: one simdjson On-Demand walk over a body, driven
 // by each record's table of keys.
+//
+// Answers are walked On-Demand, where the body lies, and not parsed into a DOM first: a DOM alone
+// costs about twice the body (a listing of thousands of virtual servers runs to tens of megabytes),
+// while On-Demand keeps only its index of the body's tokens beside it. On-Demand checks only what is
+// read, so every value, under known keys and unknown ones, is read through simdjson: an answer that a
+// validating parse refuses is refused here too, with simdjson's own text.
 #pragma once
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -44,6 +48,23 @@ struct Walk {
 
   Walk(const char* begin, const char* end) : searched(begin), backslash(begin), end(end) {}
 
+  bool Failed() const { return json != simdjson::SUCCESS || !what.empty(); }
+
+  // Whether `code` is success; otherwise keeps it as the walk's failure. Inline, as the walk checks
+  // a code at every step.
+  bool Ok(error_code code) {
+    if (code == simdjson::SUCCESS) return true;
+    json = code;
+    return false;
+  }
+
+  // Records a known key's value of another kind: "expected <kind>, got <got>", no path yet.
+  void WrongKind(Kind expected, std::string_view got);
+
+  // Put a key ("a" + "b" gives "a.b", "a" + "[2]" gives "a[2]") or an index in front of the path.
+  void PrefixKey(std::string_view key);
+  void PrefixIndex(size_t index);
+
   // Whether simdjson must unescape (and so check) the text, which lies in the body.
   bool HasEscape(std::string_view text);
 };
@@ -61,14 +82,7 @@ struct Key {
 template <class R>
 struct Keys;
 
-// ---- Kinds and failure texts ----
-
-// Inline, as the walk checks a code at every step.
-inline bool Json(error_code error, Walk& walk) {
-  if (error == simdjson::SUCCESS) return true;
-  walk.json = error;
-  return false;
-}
+// ---- Kinds ----
 
 // The JSON type each kind takes, by kind; whether a number is an integer is found when it is read.
 inline constexpr od::json_type kTypeOf[] = {od::json_type::string, od::json_type::number, od::json_type::boolean,
@@ -76,73 +90,50 @@ inline constexpr od::json_type kTypeOf[] = {od::json_type::string, od::json_type
 
 inline bool HasKind(od::json_type type, Kind kind) { return kTypeOf[static_cast<int>(kind)] == type; }
 
-bool Mismatch(Kind expected, std::string_view got, Walk& walk);
+// Records a value (or the document's top-level value) of JSON type `type` where `expected`
+// belongs; a number is named by its form ("integer", "number with fraction or exponent", ...).
+template <class V>
+void WrongType(Kind expected, V& value, od::json_type type, Walk& walk);
 
-// A value of another JSON type where `expected` belongs.
-bool WrongType(Kind expected, od::value& value, od::json_type type, Walk& walk);
-
-// "key" + inner path: "a" "b" -> "a.b"; "a" "[2]" -> "a[2]".
-bool UnderKey(std::string_view key, Walk& walk);
-bool UnderIndex(size_t index, Walk& walk);
-
-// ---- Key lookup: a small open-addressing table per record, hashed on a key's first and last eight bytes ----
-
+// Of R's keys (its table), the one named `name`; nullptr for a key R does not know. Only the keys
+// as long as the name are compared: a scan of the whole table, most of whose keys differ in length
+// from the name, costs a listing's decode a tenth more time.
 template <class R>
-class KeyIndex {
- public:
-  KeyIndex() {
-    for (const Key<R>& key : Keys<R>::kTable) {
-      std::uint64_t head = 0;
-      std::uint64_t tail = 0;
-      std::memcpy(&head, key.name.data(), std::min<size_t>(key.name.size(), 8));
-      if (key.name.size() >= 8) std::memcpy(&tail, key.name.data() + key.name.size() - 8, 8);
-      size_t slot = Hash(head, tail, key.name.size());
-      while (slots_[slot].key != nullptr) slot = (slot + 1) % kSlots;
-      slots_[slot] = {&key, head, tail};
-    }
-  }
-
-  // `name` lies in a padded buffer (a body, or the parser's strings): up to 7 bytes after it are read.
-  const Key<R>* Find(std::string_view name) const {
-    if (name.empty()) return nullptr;
-    std::uint64_t head;
-    std::uint64_t tail = 0;
-    std::memcpy(&head, name.data(), 8);
-    if (name.size() < 8) {
-      head &= (std::uint64_t{1} << (name.size() * 8)) - 1;
-    } else {
-      std::memcpy(&tail, name.data() + name.size() - 8, 8);
-    }
-    for (size_t slot = Hash(head, tail, name.size());; slot = (slot + 1) % kSlots) {
-      const Slot& known = slots_[slot];
-      if (known.key == nullptr) return nullptr;
-      // The two words cover a key of up to 16 bytes whole.
-      if (known.head == head && known.tail == tail && known.key->name.size() == name.size() &&
-          (name.size() <= 16 || std::memcmp(known.key->name.data() + 8, name.data() + 8, name.size() - 16) == 0)) {
-        return known.key;
+const Key<R>* FindKey(std::string_view name) {
+  static constexpr auto& kTable = Keys<R>::kTable;
+  static constexpr size_t kLongest = [] {
+    size_t longest = 0;
+    for (const Key<R>& key : kTable) longest = std::max(longest, key.name.size());
+    return longest;
+  }();
+  // The table's indexes ordered by key length; the keys of length n are at [start[n], start[n + 1]).
+  struct ByLength {
+    std::array<unsigned char, std::size(kTable)> index{};
+    std::array<unsigned char, kLongest + 2> start{};
+  };
+  static constexpr ByLength kByLength = [] {
+    ByLength by;
+    unsigned char n = 0;
+    for (size_t length = 0; length <= kLongest; ++length) {
+      by.start[length] = n;
+      for (size_t i = 0; i < std::size(kTable); ++i) {
+        if (kTable[i].name.size() == length) by.index[n++] = static_cast<unsigned char>(i);
       }
     }
+    by.start[kLongest + 1] = n;
+    return by;
+  }();
+  if (name.size() > kLongest) return nullptr;
+  for (size_t i = kByLength.start[name.size()]; i < kByLength.start[name.size() + 1]; ++i) {
+    const Key<R>& key = kTable[kByLength.index[i]];
+    if (key.name[0] == name[0] && std::memcmp(key.name.data(), name.data(), name.size()) == 0) return &key;
   }
-
- private:
-  struct Slot {
-    const Key<R>* key = nullptr;
-    std::uint64_t head = 0;  // the first eight bytes, zeros after a shorter key
-    std::uint64_t tail = 0;  // the last eight bytes, zeros for a shorter key
-  };
-
-  // At most a quarter full, so a miss (an unknown key) mostly ends at the first empty slot.
-  static constexpr size_t kSlots = 256;
-  static_assert(std::size(Keys<R>::kTable) * 4 <= kSlots);
-
-  static size_t Hash(std::uint64_t head, std::uint64_t tail, size_t size) {
-    return static_cast<size_t>(((head ^ std::rotl(tail, 29) ^ size) * 0x9E3779B97F4A7C15u) >> 56);
-  }
-
-  std::array<Slot, kSlots> slots_{};
-};
+  return nullptr;
+}
 
 // ---- Scalars ----
+// Each reads one value through simdjson, which so moves past it. A text or key without a backslash
+// is handed out as its raw bytes where the body lies.
 
 bool TextOf(od::value& value, std::string_view& text, Walk& walk);
 bool KeyOf(od::field& field, std::string_view& key, Walk& walk);
@@ -152,20 +143,21 @@ bool IntegerOf(od::value& value, std::int64_t& out, Walk& walk);
 
 // ---- Walking values ----
 
-// Checks a value that no record knows, all the way down: On-Demand checks only what is read, and a
-// malformed answer must fail wherever the fault lies.
-bool Validate(od::value& value, int depth, Walk& walk);
+// Reads a value that no record knows all the way down, so that a fault anywhere in it fails the
+// walk. `V` is a value inside the document at nesting `depth`, or the document itself (depth 1),
+// whose top-level scalar simdjson reads as the only token.
+template <class V>
+bool Validate(V& value, int depth, Walk& walk);
 
 template <class R>
 bool ReadObject(od::object& object, R& record, int depth, Walk& walk) {
-  static const KeyIndex<R> index;
   for (auto result : object) {
     std::string_view name;
-    if (!Json(result.error(), walk)) return false;
+    if (!walk.Ok(result.error())) return false;
     od::field& field = result.value_unsafe();
     if (!KeyOf(field, name, walk)) return false;
     od::value& value = field.value();
-    const Key<R>* key = index.Find(name);
+    const Key<R>* key = FindKey<R>(name);
     if (key == nullptr) {
       // Most values no record knows are texts.
       std::string_view text;
@@ -175,16 +167,20 @@ bool ReadObject(od::object& object, R& record, int depth, Walk& walk) {
       continue;
     }
     od::json_type type{};
-    if (!Json(value.type().get(type), walk)) return false;
+    if (!walk.Ok(value.type().get(type))) return false;
     if (type == od::json_type::null) {
       if (!CheckNull(value, walk)) return false;
       continue;
     }
     if (!HasKind(type, key->kind)) {
       WrongType(key->kind, value, type, walk);
-      return UnderKey(key->name, walk);
+      walk.PrefixKey(key->name);
+      return false;
     }
-    if (!key->take(record, value, depth + 1, walk)) return UnderKey(key->name, walk);
+    if (!key->take(record, value, depth + 1, walk)) {
+      walk.PrefixKey(key->name);
+      return false;
+    }
   }
   return true;
 }
@@ -193,11 +189,14 @@ bool ReadObject(od::object& object, R& record, int depth, Walk& walk) {
 template <class Each>
 bool ForEach(od::value& value, Walk& walk, Each each) {
   od::array array;
-  if (!Json(value.get_array().get(array), walk)) return false;
+  if (!walk.Ok(value.get_array().get(array))) return false;
   size_t index = 0;
   for (auto result : array) {
-    if (!Json(result.error(), walk)) return false;
-    if (!each(result.value_unsafe())) return UnderIndex(index, walk);
+    if (!walk.Ok(result.error())) return false;
+    if (!each(result.value_unsafe())) {
+      walk.PrefixIndex(index);
+      return false;
+    }
     ++index;
   }
   return true;
@@ -209,13 +208,14 @@ bool ReadTexts(od::value& value, Walk& walk, Store store) {
   return ForEach(value, walk, [&](od::value& item) {
     od::json_type type{};
     std::string_view text;
-    if (!Json(item.type().get(type), walk)) return false;
+    if (!walk.Ok(item.type().get(type))) return false;
     if (type == od::json_type::string) {
       if (!TextOf(item, text, walk)) return false;
     } else if (type == od::json_type::null) {
       if (!CheckNull(item, walk)) return false;
     } else {
-      return WrongType(Kind::kText, item, type, walk);
+      WrongType(Kind::kText, item, type, walk);
+      return false;
     }
     store(text);
     return true;
@@ -225,7 +225,7 @@ bool ReadTexts(od::value& value, Walk& walk, Store store) {
 template <class N>
 bool ReadNested(od::value& value, N& record, int depth, Walk& walk) {
   od::object object;
-  return Json(value.get_object().get(object), walk) && ReadObject(object, record, depth, walk);
+  return walk.Ok(value.get_object().get(object)) && ReadObject(object, record, depth, walk);
 }
 
 // Reads an array of objects into `out`, or only checks it when `out` is null. A null element is an
@@ -237,10 +237,11 @@ bool ReadObjects(od::value& value, std::vector<N>* out, int depth, Walk& walk) {
   return ForEach(value, walk, [&](od::value& item) {
     N& record = out != nullptr ? out->emplace_back() : scratch;
     od::json_type type{};
-    if (!Json(item.type().get(type), walk)) return false;
+    if (!walk.Ok(item.type().get(type))) return false;
     if (type == od::json_type::object) return ReadNested(item, record, depth + 1, walk);
     if (type == od::json_type::null) return CheckNull(item, walk);
-    return WrongType(Kind::kObject, item, type, walk);
+    WrongType(Kind::kObject, item, type, walk);
+    return false;
   });
 }
 
@@ -363,63 +364,55 @@ inline constexpr Kind kObjects = Kind::kObjects;
 // whole body, so the parser says why.
 size_t FirstValueLength(std::string_view body);
 
-// Checks a whole top-level value and names its kind. A top-level scalar is read through the
-// document, which takes it as the only token.
-bool ValidateTop(od::document& document, std::string_view& name, Walk& walk);
-
-// ---- The per-thread parser ----
-
 // Starts a document on the `size` bytes at `data` with this thread's parser; they must stay alive
-// and unchanged while it is read. `begin` is where the document's bytes lie: `data`, or a copy.
+// and unchanged while it is read. `begin` is where the document's bytes lie: `data`, or a copy made
+// when fewer than simdjson's padding of the `room` bytes at `data` follow them.
 simdjson::simdjson_result<od::document> Iterate(const char* data, size_t size, size_t room, const char*& begin);
 
-// Reads the value that starts the `size` bytes at `data` into `record`.
+// Reads the value that starts the `size` bytes at `data` into `record`; the walk tells how that
+// went (Failed()).
 template <class R>
-bool ReadBody(const char* data, size_t size, size_t room, R& record, std::optional<Walk>& walk) {
+Walk ReadBody(const char* data, size_t size, size_t room, R& record) {
   od::document document;
   const char* begin = nullptr;
   const error_code iterated = Iterate(data, size, room, begin).get(document);
-  walk.emplace(begin, begin + size);
-  if (!Json(iterated, *walk)) return false;
+  Walk walk(begin, begin + size);
   od::json_type type{};
-  if (!Json(document.type().get(type), *walk)) return false;
-  if (type == od::json_type::object) {
-    od::object object;
-    if (!Json(document.get_object().get(object), *walk)) return false;
-    if (ReadObject(object, record, 1, *walk)) return true;
-    if (walk->json != simdjson::SUCCESS) return false;
-    // The walk stops at the first key of another kind; a fault in the JSON anywhere in the value
-    // still comes first, as in a parse that checks the whole value before anything is read.
-    document.rewind();
-    Walk check(begin, begin + size);
-    std::string_view name;
-    if (!ValidateTop(document, name, check)) walk->json = check.json;
-    return false;
+  if (!walk.Ok(iterated) || !walk.Ok(document.type().get(type))) return walk;
+  if (type != od::json_type::object) {
+    WrongType(Kind::kObject, document, type, walk);
+    walk.path = "top level";
+    Validate(document, 1, walk);
+    return walk;
   }
-  std::string_view name;
-  if (!ValidateTop(document, name, *walk)) return false;
-  Mismatch(Kind::kObject, name, *walk);
-  walk->path = "top level";
-  return false;
+  od::object object;
+  if (!walk.Ok(document.get_object().get(object)) || ReadObject(object, record, 1, walk) || walk.json) return walk;
+  // The walk stops at the first key of another kind; a fault in the JSON anywhere in the value
+  // still comes first, as in a parse that checks the whole value before anything is read.
+  document.rewind();
+  Walk check(begin, begin + size);
+  Validate(document, 1, check);
+  walk.json = check.json;
+  return walk;
 }
 
 template <class R>
 Result<R> Decode(const Body& body) {
   R record;
-  std::optional<Walk> walk;
-  if (ReadBody(body.data(), body.size(), body.capacity(), record, walk)) return record;
+  Walk walk = ReadBody(body.data(), body.size(), body.capacity(), record);
   // On-Demand refuses a top-level object or array whose body does not end with its closing
   // bracket, and the first pass refuses faults anywhere in the body: a body whose first value is
   // followed by more is read again, cut to that value, in place.
-  if (walk->json != simdjson::SUCCESS) {
+  if (walk.json != simdjson::SUCCESS) {
     const size_t length = FirstValueLength(body.view());
     if (length < body.size()) {
       record = R{};
-      if (ReadBody(body.data(), length, body.capacity(), record, walk)) return record;
+      walk = ReadBody(body.data(), length, body.capacity(), record);
     }
   }
-  if (walk->json != simdjson::SUCCESS) return Fail(simdjson::error_message(walk->json));
-  return Fail(walk->path + ": " + walk->what);
+  if (walk.json != simdjson::SUCCESS) return Fail(simdjson::error_message(walk.json));
+  if (walk.Failed()) return Fail(walk.path + ": " + walk.what);
+  return record;
 }
 
 }  // namespace device::json_walk

@@ -2,8 +2,8 @@
 // members, each one GET through the handle's client.
 #pragma once
 
-#include <memory>
 #include <string_view>
+#include <utility>
 
 #include "device/device_client.hpp"
 #include "device/query.hpp"
@@ -12,14 +12,15 @@
 
 namespace device {
 
-// Bound to one client; copies use the same client. Making one sends nothing.
+// Bound to one client, which it holds; copies hold copies of it, and so use the same session and
+// transaction. Making one sends nothing.
 class LtmHandle {
  public:
-  explicit LtmHandle(DeviceClient client) : client_(std::make_shared<const DeviceClient>(std::move(client))) {}
-  const DeviceClient& client() const { return *client_; }
+  explicit LtmHandle(DeviceClient client) : client_(std::move(client)) {}
+  const DeviceClient& client() const { return client_; }
 
  private:
-  std::shared_ptr<const DeviceClient> client_;
+  DeviceClient client_;
 };
 
 // Errors of every listing: the request forming's and the exchange's texts unchanged; for a

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "device/answer.hpp"
 #include "device/device_client.hpp"
 #include "error.hpp"
 

@@ -1,4 +1,4 @@
-// The whole road of one export, after start-up.
+// The whole road of one run, from the command line to the exit status.
 #include "ltm/export.hpp"
 
 #include "device/ltm_handle.hpp"
@@ -6,10 +6,17 @@
 #include "ltm/fatal_report.hpp"
 #include "ltm/inventory_pass.hpp"
 #include "ltm/profiles_pass.hpp"
-#include "ltm/run.hpp"
 #include "ltm/settings.hpp"
+#include "ltm/startup.hpp"
 
 namespace ltm {
+
+int Main(int argc, char** argv) {
+  Startup(argc, argv);  // ends the process for help and command-line errors
+  const device::DeviceClient client = NewF5Client();
+  (void)Exec(VirtualServer{}, client);
+  return 0;
+}
 
 device::DeviceClient NewF5Client() { return device::DeviceClient("https://" + host, user, password); }
 
@@ -23,12 +30,6 @@ Result<void> Exec(VirtualServer record, const device::DeviceClient& client) {
   }
   if (Result<void> written = WriteProfiesToXlsx(file, ltmclient); !written) FatalReport(written.error());
   return {};
-}
-
-int RunExport() {
-  const device::DeviceClient client = NewF5Client();
-  (void)Exec(VirtualServer{}, client);
-  return 0;
 }
 
 }  // namespace ltm

@@ -4,7 +4,7 @@
 #include "ltm/fatal_report.hpp"
 #include "ltm/inventory_layout.hpp"
 #include "ltm/sheet_writer.hpp"
-#include "ltm/startup.hpp"
+#include "ltm/startup_workbook.hpp"
 
 namespace ltm {
 

@@ -2,11 +2,16 @@
 #include "ltm/inventory_rows.hpp"
 
 #include "ltm/inventory_layout.hpp"
+#include "workbook/xml_text.hpp"
 
 namespace ltm {
 namespace {
 
 constexpr int kFirstRow = 2;  // row 1 is the header
+
+// The text as its cell holds it: a cell keeps at most 32767 bytes, cut by the workbook layer at a
+// character boundary, so a longer name is found by that same cut.
+std::string_view AsStored(std::string_view text) { return workbook::CutUtf8(text, workbook::kMaxCellTextBytes); }
 
 std::string Key(std::string_view partition, std::string_view name) {
   std::string key;
@@ -38,6 +43,8 @@ void InventoryRows::BuildIndex() {
 }
 
 std::optional<int> InventoryRows::Find(std::size_t position, std::string_view partition, std::string_view name) {
+  partition = AsStored(partition);
+  name = AsStored(name);
   const auto same_position = static_cast<long long>(position) + kFirstRow;
   if (same_position <= last_row_ && Names(static_cast<int>(same_position), partition, name)) {
     return static_cast<int>(same_position);

@@ -20,7 +20,8 @@ class InventoryRows {
   // The row of the virtual server at `position` (from 0) of a listing: row position + 2 when that
   // row names the same server, which it does whenever the device's list did not change between
   // the two listings; otherwise the one row that names it. nullopt when no row, or more than one,
-  // names it (a server created since the rows were written has none).
+  // names it (a server created since the rows were written has none). Names longer than a cell
+  // holds match the row whose cell holds their first 32767 bytes.
   std::optional<int> Find(std::size_t position, std::string_view partition, std::string_view name);
 
  private:

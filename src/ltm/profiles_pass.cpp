@@ -25,10 +25,8 @@ Result<void> WriteProfiesToXlsx(const std::string& file, const device::LtmHandle
   if (!vslist) FatalReport(vslist.error());
 
   InventoryRows rows(f);
+  ColumnWidth profiles_width;
   std::vector<std::string> names;
-  // The profiles of the widest cell, joined once after the loop for the column's width.
-  std::vector<std::string> longest;
-  std::size_t longest_size = 0;
   for (std::size_t key = 0; key < vslist->items.size(); ++key) {
     const device::DeviceVirtualServer& server = vslist->items[key];
     // A server created or deleted on the device between the two listings shifts the positions:
@@ -37,16 +35,9 @@ Result<void> WriteProfiesToXlsx(const std::string& file, const device::LtmHandle
     if (!row) continue;
     names.clear();
     for (const device::DeviceProfile& profile : server.profilesReference.items) names.push_back(profile.name);
-    if (Result<void> written = CreateExcel(f, names, *row - 2); written) {
-      std::size_t size = names.empty() ? 0 : names.size() - 1;  // the blanks between names
-      for (const std::string& name : names) size += name.size();
-      if (size > longest_size) {
-        longest_size = size;
-        longest = names;
-      }
-    }
+    if (CreateExcel(f, names, *row - 2)) profiles_width.FitJoined(names);
   }
-  LayOutProfilesColumn(f, SliceToString(longest));
+  LayOutProfilesColumn(f, profiles_width);
 
   if (Result<void> saved = f.Save(file); !saved) FatalReport(saved.error());
   (void)f.Close();

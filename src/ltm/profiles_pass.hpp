@@ -13,6 +13,8 @@ namespace ltm {
 
 // Writes the profile names `src`, joined with one blank, into cell G(i + 2) of sheet "Sheet1" as
 // text, replacing what it held. The cell write's failure, if any.
+// The name is kept on purpose: it is the system's name for this cell write, and other tools and
+// operators' scripts call it so.
 Result<void> CreateExcel(workbook::Workbook& f, std::span<const std::string> src, int i);
 
 // Opens the workbook at `file`, lists the virtual servers with their subcollections expanded and
@@ -20,6 +22,8 @@ Result<void> CreateExcel(workbook::Workbook& f, std::span<const std::string> src
 // that has none is skipped, as is a cell that cannot be written), saves the workbook at `file`
 // and closes it. Every failure ends the process with a fatal report; the file then keeps what the
 // inventory pass saved. Always returns an empty error.
+// The name, spelled Profies, is kept on purpose: it is the system's name for this pass, and other
+// tools and operators' scripts call it so.
 Result<void> WriteProfiesToXlsx(const std::string& file, const device::LtmHandle& ltmclient);
 
 }  // namespace ltm

@@ -1,34 +1,14 @@
-// Start-up of the program: options into settings, password masking, the start-up workbook task.
+// Start-up of the program: options into settings, password masking, then the start-up workbook task.
 #include "ltm/startup.hpp"
 
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "ltm/settings.hpp"
 #include "ltm/startup_workbook.hpp"
 
 namespace ltm {
-namespace {
-
-// Whether the start-up workbook task runs or ran. Never destroyed: the task thread is detached
-// and may still touch it while static destructors run at the end of the process.
-struct TaskState {
-  std::mutex mutex;
-  std::condition_variable ended_signal;
-  bool started = false;
-  bool ended = false;
-};
-
-TaskState& Task() {
-  static TaskState* state = new TaskState;
-  return *state;
-}
-
-}  // namespace
 
 flags::FlagSet DeclareOptions(std::string program) {
   flags::FlagSet set(std::move(program));
@@ -66,27 +46,6 @@ void Startup(int argc, char** argv) {
   }
   MaskPasswordValues(argv, outcome.values);
   StartStartupWorkbook();
-}
-
-void StartStartupWorkbook() {
-  TaskState& task = Task();
-  {
-    std::lock_guard lock(task.mutex);
-    task.started = true;
-    task.ended = false;
-  }
-  std::thread([&task] {
-    CreateXlsx();
-    std::lock_guard lock(task.mutex);
-    task.ended = true;
-    task.ended_signal.notify_all();
-  }).detach();
-}
-
-void WaitForStartupWorkbook() {
-  TaskState& task = Task();
-  std::unique_lock lock(task.mutex);
-  task.ended_signal.wait(lock, [&task] { return !task.started || task.ended; });
 }
 
 }  // namespace ltm

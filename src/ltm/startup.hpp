@@ -1,5 +1,5 @@
-// Start-up: the options, the masking of the password on the command line, and the start-up
-// workbook task running beside the export.
+// Start-up: the options, the masking of the password on the command line, and the start of the
+// start-up workbook task.
 #pragma once
 
 #include <span>
@@ -23,12 +23,5 @@ void MaskPasswordValues(char** argv, std::span<const flags::ValuePlace> places);
 // start-up workbook task in the background. Help: the usage text on stderr, exit status 0. A
 // command-line error: its message line and the usage text on stderr, exit status 2.
 void Startup(int argc, char** argv);
-
-// Starts CreateXlsx on a background thread that the process never joins.
-void StartStartupWorkbook();
-
-// Blocks until the start-up workbook task has ended, its save done with or without success.
-// Returns at once when the task was never started. Callable from any number of threads and times.
-void WaitForStartupWorkbook();
 
 }  // namespace ltm

@@ -1,10 +1,11 @@
-// The start-up workbook task and the lock that lets a fatal report wait for its save.
+// The start-up workbook task, and its start, wait and hold through one atomic state.
 #include "ltm/startup_workbook.hpp"
 
+#include <atomic>
 #include <cerrno>
-#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include <unistd.h>
 
@@ -14,11 +15,20 @@
 namespace ltm {
 namespace {
 
-// Held across the start-up save. Never destroyed, since the task thread is detached and the
-// fatal report keeps it locked until the process ends.
-std::mutex& SaveMutex() {
-  static std::mutex* mutex = new std::mutex;
-  return *mutex;
+enum class Task { kNotStarted, kStarted, kSaving, kEnded, kHeld };
+
+// Trivially destructible, so the detached task thread may still use it while the process ends.
+// Waiters sleep on it with std::atomic::wait; every change is announced with notify_all.
+std::atomic<Task> task{Task::kNotStarted};
+
+// Moves the task to `next` from any state but kHeld, which is final. False when held.
+bool LeaveUnlessHeld(Task next) {
+  Task now = task.load();
+  do {
+    if (now == Task::kHeld) return false;
+  } while (!task.compare_exchange_weak(now, next));
+  task.notify_all();
+  return true;
 }
 
 // Straight to the descriptor: the line must be out before a fatal report's _exit, which flushes
@@ -37,12 +47,38 @@ void WriteToStandardOutput(std::string_view text) {
 }  // namespace
 
 void CreateXlsx() {
+  if (!LeaveUnlessHeld(Task::kSaving)) return;  // a fatal report is ending the process
   workbook::Workbook book = workbook::Workbook::Create();
   book.SetActiveSheet(book.AddSheet("Sheet1"));
-  std::lock_guard lock(SaveMutex());
   if (Result<void> saved = book.Save(file); !saved) WriteToStandardOutput(saved.error().text + "\n");
+  task.store(Task::kEnded);
+  task.notify_all();
 }
 
-void HoldStartupSave() { SaveMutex().lock(); }
+void StartStartupWorkbook() {
+  if (!LeaveUnlessHeld(Task::kStarted)) return;
+  std::thread(CreateXlsx).detach();
+}
+
+void WaitForStartupWorkbook() {
+  Task now = task.load();
+  while (now == Task::kStarted || now == Task::kSaving) {
+    task.wait(now);
+    now = task.load();
+  }
+}
+
+void HoldStartupSave() {
+  Task now = task.load();
+  for (;;) {
+    if (now == Task::kSaving) {
+      task.wait(now);  // the save under way finishes first
+      now = task.load();
+    } else if (task.compare_exchange_weak(now, Task::kHeld)) {
+      task.notify_all();
+      return;
+    }
+  }
+}
 
 }  // namespace ltm

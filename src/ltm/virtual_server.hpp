@@ -39,6 +39,8 @@ std::string SliceToString(std::span<const std::string> src);
 // One row from a device virtual server, its SNAT pool name (stored as given) and its pool's member
 // names. Destination and PoolName are shortened to their last path segment; IRules is each rule's
 // last path segment, joined with a blank; Profiles stays empty (filled in the workbook later).
+// The name is kept on purpose: it is the system's name for the flattening, and other tools and
+// operators' scripts call it so.
 VirtualServer StructToStruct(const device::DeviceVirtualServer& server, std::string_view snatpoolname,
                              std::span<const std::string> poolmembers);
 

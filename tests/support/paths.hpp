@@ -1,4 +1,4 @@
-// Where tests find the source tree, the captured device answers, the built binary and scratch space.
+// Where tests find the source tree, the device answers, the built binary and scratch space.
 #pragma once
 
 #include <filesystem>
@@ -7,7 +7,7 @@
 namespace testing_support {
 
 std::filesystem::path SourceDir();
-// ../shared/fixtures/device beside the checkout; read in place, never copied.
+// tests/fixtures/device: device answers in the shapes real devices send (see its README.md).
 std::filesystem::path FixtureDir();
 std::string ReadFixture(const std::string& name);
 // The whole file's bytes; empty when it cannot be read.

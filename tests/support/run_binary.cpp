@@ -19,14 +19,6 @@ extern char** environ;
 namespace testing_support {
 namespace {
 
-// The trust store swap runs before the program replaces the shell: "$0" is the CA file and "$@"
-// the program with its words, so no word is ever parsed by the shell.
-constexpr const char* kTrustScript =
-    "mount -t tmpfs none /etc/ssl/certs && "
-    "cp \"$0\" /etc/ssl/certs/ca-certificates.crt && "
-    "openssl rehash /etc/ssl/certs >/dev/null 2>&1 && "
-    "exec \"$@\"";
-
 std::string FindOnPath(const std::string& name) {
   if (name.find('/') != std::string::npos) return name;
   const char* path = std::getenv("PATH");
@@ -114,7 +106,7 @@ std::unique_ptr<RunningBinary> StartProgram(const std::vector<std::string>& argv
                                             const RunOptions& options) {
   std::vector<std::string> words;
   if (options.trust_ca) {
-    words = {FindOnPath("unshare"), "-m", "sh", "-c", kTrustScript, options.trust_ca->string()};
+    words = {"/bin/sh", (SourceDir() / "tools" / "with-test-ca").string(), options.trust_ca->string()};
   }
   words.insert(words.end(), argv_words.begin(), argv_words.end());
   words[0] = FindOnPath(words[0]);

@@ -17,8 +17,9 @@ namespace testing_support {
 struct RunOptions {
   std::filesystem::path cwd;                          // empty: the test process's own folder
   std::optional<std::vector<std::string>> env;        // "NAME=value" entries; nullopt: inherited
-  // When set, the program runs in a mount namespace of its own in which this PEM file is the only
-  // trusted root under /etc/ssl/certs (the system's trust store). Needs root.
+  // When set, the program runs through tools/with-test-ca: in a mount namespace of its own in which
+  // this PEM file is the only trusted root under /etc/ssl/certs (the system's trust store). As a
+  // normal user that namespace sits in a user namespace, where the program runs as its root.
   std::optional<std::filesystem::path> trust_ca;
   std::chrono::milliseconds timeout{30000};           // then the child is killed
 };

@@ -11,8 +11,8 @@
 
 namespace testing_support {
 
-// Made once per test process with openssl(1) in a temp folder: a test CA, a server certificate for
-// 127.0.0.1 and localhost signed by it, and a self-signed certificate that nothing trusts.
+// Made once per test process by tools/make_certificates.sh in a temp folder: a test CA, a server
+// certificate for 127.0.0.1 and localhost signed by it, and a self-signed one that nothing trusts.
 struct Certificates {
   std::filesystem::path ca_pem;
   std::filesystem::path server_cert;
