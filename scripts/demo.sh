@@ -8,9 +8,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-scripts/setup.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target ltm-export
+scripts/setup.sh --demo
+cmake -S . -B build-demo -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLTM_BUILD_TESTS=OFF -DLTM_BUILD_BENCH=OFF >/dev/null
+cmake --build build-demo --target ltm-export
 
 workbook=${1:-$root/out/demo/ltm-inventory.xlsx}
 mkdir -p "$(dirname "$workbook")"
@@ -38,7 +38,7 @@ echo "demo: test device listening on 127.0.0.1:$port"
 # Only this command sees the test CA as a system trust anchor: a private mount namespace with its
 # own /etc/ssl/certs (as a normal user, inside a user namespace too).
 status=0
-tools/with-test-ca "$work/ca.pem" build/ltm-export -a "127.0.0.1:$port" -u admin -p demo-password -f "$workbook" ||
+tools/with-test-ca "$work/ca.pem" build-demo/ltm-export -a "127.0.0.1:$port" -u admin -p demo-password -f "$workbook" ||
   status=$?
 if ((status != 0)); then
   echo "demo: ltm-export ended with status $status" >&2

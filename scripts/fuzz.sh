@@ -7,6 +7,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+scripts/setup.sh --fuzz
+
 seconds=${1:-30}
 shift || true
 

@@ -1,19 +1,33 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, testing, benchmarking and the demo need.
+# Installs the Debian packages a command needs. With no option, what building ltm-export needs;
+# each option adds what one more command needs, so that building and running the program never
+# pulls in a web server or an office suite:
+#   --demo     scripts/demo.sh: openpyxl to show the workbook, openssl and unshare for the test CA
+#   --tests    the test suite: GoogleTest, openpyxl, LibreOffice Calc and gnumeric as readers
+#   --bench    scripts/bench.sh: libxlsxwriter to compare with, nginx as a fast device, curl
+#   --fuzz     scripts/fuzz.sh: clang 16 with its libFuzzer and sanitizer run-times
+#   --package  scripts/package.sh and scripts/check-package.sh: dpkg-dev, lintian, debootstrap
 # Idempotent: installs only what is missing, and runs apt-get update once, only then.
+#
+# usage: scripts/setup.sh [--demo] [--tests] [--bench] [--fuzz] [--package]
 set -euo pipefail
 
-packages=(
-  g++ cmake ninja-build pkg-config
-  libcurl4-openssl-dev libsimdjson-dev libzip-dev
-  libgtest-dev libgmock-dev
-  python3 python3-openpyxl python3-requests openssl curl util-linux mount
-  libxlsxwriter-dev nginx-light
-  clang-16 libclang-rt-16-dev
-)
+packages=(g++ cmake ninja-build pkg-config libcurl4-openssl-dev libsimdjson-dev libzip-dev)
+# The scripted test device, the test certificates and the private trust store.
+device=(python3 openssl util-linux mount)
+for option in "$@"; do
+  case $option in
+    --demo) packages+=("${device[@]}" python3-openpyxl) ;;
+    --tests) packages+=("${device[@]}" libgtest-dev libgmock-dev python3-openpyxl libreoffice-calc-nogui gnumeric) ;;
+    --bench) packages+=("${device[@]}" libxlsxwriter-dev nginx-light curl python3-requests) ;;
+    --fuzz) packages+=(clang-16 libclang-rt-16-dev) ;;
+    --package) packages+=("${device[@]}" dpkg-dev lintian debootstrap python3-openpyxl) ;;
+    *) echo "usage: scripts/setup.sh [--demo] [--tests] [--bench] [--fuzz] [--package]" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
-for package in "${packages[@]}"; do
+for package in $(printf '%s\n' "${packages[@]}" | sort -u); do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
     missing+=("$package")
   fi

@@ -12,7 +12,7 @@ sizes=("$@")
 ((${#sizes[@]} > 0)) || sizes=(1000 10000)
 repeat=${REPEAT:-3}
 
-"$root/scripts/setup.sh" >/dev/null
+"$root/scripts/setup.sh" --bench >/dev/null
 binary=${LTM_EXPORT_BINARY:-}
 if [[ -z "$binary" ]]; then
   cmake -S "$root" -B "$root/build-release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLTM_BUILD_TESTS=OFF -DLTM_BUILD_BENCH=OFF >/dev/null

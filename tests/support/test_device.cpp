@@ -205,8 +205,12 @@ struct TestDevice::Impl {
 
     const std::string program = "/usr/bin/python3";
     const std::string tool = (SourceDir() / "tools" / "test_device.py").string();
-    const std::string cert = (options.untrusted_certificate ? certificates.untrusted_cert : certificates.server_cert).string();
-    const std::string key = (options.untrusted_certificate ? certificates.untrusted_key : certificates.server_key).string();
+    std::string cert = (options.untrusted_certificate ? certificates.untrusted_cert : certificates.server_cert).string();
+    std::string key = (options.untrusted_certificate ? certificates.untrusted_key : certificates.server_key).string();
+    if (!options.certificate.empty() && !options.key.empty()) {
+      cert = options.certificate.string();
+      key = options.key.string();
+    }
     std::vector<std::string> args = {program, tool, "--script", script.string(), "--cert", cert, "--key", key,
                                      "--log", log.string()};
     std::vector<char*> argv;

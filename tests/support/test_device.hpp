@@ -54,6 +54,9 @@ class TestDevice {
  public:
   struct Options {
     bool untrusted_certificate = false;  // serve the self-signed certificate
+    // When both are set, the device serves this certificate and key (PEM files) instead.
+    std::filesystem::path certificate{};
+    std::filesystem::path key{};
   };
   // Starts the device and waits until it listens. Anything unscripted gets a 404 device error.
   explicit TestDevice(std::vector<Route> routes);
