@@ -32,7 +32,10 @@ fi
 
 # The clean root, made once a day: apt's lists inside it stay current with the registry.
 cache=/var/cache/ltm-export-check
-mirror=$(sed -n 's/^URIs: *//p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -n 1)
+# The registry apt uses here (deb822 sources or the one-line form), else Debian's own.
+mirror=$({ cat /etc/apt/sources.list.d/*.sources 2>/dev/null | sed -n 's/^URIs: *//p'
+           cat /etc/apt/sources.list 2>/dev/null | sed -n 's/^deb  *\(\[[^]]*\]  *\)\{0,1\}\([^ ]*\) .*/\2/p'; } |
+         grep -m 1 '/debian/\{0,1\}$' || true)
 mirror=${mirror:-http://deb.debian.org/debian}
 base="$cache/bookworm-minbase-$(date +%Y%m%d)"
 if [[ ! -f "$base/.complete" ]]; then
