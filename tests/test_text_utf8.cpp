@@ -38,7 +38,9 @@ TEST(Utf8, Decode) {
     SCOPED_TRACE(c.name);
     char32_t code = 0;
     EXPECT_EQ(DecodeUtf8(c.bytes, code), c.length);
-    if (c.length != 0) EXPECT_EQ(code, c.code);
+    if (c.length != 0) {
+      EXPECT_EQ(code, c.code);
+    }
   }
 }
 

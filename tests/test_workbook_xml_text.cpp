@@ -173,7 +173,9 @@ TEST(XmlText, UnescapeText) {
     std::string read;
     const bool ok = UnescapeText(c.stored, read);
     EXPECT_EQ(ok, c.want.has_value());
-    if (ok && c.want) EXPECT_EQ(read, *c.want);
+    if (ok && c.want) {
+      EXPECT_EQ(read, *c.want);
+    }
   }
 }
 

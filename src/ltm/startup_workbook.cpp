@@ -2,7 +2,6 @@
 #include "ltm/startup_workbook.hpp"
 
 #include <atomic>
-#include <cerrno>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -10,6 +9,7 @@
 #include <unistd.h>
 
 #include "ltm/settings.hpp"
+#include "workbook/unique_fd.hpp"
 #include "workbook/workbook.hpp"
 
 namespace ltm {
@@ -33,16 +33,7 @@ bool LeaveUnlessHeld(Task next) {
 
 // Straight to the descriptor: the line must be out before a fatal report's _exit, which flushes
 // no stdio buffer.
-void WriteToStandardOutput(std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(STDOUT_FILENO, text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-}
+void WriteToStandardOutput(std::string_view text) { (void)workbook::WriteAll(STDOUT_FILENO, text); }
 
 }  // namespace
 

@@ -92,14 +92,7 @@ Result<SafeFile> SafeFile::Create(const std::string& path) {
 }
 
 Result<void> SafeFile::Write(std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = write(fd_, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(SystemError("write", errno));
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
+  if (const int error = WriteAll(fd_, data); error != 0) return std::unexpected(SystemError("write", error));
   return {};
 }
 

@@ -1,5 +1,8 @@
-// A file descriptor with one owner, closed when the owner goes.
+// A file descriptor with one owner, closed when the owner goes, and a write that finishes.
 #pragma once
+
+#include <cerrno>
+#include <string_view>
 
 #include <unistd.h>
 
@@ -32,5 +35,19 @@ class UniqueFd {
  private:
   int fd_ = -1;
 };
+
+// Writes all of `data`, going on after short writes and interruptions. Returns 0, or the errno of
+// the write that failed. Async-signal-safe.
+inline int WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
 
 }  // namespace workbook

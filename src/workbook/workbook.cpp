@@ -19,6 +19,7 @@
 #include "workbook/safe_file.hpp"
 #include "workbook/shared_strings.hpp"
 #include "workbook/styles.hpp"
+#include "workbook/unique_fd.hpp"
 #include "workbook/workbook_part.hpp"
 #include "workbook/worksheet.hpp"
 #include "workbook/xml_text.hpp"
@@ -63,23 +64,8 @@ std::string_view Extension(std::string_view path) {
   return path.substr(dot);
 }
 
-// A file descriptor closed on every way out.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 Result<std::string> ReadWholeFile(const std::string& path) {
-  const Descriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  const UniqueFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) return std::unexpected(FileError("open", path, errno));
   std::string bytes;
   struct stat st;
