@@ -10,8 +10,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <simdjson.h>
 
+#include "support/device_script.hpp"
 #include "support/openpyxl_reader.hpp"
 #include "support/paths.hpp"
 #include "support/run_binary.hpp"
@@ -459,34 +459,13 @@ TEST_F(ExportTest, RealDeviceAnswers) {
                         });
 }
 
-// The routes of a script written by tools/device_config.py.
-std::vector<Route> RoutesFromScript(const std::filesystem::path& script) {
-  simdjson::dom::parser parser;
-  simdjson::dom::element root = parser.load(script.string());
-  std::vector<Route> routes;
-  for (simdjson::dom::element route : root["routes"].get_array()) {
-    Route r{std::string(route["method"].get_string().value()), std::string(route["path"].get_string().value()), false, {}};
-    for (simdjson::dom::element answer : route["answers"].get_array()) {
-      Answer a{.status = static_cast<int>(answer["status"].get_int64().value()),
-               .body = std::string(answer["body"].get_string().value()),
-               .gzip = answer["gzip"].get_bool().value()};
-      for (simdjson::dom::element header : answer["headers"].get_array()) {
-        a.headers.emplace_back(std::string(header.at(0).get_string().value()), std::string(header.at(1).get_string().value()));
-      }
-      r.answers.push_back(std::move(a));
-    }
-    routes.push_back(std::move(r));
-  }
-  return routes;
-}
-
 TEST_F(ExportTest, TwoThousandVirtualServers) {
   const std::filesystem::path script = dir_ / "device.json";
   const RunResult made = testing_support::StartProgram({"python3", (testing_support::SourceDir() / "tools" / "device_config.py").string(),
                                                          "--virtual-servers", "2000", "--script", script.string()})
                               ->Wait();
   ASSERT_EQ(made.exit_status, 0) << made.err;
-  std::vector<Route> routes = RoutesFromScript(script);
+  std::vector<Route> routes = testing_support::RoutesFromScript(script);
   const std::size_t member_listings = routes.size() - 3;  // one route per pool
   TestDevice device(std::move(routes));
   const Export e = RunExport(device, path_);
