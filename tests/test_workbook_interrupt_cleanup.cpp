@@ -20,14 +20,8 @@
 namespace workbook {
 namespace {
 
+using testing_support::EntryNames;
 using testing_support::MakeTempDir;
-
-std::vector<std::string> Names(const std::filesystem::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 enum class Delivery {
   kSameThread,     // raised by the thread that owns the temporary file
@@ -105,7 +99,7 @@ TEST(InterruptCleanup, SignalsRemoveTheTemporaryFileAndEndTheProcess) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_EQ(Ending(status), c.ending);
     EXPECT_EQ(testing_support::ReadFile(path), c.content);
-    EXPECT_EQ(Names(dir), std::vector<std::string>{"book.xlsx"});
+    EXPECT_EQ(EntryNames(dir), std::vector<std::string>{"book.xlsx"});
   }
 }
 
@@ -135,7 +129,7 @@ TEST(InterruptCleanup, AFileSizeLimitFailsTheWrite) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_EQ(Ending(status), "exit 0");
   EXPECT_EQ(testing_support::ReadFile(path), "old");
-  EXPECT_EQ(Names(dir), std::vector<std::string>{"book.xlsx"});
+  EXPECT_EQ(EntryNames(dir), std::vector<std::string>{"book.xlsx"});
 }
 
 }  // namespace

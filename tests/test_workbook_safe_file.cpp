@@ -23,14 +23,8 @@
 namespace workbook {
 namespace {
 
+using testing_support::EntryNames;
 using testing_support::MakeTempDir;
-
-std::vector<std::string> Names(const std::filesystem::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 Workbook BookWith(const std::string& text) {
   Workbook book = Workbook::Create();
@@ -63,7 +57,7 @@ TEST(SafeFile, FolderAtThePathGivesTheOpenError) {
   auto saved = BookWith("x").Save((dir / "taken.xlsx").string());
   ASSERT_FALSE(saved.has_value());
   EXPECT_EQ(saved.error().text, "open " + (dir / "taken.xlsx").string() + ": Is a directory");
-  EXPECT_EQ(Names(dir), std::vector<std::string>{"taken.xlsx"});
+  EXPECT_EQ(EntryNames(dir), std::vector<std::string>{"taken.xlsx"});
 }
 
 TEST(SafeFile, SaveReplacesAndLeavesNoTemporaryFile) {
@@ -72,7 +66,7 @@ TEST(SafeFile, SaveReplacesAndLeavesNoTemporaryFile) {
   ASSERT_TRUE(BookWith("first").Save(path).has_value());
   ASSERT_TRUE(BookWith("second").Save(path).has_value());
   EXPECT_EQ(TextAt(path), "second");
-  EXPECT_EQ(Names(dir), std::vector<std::string>{"book.xlsx"});
+  EXPECT_EQ(EntryNames(dir), std::vector<std::string>{"book.xlsx"});
 }
 
 TEST(SafeFile, FailedWriteKeepsTheOldFileWhole) {
@@ -99,7 +93,7 @@ TEST(SafeFile, FailedWriteKeepsTheOldFileWhole) {
   ASSERT_FALSE(saved.has_value());
   EXPECT_EQ(saved.error().text, "write " + path.string() + ": File too large");
   EXPECT_EQ(testing_support::ReadFile(path), before);
-  EXPECT_EQ(Names(dir), std::vector<std::string>{"book.xlsx"});
+  EXPECT_EQ(EntryNames(dir), std::vector<std::string>{"book.xlsx"});
 }
 
 TEST(SafeFile, FailedRenameKeepsTheOldFileWhole) {
@@ -119,7 +113,7 @@ TEST(SafeFile, FailedRenameKeepsTheOldFileWhole) {
     std::filesystem::remove(dir / "moved");
   }
   EXPECT_EQ(testing_support::ReadFile(path), before);
-  EXPECT_EQ(Names(dir), std::vector<std::string>{"book.xlsx"});
+  EXPECT_EQ(EntryNames(dir), std::vector<std::string>{"book.xlsx"});
 }
 
 TEST(SafeFile, UncommittedFileIsRemoved) {
@@ -130,10 +124,10 @@ TEST(SafeFile, UncommittedFileIsRemoved) {
     auto file = SafeFile::Create(path);
     ASSERT_TRUE(file.has_value()) << file.error().text;
     ASSERT_TRUE(file->Write("new").has_value());
-    EXPECT_EQ(Names(dir).size(), 2u);
+    EXPECT_EQ(EntryNames(dir).size(), 2u);
   }
   EXPECT_EQ(testing_support::ReadFile(path), "old");
-  EXPECT_EQ(Names(dir), std::vector<std::string>{"book.xlsx"});
+  EXPECT_EQ(EntryNames(dir), std::vector<std::string>{"book.xlsx"});
 }
 
 TEST(SafeFile, SymbolicLinksStay) {
@@ -164,7 +158,7 @@ TEST(SafeFile, SymbolicLinksStay) {
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.xlsx"));
     EXPECT_EQ(std::filesystem::read_symlink(dir / "link.xlsx"), link_value);
     EXPECT_EQ(TextAt(target), "new");
-    EXPECT_EQ(Names(dir / "real"), std::vector<std::string>{"book.xlsx"});
+    EXPECT_EQ(EntryNames(dir / "real"), std::vector<std::string>{"book.xlsx"});
   }
 }
 

@@ -1,6 +1,7 @@
 // Paths compiled into the test support library by CMake.
 #include "support/paths.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -56,6 +57,13 @@ std::filesystem::path MakeTempDir() {
   }
   temp_dirs->push_back(pattern);
   return pattern;
+}
+
+std::vector<std::string> EntryNames(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace testing_support

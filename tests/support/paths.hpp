@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -15,5 +16,7 @@ std::string ReadFile(const std::filesystem::path& path);
 std::filesystem::path ExportBinary();
 // A fresh empty folder under the system's temp folder, removed when the test process ends.
 std::filesystem::path MakeTempDir();
+// The names of the entries in `dir`, sorted.
+std::vector<std::string> EntryNames(const std::filesystem::path& dir);
 
 }  // namespace testing_support
