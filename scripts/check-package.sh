@@ -101,13 +101,8 @@ if grep -q -- '-dev$' <<<"$new_packages"; then
 fi
 
 # The installed program against the test device, which runs outside the root on 127.0.0.1.
-python3 tools/device_config.py --sample --script "$work/device.json"
-mkfifo "$work/device.out"
-python3 tools/test_device.py --script "$work/device.json" --cert "$work/device.pem" --key "$work/device.key" \
-  --log "$work/requests.jsonl" >"$work/device.out" &
-device_pid=$!
-read -r -t 10 line <"$work/device.out" || { echo "check-package: the test device did not start" >&2; exit 1; }
-port=${line##* }
+source tools/sample_device.sh
+start_sample_device "$work" check-package
 status=0
 in_root /usr/bin/ltm-export -a "127.0.0.1:$port" -u admin -p demo-password -f /tmp/inventory.xlsx \
   >"$work/export.out" 2>"$work/export.err" || status=$?

@@ -26,13 +26,8 @@ trap cleanup EXIT
 # exactly as a real device's would be.
 tools/make_certificates.sh "$work"
 
-python3 tools/device_config.py --sample --script "$work/device.json"
-mkfifo "$work/device.out"
-python3 tools/test_device.py --script "$work/device.json" --cert "$work/device.pem" --key "$work/device.key" \
-  --log "$work/requests.jsonl" >"$work/device.out" &
-device_pid=$!
-read -r -t 10 line <"$work/device.out" || { echo "demo: the test device did not start" >&2; exit 1; }
-port=${line##* }
+source tools/sample_device.sh
+start_sample_device "$work" demo
 echo "demo: test device listening on 127.0.0.1:$port"
 
 # Only this command sees the test CA as a system trust anchor: a private mount namespace with its
