@@ -152,7 +152,7 @@ TEST(SheetWriter, SavedWorkbookReadByOpenpyxl) {
   const std::filesystem::path path = testing_support::MakeTempDir() / "probe.xlsx";
   const workbook::Workbook book =
       ltm::WriteXlsx("Inventory", std::vector<Probe>{{"a1", "", "c1"}, {"a2", "b2", "<&>"}});
-  const Result<void> saved = book.Save(path.string());
+  const Result<workbook::SavedFile> saved = book.Save(path.string());
   ASSERT_TRUE(saved.has_value()) << saved.error().text;
 
   Result<testing_support::OpenpyxlView> seen = testing_support::ReadWithOpenpyxl(path);

@@ -71,7 +71,7 @@ TEST(StartupWorkbook, FailedSavePrintsItsTextOnStandardOutput) {
 TEST(StartupWorkbook, WaitReturnsOnceTheTaskHasSaved) {
   const std::filesystem::path dir = testing_support::MakeTempDir();
   ltm::file = (dir / "ltm.xlsx").string();
-  ltm::StartStartupWorkbook();
+  ASSERT_TRUE(ltm::StartStartupWorkbook().has_value());
   ltm::WaitForStartupWorkbook();
   ExpectEmptySheet1(ltm::file);
   ltm::WaitForStartupWorkbook();  // a second wait returns at once
@@ -85,7 +85,7 @@ TEST(StartupWorkbookDeathTest, HeldSaveNeverStarts) {
   EXPECT_EXIT(
       {
         ltm::HoldStartupSave();
-        ltm::StartStartupWorkbook();
+        if (!ltm::StartStartupWorkbook()) std::_Exit(5);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         std::_Exit(std::filesystem::exists(ltm::file) ? 4 : 3);
       },
@@ -115,7 +115,7 @@ TEST(StartupWorkbookDeathTest, HoldLetsASaveUnderWayFinish) {
     ltm::file = (dir / "ltm.xlsx").string();
     EXPECT_EXIT(
         {
-          ltm::StartStartupWorkbook();
+          if (!ltm::StartStartupWorkbook()) std::_Exit(5);
           std::this_thread::sleep_for(c.delay);
           ltm::HoldStartupSave();
           std::vector<std::filesystem::path> left(std::filesystem::directory_iterator(dir), {});

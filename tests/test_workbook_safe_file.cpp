@@ -263,7 +263,8 @@ Result<void> SaveBytes(const std::string& path, std::string_view bytes) {
   auto file = SafeFile::Create(path);
   if (!file) return std::unexpected(file.error());
   if (auto written = file->Write(bytes); !written) return written;
-  return file->Commit();
+  if (auto committed = file->Commit(); !committed) return std::unexpected(committed.error());
+  return {};
 }
 
 // In a sticky, world-writable folder (like /tmp) a link is followed and a file replaced only when
@@ -417,7 +418,7 @@ TEST(SafeFile, AFilePlantedDuringTheSaveIsNotReplaced) {
   ASSERT_TRUE(file->Write("new bytes").has_value());
   std::ofstream(path) << "planted";
   ASSERT_EQ(chown(path.c_str(), kOtherUser, kOtherUser), 0);
-  const Result<void> committed = file->Commit();
+  const Result<workbook::UniqueFd> committed = file->Commit();
   ASSERT_FALSE(committed.has_value());
   EXPECT_EQ(committed.error().text, "rename " + path.string() + ": Permission denied");
   EXPECT_EQ(testing_support::ReadFile(path), "planted");

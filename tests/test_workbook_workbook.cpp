@@ -577,6 +577,25 @@ std::string Replaced(std::string text, std::string_view from, std::string_view t
   return text;
 }
 
+// A workbook without strings has no shared-strings part: a cell there names a string of none.
+TEST(Workbook, OpenRefusesACellNamingAStringOfAnEmptyTable) {
+  const auto dir = MakeTempDir();
+  const auto empty = dir / "empty.xlsx";
+  ASSERT_TRUE(Workbook::Create().Save(empty).has_value());
+  Parts parts = PartsOf(empty);
+  for (auto& [part, data] : parts) {
+    if (part == "xl/worksheets/sheet1.xml") {
+      data = Replaced(data, "<sheetData/>",
+                      "<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>4294967295</v></c></row></sheetData>");
+    }
+  }
+  const auto changed = dir / "changed.xlsx";
+  WritePackageFile(changed, parts);
+  auto opened = Workbook::Open(changed);
+  ASSERT_FALSE(opened.has_value());
+  EXPECT_EQ(opened.error().text, "xl/worksheets/sheet1.xml: a cell refers to string 4294967295 of 0");
+}
+
 TEST(Workbook, OpenRefusesPackagesWeDoNotWrite) {
   const auto dir = MakeTempDir();
   const auto good = dir / "good.xlsx";
@@ -645,7 +664,26 @@ TEST(Workbook, OpenRefusesPackagesWeDoNotWrite) {
       {"shared strings counted wrong", with("xl/sharedStrings.xml", "count=\"2\"", "count=\"3\""),
        "xl/sharedStrings.xml: unexpected content at offset 134"},
       {"cell past the shared strings", with("xl/worksheets/sheet1.xml", "<v>1</v>", "<v>7</v>"),
-       "workbook package: a cell refers to string 7 of 2"},
+       "xl/worksheets/sheet1.xml: a cell refers to string 7 of 2"},
+      // Indexes at and past 32-bit boundaries: one past the highest index must not wrap to 0.
+      {"string index 2^32 - 1", with("xl/worksheets/sheet1.xml", "<v>1</v>", "<v>4294967295</v>"),
+       "xl/worksheets/sheet1.xml: a cell refers to string 4294967295 of 2"},
+      {"string index 2^32", with("xl/worksheets/sheet1.xml", "<v>1</v>", "<v>4294967296</v>"),
+       "xl/worksheets/sheet1.xml: unexpected content at offset 664"},
+      {"string index 2^64", with("xl/worksheets/sheet1.xml", "<v>1</v>", "<v>18446744073709551616</v>"),
+       "xl/worksheets/sheet1.xml: unexpected content at offset 664"},
+      {"row past the last", with("xl/worksheets/sheet1.xml", "<row r=\"2\"><c r=\"A2\"", "<row r=\"1048577\"><c r=\"A1048577\""),
+       "xl/worksheets/sheet1.xml: unexpected content at offset 649"},
+      {"row 2^32 - 1", with("xl/worksheets/sheet1.xml", "<row r=\"2\"><c r=\"A2\"", "<row r=\"4294967295\"><c r=\"A4294967295\""),
+       "xl/worksheets/sheet1.xml: unexpected content at offset 652"},
+      {"row 2^32 + 2", with("xl/worksheets/sheet1.xml", "<row r=\"2\"><c r=\"A2\"", "<row r=\"4294967298\"><c r=\"A4294967298\""),
+       "xl/worksheets/sheet1.xml: unexpected content at offset 642"},
+      {"cell row 2^32 + 2", with("xl/worksheets/sheet1.xml", "<c r=\"A2\"", "<c r=\"A4294967298\""),
+       "xl/worksheets/sheet1.xml: cell reference A4294967298 out of place"},
+      {"column past XFD", with("xl/worksheets/sheet1.xml", "<c r=\"A2\"", "<c r=\"XFE2\""),
+       "xl/worksheets/sheet1.xml: cell reference XFE2 out of place"},
+      {"column of four letters", with("xl/worksheets/sheet1.xml", "<c r=\"A2\"", "<c r=\"AAAA2\""),
+       "xl/worksheets/sheet1.xml: cell reference AAAA2 out of place"},
       {"rich text", with("xl/sharedStrings.xml", "<si><t>vs1</t></si>", "<si><r><t>vs1</t></r></si>"),
        "xl/sharedStrings.xml: unexpected content at offset 173"},
   };

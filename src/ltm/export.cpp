@@ -1,6 +1,8 @@
 // The whole road of one run, from the command line to the exit status.
 #include "ltm/export.hpp"
 
+#include <csignal>
+
 #include "device/ltm_handle.hpp"
 #include "device/transaction.hpp"
 #include "ltm/fatal_report.hpp"
@@ -12,24 +14,24 @@
 namespace ltm {
 
 int Main(int argc, char** argv) {
+  // A closed pipe on standard output or error fails that write (EPIPE) instead of ending the run.
+  std::signal(SIGPIPE, SIG_IGN);
   Startup(argc, argv);  // ends the process for help and command-line errors
   const device::DeviceClient client = NewF5Client();
-  (void)Exec(VirtualServer{}, client);
+  if (Result<void> exported = Exec(client); !exported) FatalReport(exported.error());
   return 0;
 }
 
 device::DeviceClient NewF5Client() { return device::DeviceClient("https://" + host, user, password); }
 
-Result<void> Exec(VirtualServer record, const device::DeviceClient& client) {
+Result<void> Exec(const device::DeviceClient& client) {
   Result<device::DeviceClient> tx = device::BeginTransaction(client);
-  if (!tx) FatalReport(tx.error());
+  if (!tx) return std::unexpected(tx.error());
   const device::LtmHandle ltmclient(std::move(*tx));
 
-  if (Result<void> written = WriteVirtualServerToXlsx(std::move(record), file, ltmclient); !written) {
-    FatalReport(written.error());
-  }
-  if (Result<void> written = WriteProfiesToXlsx(file, ltmclient); !written) FatalReport(written.error());
-  return {};
+  Result<workbook::SavedFile> inventory = WriteVirtualServerToXlsx(file, ltmclient);
+  if (!inventory) return std::unexpected(inventory.error());
+  return WriteProfiesToXlsx(*inventory, file, ltmclient);
 }
 
 }  // namespace ltm

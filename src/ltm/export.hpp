@@ -4,7 +4,6 @@
 
 #include "device/device_client.hpp"
 #include "error.hpp"
-#include "ltm/virtual_server.hpp"
 
 namespace ltm {
 
@@ -18,10 +17,8 @@ int Main(int argc, char** argv);
 device::DeviceClient NewF5Client();
 
 // Opens one transaction with `client` and runs the inventory pass and then the profiles column
-// pass through it, on the workbook path `file`. Every failure ends the process with a fatal
-// report, so the result is always empty. The transaction is never committed or deleted.
-// The record brings nothing in and is kept on purpose: in the system's interface Exec is an
-// operation of the row record, called on an empty one, and other tools call it so.
-Result<void> Exec(VirtualServer record, const device::DeviceClient& client);
+// pass through it, on the workbook path `file`. The first failure, which ends the run. The
+// transaction is never committed or deleted.
+Result<void> Exec(const device::DeviceClient& client);
 
 }  // namespace ltm

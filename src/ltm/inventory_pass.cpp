@@ -1,7 +1,6 @@
 // The inventory pass.
 #include "ltm/inventory_pass.hpp"
 
-#include "ltm/fatal_report.hpp"
 #include "ltm/inventory_layout.hpp"
 #include "ltm/sheet_writer.hpp"
 #include "ltm/startup_workbook.hpp"
@@ -31,17 +30,16 @@ Result<std::vector<VirtualServer>> ReadInventoryRows(const device::LtmHandle& lt
   return rows;
 }
 
-Result<void> WriteVirtualServerToXlsx(VirtualServer, const std::string& file, const device::LtmHandle& ltmclient) {
+Result<workbook::SavedFile> WriteVirtualServerToXlsx(const std::string& file, const device::LtmHandle& ltmclient) {
   Result<std::vector<VirtualServer>> rows = ReadInventoryRows(ltmclient);
-  if (!rows) FatalReport(rows.error());
+  if (!rows) return std::unexpected(rows.error());
 
   workbook::Workbook book = WriteXlsx(kInventorySheet, *rows);
   LayOutInventorySheet(book, *rows);
 
   // The start-up task saves at the same path; its save must lie wholly before this one.
   WaitForStartupWorkbook();
-  if (Result<void> saved = book.Save(file); !saved) FatalReport(saved.error());
-  return {};
+  return book.Save(file);
 }
 
 }  // namespace ltm

@@ -8,6 +8,7 @@
 #include "device/ltm_handle.hpp"
 #include "error.hpp"
 #include "ltm/virtual_server.hpp"
+#include "workbook/workbook.hpp"
 
 namespace ltm {
 
@@ -17,10 +18,8 @@ namespace ltm {
 Result<std::vector<VirtualServer>> ReadInventoryRows(const device::LtmHandle& ltmclient);
 
 // Writes the rows into a new workbook (sheet "Sheet1"), waits until the start-up workbook task
-// has ended, and saves the workbook at `file`. An operation of the row record, whose fields it
-// does not read. Every failure ends the process with a fatal report: nothing of this pass
-// reaches `file` unless every listing succeeded. Always returns an empty error.
-Result<void> WriteVirtualServerToXlsx(VirtualServer record, const std::string& file,
-                                      const device::LtmHandle& ltmclient);
+// has ended, and saves the workbook at `file`. Gives the saved file, held open; nothing of this
+// pass reaches `file` unless every listing succeeded. Errors: the listing's or the save's.
+Result<workbook::SavedFile> WriteVirtualServerToXlsx(const std::string& file, const device::LtmHandle& ltmclient);
 
 }  // namespace ltm

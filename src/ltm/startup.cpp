@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "ltm/fatal_report.hpp"
 #include "ltm/settings.hpp"
 #include "ltm/startup_workbook.hpp"
 
@@ -45,7 +46,7 @@ void Startup(int argc, char** argv) {
       break;
   }
   MaskPasswordValues(argv, outcome.values);
-  StartStartupWorkbook();
+  if (Result<void> started = StartStartupWorkbook(); !started) FatalReport(started.error());
 }
 
 }  // namespace ltm

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 #include <unistd.h>
@@ -41,14 +42,21 @@ void CreateXlsx() {
   if (!LeaveUnlessHeld(Task::kSaving)) return;  // a fatal report is ending the process
   workbook::Workbook book = workbook::Workbook::Create();
   book.SetActiveSheet(book.AddSheet("Sheet1"));
-  if (Result<void> saved = book.Save(file); !saved) WriteToStandardOutput(saved.error().text + "\n");
+  if (Result<workbook::SavedFile> saved = book.Save(file); !saved) WriteToStandardOutput(saved.error().text + "\n");
   task.store(Task::kEnded);
   task.notify_all();
 }
 
-void StartStartupWorkbook() {
-  if (!LeaveUnlessHeld(Task::kStarted)) return;
-  std::thread(CreateXlsx).detach();
+Result<void> StartStartupWorkbook() {
+  if (!LeaveUnlessHeld(Task::kStarted)) return {};
+  try {
+    std::thread(CreateXlsx).detach();
+  } catch (const std::system_error& e) {
+    task.store(Task::kEnded);
+    task.notify_all();
+    return Fail("cannot start the start-up workbook: " + e.code().message());
+  }
+  return {};
 }
 
 void WaitForStartupWorkbook() {

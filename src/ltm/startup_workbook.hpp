@@ -2,6 +2,8 @@
 // in the background, with the wait of the inventory pass and the hold of the fatal report on it.
 #pragma once
 
+#include "error.hpp"
+
 namespace ltm {
 
 // Creates a workbook with its one empty sheet "Sheet1" active and saves it at `file`. A failed
@@ -11,8 +13,9 @@ namespace ltm {
 // operators' scripts call it so.
 void CreateXlsx();
 
-// Starts CreateXlsx on a background thread that the process never joins.
-void StartStartupWorkbook();
+// Starts CreateXlsx on a background thread that the process never joins. Error: "cannot start the
+// start-up workbook: <system message>" when the thread cannot be created (a process limit).
+Result<void> StartStartupWorkbook();
 
 // Blocks until the start-up workbook task has ended, its save done with or without success.
 // Returns at once when the task was never started. Callable from any number of threads and times.

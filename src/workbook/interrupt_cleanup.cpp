@@ -112,7 +112,7 @@ std::expected<RegisteredTempFile, int> RegisteredTempFile::Create(int folder, st
   int error = EINTR;
   *fd = -1;
   if (!g_ending.load()) {
-    *fd = openat(folder, slot.name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    *fd = openat(folder, slot.name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     error = errno;
   }
   slot.state.store(*fd >= 0 ? kHeld : kFree);

@@ -26,6 +26,18 @@ std::string RandomSuffix() {
 
 bool SameEntry(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+// A file whose mode and owner a new workbook may take over. A second link means the inode is
+// shared with a name we did not check (someone else's file hard-linked into place), and a file of
+// another user's in a shared folder is that user's to set, not ours to copy.
+bool OursToKeep(const struct stat& existing, const struct stat& folder) {
+  if (!S_ISREG(existing.st_mode) || existing.st_nlink != 1) return false;
+  const uid_t caller = geteuid();
+  return existing.st_uid == caller || (caller == 0 && !IsSharedFolder(folder));
+}
+
+// Renames stop retrying after this many entries appeared at the target in the meantime.
+constexpr int kRenameAttempts = 8;
+
 }  // namespace
 
 SafeFile::SafeFile(std::string path, SaveTarget target, std::string temp_name, int fd,
@@ -80,11 +92,13 @@ Result<SafeFile> SafeFile::Create(const std::string& path) {
       if (registration.error() == EEXIST) continue;
       return fail(registration.error());
     }
+    const bool keep_mode = target->existing && OursToKeep(*target->existing, target->folder_stat);
     const std::optional<struct stat> existing = target->existing;
     SafeFile file(path, std::move(*target), std::move(temp_name), fd, std::move(*registration));
-    if (existing) {
-      if (fchmod(fd, existing->st_mode & 07777) != 0) return fail(errno);
+    if (keep_mode) {
       if (geteuid() == 0) (void)!fchown(fd, existing->st_uid, existing->st_gid);
+      // After the chown, which clears setuid and setgid bits; those are never carried over.
+      if (fchmod(fd, existing->st_mode & 0777) != 0) return fail(errno);
     }
     return file;
   }
@@ -98,32 +112,40 @@ Result<void> SafeFile::Write(std::string_view data) {
 
 // Between Create() and here someone with write access to the folder may have put another entry
 // at the target's name; it gets the same checks before it is replaced. An entry that appears after
-// the check is still caught where the target was absent (RENAME_NOREPLACE).
+// the check is still caught where the target was absent (RENAME_NOREPLACE), and checked in turn:
+// another run saving at the same path does that between our look and our rename.
 Result<void> SafeFile::RenameOverTarget() {
   const int folder = target_.folder.get();
-  struct stat now;
-  if (fstatat(folder, target_.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno != ENOENT) return std::unexpected(SystemError("rename", errno));
-    if (renameat2(folder, temp_name_.c_str(), folder, target_.name.c_str(), RENAME_NOREPLACE) == 0) return {};
-    // File systems without RENAME_NOREPLACE answer EINVAL; the plain rename is then the best there is.
-    if (errno != EINVAL) return std::unexpected(SystemError("rename", errno));
-  } else if (!target_.existing || !SameEntry(now, *target_.existing)) {
-    if (auto ok = CheckReplaceable(folder, target_.folder_stat, target_.name, now); !ok) {
-      return std::unexpected(Wrap("rename " + path_, ok.error()));
+  for (int attempt = 0;; ++attempt) {
+    struct stat now;
+    if (fstatat(folder, target_.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) return std::unexpected(SystemError("rename", errno));
+      if (renameat2(folder, temp_name_.c_str(), folder, target_.name.c_str(), RENAME_NOREPLACE) == 0) return {};
+      if (errno == EEXIST && attempt + 1 < kRenameAttempts) continue;
+      // File systems without RENAME_NOREPLACE answer EINVAL; the plain rename is then the best there is.
+      if (errno != EINVAL) return std::unexpected(SystemError("rename", errno));
+    } else if (!target_.existing || !SameEntry(now, *target_.existing)) {
+      if (auto ok = CheckReplaceable(folder, target_.folder_stat, target_.name, now); !ok) {
+        return std::unexpected(Wrap("rename " + path_, ok.error()));
+      }
     }
+    if (renameat(folder, temp_name_.c_str(), folder, target_.name.c_str()) != 0) {
+      return std::unexpected(SystemError("rename", errno));
+    }
+    return {};
   }
-  if (renameat(folder, temp_name_.c_str(), folder, target_.name.c_str()) != 0) {
-    return std::unexpected(SystemError("rename", errno));
-  }
-  return {};
 }
 
-Result<void> SafeFile::Commit() {
+Result<UniqueFd> SafeFile::Commit() {
   if (fsync(fd_) != 0) return std::unexpected(SystemError("sync", errno));
+  // A second descriptor of the same open file outlives the close, whose error still counts (some
+  // network file systems report a failed write only there).
+  UniqueFd kept(fcntl(fd_, F_DUPFD_CLOEXEC, 0));
+  if (!kept.valid()) return std::unexpected(SystemError("sync", errno));
   const int fd = fd_;
   fd_ = -1;
   if (close(fd) != 0) return std::unexpected(SystemError("close", errno));
-  if (auto renamed = RenameOverTarget(); !renamed) return renamed;
+  if (auto renamed = RenameOverTarget(); !renamed) return std::unexpected(renamed.error());
   committed_ = true;
   registration_.Release();
   // The rename itself is durable only once the folder is synced; the data is already safe.
@@ -132,7 +154,7 @@ Result<void> SafeFile::Commit() {
     (void)fsync(dir);
     close(dir);
   }
-  return {};
+  return kept;
 }
 
 }  // namespace workbook

@@ -64,21 +64,23 @@ std::string_view Extension(std::string_view path) {
   return path.substr(dot);
 }
 
-Result<std::string> ReadWholeFile(const std::string& path) {
-  const UniqueFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) return std::unexpected(FileError("open", path, errno));
-  std::string bytes;
+// The whole file behind `fd`, read from its start; `path` names it in messages.
+Result<std::string> ReadWholeFile(int fd, const std::string& path) {
   struct stat st;
-  if (fstat(file.get(), &st) == 0 && S_ISREG(st.st_mode)) bytes.reserve(static_cast<std::size_t>(st.st_size));
+  if (fstat(fd, &st) != 0) return std::unexpected(FileError("read", path, errno));
+  if (!S_ISREG(st.st_mode)) return std::unexpected(Wrap("open " + path, Error{std::string(NotRegularCause(st.st_mode))}));
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(st.st_size));
   char buffer[1 << 16];
-  while (true) {
-    const ssize_t n = read(file.get(), buffer, sizeof buffer);
+  for (off_t offset = 0;;) {
+    const ssize_t n = pread(fd, buffer, sizeof buffer, offset);
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(FileError("read", path, errno));
     }
     if (n == 0) break;
     bytes.append(buffer, static_cast<std::size_t>(n));
+    offset += n;
   }
   return bytes;
 }
@@ -153,13 +155,27 @@ Workbook Workbook::Create() {
 }
 
 Result<Workbook> Workbook::Open(const std::string& path) {
+  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
+  const UniqueFd file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!file.valid()) return std::unexpected(FileError("open", path, errno));
+  auto bytes = ReadWholeFile(file.get(), path);
+  if (!bytes) return std::unexpected(bytes.error());
+  return FromBytes(std::move(*bytes));
+}
+
+Result<Workbook> Workbook::Open(const SavedFile& saved) {
+  auto bytes = ReadWholeFile(saved.descriptor.get(), saved.path);
+  if (!bytes) return std::unexpected(bytes.error());
+  return FromBytes(std::move(*bytes));
+}
+
+Result<Workbook> Workbook::FromBytes(std::string bytes) {
   std::vector<PackageEntry> entries;
   {
-    auto bytes = ReadWholeFile(path);
-    if (!bytes) return std::unexpected(bytes.error());
-    auto read = ReadPackage(*bytes, UnpackLimit(bytes->size()));
+    auto read = ReadPackage(bytes, UnpackLimit(bytes.size()));
     if (!read) return std::unexpected(read.error());
     entries = std::move(*read);
+    std::string().swap(bytes);
   }
   const auto shape = CheckPartNames(entries);
   if (!shape) return std::unexpected(shape.error());
@@ -197,14 +213,17 @@ Result<Workbook> Workbook::Open(const std::string& path) {
   model->active = content->active;
 
   std::uint64_t references = 0;
-  std::uint32_t strings_used = 0;
+  struct StringUse {
+    std::uint64_t count = 0;  // the highest string index a cell names, plus one
+    std::string part;
+  } strings_used;
   for (std::size_t i = 0; i < sheet_count; ++i) {
     const std::string name = SheetPart(i + 1);
     auto sheet = Worksheet::Read(part(name), name, static_cast<int>(i) == model->active, model->bold_style);
     if (!sheet) return std::unexpected(sheet.error());
     entry(name).data = EntryData();
     references += sheet->CellCount();
-    strings_used = std::max(strings_used, sheet->StringsUsed());
+    if (sheet->StringsUsed() > strings_used.count) strings_used = {sheet->StringsUsed(), name};
     model->sheets.push_back({std::move(content->names[i]), std::move(*sheet)});
   }
   if (auto checked = ExpectPart(kWorkbookPart, workbook_xml, WriteWorkbookPart(model->SheetEntries(), model->active));
@@ -217,8 +236,8 @@ Result<Workbook> Workbook::Open(const std::string& path) {
     entry(kStringsPart).data = EntryData();
     model->strings = std::move(*strings);
   }
-  if (strings_used > model->strings.size()) {
-    return Fail("workbook package: a cell refers to string " + std::to_string(strings_used - 1) + " of " +
+  if (strings_used.count > model->strings.size()) {
+    return Fail(strings_used.part + ": a cell refers to string " + std::to_string(strings_used.count - 1) + " of " +
                 std::to_string(model->strings.size()));
   }
   return Workbook(std::move(model));
@@ -266,7 +285,7 @@ Result<void> Workbook::SetSheetLayout(std::string_view sheet, const SheetLayout&
   return {};
 }
 
-Result<void> Workbook::Save(const std::string& path) const {
+Result<SavedFile> Workbook::Save(const std::string& path) const {
   if (path.size() > kMaxPathBytes) return Fail(std::string(kErrFileNameTooLong));
   const std::string_view workbook_type = WorkbookContentType(Extension(path));
   if (workbook_type.empty()) return Fail(std::string(kErrUnsupportedExtension));
@@ -301,8 +320,10 @@ Result<void> Workbook::Save(const std::string& path) const {
   parts.clear();
   auto file = SafeFile::Create(path);
   if (!file) return std::unexpected(file.error());
-  if (auto written = file->Write(*archive); !written) return written;
-  return file->Commit();
+  if (auto written = file->Write(*archive); !written) return std::unexpected(written.error());
+  auto committed = file->Commit();
+  if (!committed) return std::unexpected(committed.error());
+  return SavedFile{std::move(*committed), path};
 }
 
 Result<void> Workbook::Close() {

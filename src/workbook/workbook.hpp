@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "error.hpp"
+#include "workbook/unique_fd.hpp"
 
 namespace workbook {
 
@@ -25,15 +26,26 @@ struct SheetLayout {
   std::vector<int> bold_rows;          // 1-based rows whose cells are shown bold
 };
 
+// A workbook file as a save left it: renamed into place and still held open, so that it can be
+// read back as saved whatever takes its name afterwards.
+struct SavedFile {
+  UniqueFd descriptor;  // open for reading
+  std::string path;     // as given to Save, for messages
+};
+
 class Workbook {
  public:
   // A new workbook with exactly one sheet, "Sheet1", active and without cells. Touches no disk.
   static Workbook Create();
   // Reads and takes apart the whole package at `path`, a workbook that Save wrote; the file is
-  // released before this returns. Errors: "open PATH: <system message>" for a file that cannot be
-  // opened, "zip: not a valid zip file" for one that is not a zip archive, and "PART: ..." or
-  // "workbook package: ..." for any package that Save would not have written.
+  // released before this returns. Only a regular file is read: a FIFO or a device at the path is
+  // never waited on. Errors: "open PATH: <system message>" for a file that cannot be opened (or
+  // "open PATH: Is a named pipe" and the like), "zip: not a valid zip file" for one that is not a
+  // zip archive, and "PART: ..." or "workbook package: ..." for any package that Save would not
+  // have written.
   static Result<Workbook> Open(const std::string& path);
+  // The same for the file a save left in place, read through its descriptor from the start.
+  static Result<Workbook> Open(const SavedFile& saved);
 
   Workbook(Workbook&&) noexcept;
   Workbook& operator=(Workbook&&) noexcept;
@@ -57,8 +69,8 @@ class Workbook {
   // Writes the whole package to a temporary file in the path's folder and renames it over `path`:
   // a failed save leaves the previous file whole. Errors: "file name length exceeds maximum limit"
   // (more than 207 bytes), "unsupported workbook extension" (neither checked against the disk), or
-  // "open PATH: <system message>" and the like from the file system.
-  Result<void> Save(const std::string& path) const;
+  // "open PATH: <system message>" and the like from the file system. Gives the saved file, held open.
+  Result<SavedFile> Save(const std::string& path) const;
   // Releases the workbook; writes nothing.
   Result<void> Close();
 
@@ -72,6 +84,7 @@ class Workbook {
 
  private:
   explicit Workbook(std::unique_ptr<WorkbookModel> model);
+  static Result<Workbook> FromBytes(std::string bytes);
   std::unique_ptr<WorkbookModel> model_;
 };
 

@@ -106,10 +106,10 @@ std::uint64_t Worksheet::CellCount() const {
   return n;
 }
 
-std::uint32_t Worksheet::StringsUsed() const {
-  std::uint32_t used = 0;
+std::uint64_t Worksheet::StringsUsed() const {
+  std::uint64_t used = 0;
   for (const Row& row : rows_) {
-    for (const Cell& cell : row.cells) used = std::max(used, cell.string + 1);
+    for (const Cell& cell : row.cells) used = std::max<std::uint64_t>(used, std::uint64_t{cell.string} + 1);
   }
   return used;
 }

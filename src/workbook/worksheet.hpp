@@ -37,7 +37,7 @@ class Worksheet {
   // The number of cells, each one a reference to the shared-string table.
   std::uint64_t CellCount() const;
   // One past the highest shared-string index a cell refers to; 0 when there are no cells.
-  std::uint32_t StringsUsed() const;
+  std::uint64_t StringsUsed() const;
 
   // Errors for a layout that cannot be applied: frozen rows, filter range, widths and rows out of range.
   static Result<void> CheckLayout(const SheetLayout& layout);
