@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "ltm/settings.hpp"
 #include "support/openpyxl_reader.hpp"
 #include "support/paths.hpp"
@@ -125,6 +128,31 @@ TEST(StartupWorkbookDeathTest, HoldLetsASaveUnderWayFinish) {
         },
         testing::ExitedWithCode(3), "");
   }
+}
+
+// A process limit that allows no further thread: the start fails with the system's text, and a
+// fatal report's hold afterwards does not wait for a task that never ran.
+TEST(StartupWorkbookDeathTest, AThreadThatCannotStartIsAnError) {
+  if (geteuid() != 0) GTEST_SKIP() << "a process limit that binds needs another user, which needs root";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::filesystem::path dir = testing_support::MakeTempDir();
+  ltm::file = (dir / "ltm.xlsx").string();
+  EXPECT_EXIT(
+      {
+        // The limit binds only users other than root, and only once the user is changed.
+        if (setgid(65534) != 0 || setuid(65534) != 0) std::_Exit(5);
+        rlimit none{};
+        if (setrlimit(RLIMIT_NPROC, &none) != 0) std::_Exit(6);
+        const Result<void> started = ltm::StartStartupWorkbook();
+        if (started) std::_Exit(7);
+        if (started.error().text != "cannot start the start-up workbook: Resource temporarily unavailable") {
+          std::_Exit(8);
+        }
+        ltm::HoldStartupSave();
+        ltm::WaitForStartupWorkbook();
+        std::_Exit(3);
+      },
+      testing::ExitedWithCode(3), "");
 }
 
 }  // namespace

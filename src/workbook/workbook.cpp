@@ -68,6 +68,7 @@ std::string_view Extension(std::string_view path) {
 Result<std::string> ReadWholeFile(int fd, const std::string& path) {
   struct stat st;
   if (fstat(fd, &st) != 0) return std::unexpected(FileError("read", path, errno));
+  if (S_ISDIR(st.st_mode)) return std::unexpected(FileError("open", path, EISDIR));
   if (!S_ISREG(st.st_mode)) return std::unexpected(Wrap("open " + path, Error{std::string(NotRegularCause(st.st_mode))}));
   std::string bytes;
   bytes.reserve(static_cast<std::size_t>(st.st_size));
