@@ -116,6 +116,12 @@ std::expected<RegisteredTempFile, int> RegisteredTempFile::Create(int folder, st
     error = errno;
   }
   slot.state.store(*fd >= 0 ? kHeld : kFree);
+  if (g_ending.load()) {
+    // An interrupt came while the file was being opened. Its handler, on another thread, removes
+    // the file once it sees kHeld and then ends the process; this thread must not write, let alone
+    // rename, anything in the meantime, so it waits for that end with the signals still blocked.
+    for (;;) pause();
+  }
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   if (*fd < 0) return std::unexpected(error);
   return RegisteredTempFile(index);
