@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ltm/sheet_writer.hpp"
+#include "ltm/inventory_sheet.hpp"
 #include "support/openpyxl_reader.hpp"
 #include "support/paths.hpp"
 
@@ -66,17 +66,17 @@ TEST(InventoryLayout, ColumnWidthOfJoinedWords) {
 }
 
 TEST(InventoryLayout, ChangesNoCell) {
-  std::vector<ltm::VirtualServer> rows(2);
-  rows[0].Partition = "Common";
-  rows[0].VirtualServerName = "a_rather_long_virtual_server_name";
-  rows[1].PoolMembers = std::string(200, 'm');
-  workbook::Workbook book = ltm::WriteXlsx("Sheet1", rows);
+  std::vector<ltm::InventoryRow> rows(2);
+  rows[0].partition = "Common";
+  rows[0].name = "a_rather_long_virtual_server_name";
+  rows[1].pool_members = std::string(200, 'm');
+  workbook::Workbook book = ltm::WriteInventorySheet(rows);
   ltm::LayOutInventorySheet(book, rows);
   EXPECT_EQ(book.LastRow("Sheet1"), 3);
   EXPECT_EQ(book.CellText("Sheet1", "B2"), "a_rather_long_virtual_server_name");
   EXPECT_EQ(book.CellText("Sheet1", "A3"), "");
 
-  workbook::Workbook empty = ltm::WriteXlsx("Sheet1", std::vector<ltm::VirtualServer>{});
+  workbook::Workbook empty = ltm::WriteInventorySheet(std::vector<ltm::InventoryRow>{});
   ltm::LayOutInventorySheet(empty, {});
   EXPECT_EQ(empty.LastRow("Sheet1"), 0);
 }
@@ -84,12 +84,12 @@ TEST(InventoryLayout, ChangesNoCell) {
 // The inventory's layout, then the profiles column's width set after the second pass, as a
 // spreadsheet program reads them.
 TEST(InventoryLayout, ProfilesColumnWidenedAfterTheSecondPass) {
-  std::vector<ltm::VirtualServer> rows(3);
-  rows[0].Partition = "Common";
-  rows[0].VirtualServerName = "a_rather_long_virtual_server_name";
-  rows[1].PoolMembers = std::string(200, 'm');
-  rows[2].IRules = kE10;
-  workbook::Workbook book = ltm::WriteXlsx("Sheet1", rows);
+  std::vector<ltm::InventoryRow> rows(3);
+  rows[0].partition = "Common";
+  rows[0].name = "a_rather_long_virtual_server_name";
+  rows[1].pool_members = std::string(200, 'm');
+  rows[2].irules = kE10;
+  workbook::Workbook book = ltm::WriteInventorySheet(rows);
   ltm::LayOutInventorySheet(book, rows);
   ASSERT_TRUE(book.SetCellText("Sheet1", "G2", "http clientssl serverssl tcp-wan-optimized tcp-lan-optimized"));
   ltm::ColumnWidth profiles;
@@ -111,8 +111,8 @@ TEST(InventoryLayout, ProfilesColumnWidenedAfterTheSecondPass) {
 }
 
 TEST(InventoryLayout, ProfilesColumnAtLeastItsHeader) {
-  std::vector<ltm::VirtualServer> rows(1);
-  workbook::Workbook book = ltm::WriteXlsx("Sheet1", rows);
+  std::vector<ltm::InventoryRow> rows(1);
+  workbook::Workbook book = ltm::WriteInventorySheet(rows);
   ltm::LayOutInventorySheet(book, rows);
   ltm::LayOutProfilesColumn(book, ltm::ColumnWidth{});
 
@@ -125,7 +125,7 @@ TEST(InventoryLayout, ProfilesColumnAtLeastItsHeader) {
 }
 
 TEST(InventoryLayout, ProfilesColumnOfASheetWithoutCellsStaysUnlaidOut) {
-  workbook::Workbook book = ltm::WriteXlsx("Sheet1", std::vector<ltm::VirtualServer>{});
+  workbook::Workbook book = ltm::WriteInventorySheet(std::vector<ltm::InventoryRow>{});
   ltm::ColumnWidth profiles;
   profiles.Fit("http");
   ltm::LayOutProfilesColumn(book, profiles);

@@ -33,9 +33,9 @@ Answer Json(int status, std::string body) {
 Route Get(std::string path, Answer answer) { return Route{"GET", std::move(path), false, {std::move(answer)}}; }
 
 // Columns A to L, named one by one rather than through the record's field table.
-Row Columns(const ltm::VirtualServer& r) {
-  return {r.Partition, r.VirtualServerName, r.Destination, r.Description, r.Source,   r.VS_IP_Protocol,
-          r.Profiles,  r.PoolName,          r.PoolMembers, r.SnatType,    r.SnatPool, r.IRules};
+Row Columns(const ltm::InventoryRow& r) {
+  return {r.partition, r.name, r.destination, r.description, r.source,   r.ip_protocol,
+          r.profiles,  r.pool_name,          r.pool_members, r.snat_type,    r.snat_pool, r.irules};
 }
 
 std::vector<std::string> Targets(const TestDevice& device) {
@@ -116,10 +116,10 @@ TEST(ReadInventoryRows, OneRowPerServerWithItsPoolsMembers) {
         Get("/mgmt/tm/ltm/virtual/", Json(200, ReadFixture(c.listing))),
         Route{"GET", "/mgmt/tm/ltm/pool/", true, {Json(200, ReadFixture("pool-members-partition-routedomain.json"))}},
     });
-    Result<std::vector<ltm::VirtualServer>> rows = ltm::ReadInventoryRows(HandleAt(device.address()));
+    Result<std::vector<ltm::InventoryRow>> rows = ltm::ReadInventoryRows(HandleAt(device.address()));
     ASSERT_TRUE(rows) << rows.error().text;
     std::vector<Row> got;
-    for (const ltm::VirtualServer& row : *rows) got.push_back(Columns(row));
+    for (const ltm::InventoryRow& row : *rows) got.push_back(Columns(row));
     EXPECT_EQ(got, c.rows);
     EXPECT_EQ(Targets(device), c.targets);
     for (const auto& request : device.Requests()) {
@@ -130,7 +130,7 @@ TEST(ReadInventoryRows, OneRowPerServerWithItsPoolsMembers) {
 
 TEST(ReadInventoryRows, AServerListWithoutItemsGivesNoRows) {
   TestDevice device({Get("/mgmt/tm/ltm/virtual/", Json(200, ReadFixture("pool-single-11.5.json")))});
-  Result<std::vector<ltm::VirtualServer>> rows = ltm::ReadInventoryRows(HandleAt(device.address()));
+  Result<std::vector<ltm::InventoryRow>> rows = ltm::ReadInventoryRows(HandleAt(device.address()));
   ASSERT_TRUE(rows) << rows.error().text;
   EXPECT_TRUE(rows->empty());
   EXPECT_EQ(Targets(device), std::vector<std::string>{"GET /mgmt/tm/ltm/virtual/"});
@@ -166,7 +166,7 @@ TEST(ReadInventoryRows, StopsAtTheFirstFailedListing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TestDevice device(c.routes);
-    Result<std::vector<ltm::VirtualServer>> rows = ltm::ReadInventoryRows(HandleAt(device.address()));
+    Result<std::vector<ltm::InventoryRow>> rows = ltm::ReadInventoryRows(HandleAt(device.address()));
     ASSERT_FALSE(rows);
     EXPECT_EQ(rows.error().text, c.error);
     EXPECT_EQ(Targets(device), c.targets);

@@ -42,7 +42,7 @@ TEST(StartupWorkbook, WritesEmptySheet1InPlaceOfEarlierFile) {
   ltm::file = (dir / "ltm.xlsx").string();
   std::ofstream(ltm::file) << "an earlier file";
   testing::internal::CaptureStdout();
-  ltm::CreateXlsx();
+  ltm::SaveStartupWorkbook();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   ExpectEmptySheet1(ltm::file);
 }
@@ -65,7 +65,7 @@ TEST(StartupWorkbook, FailedSavePrintsItsTextOnStandardOutput) {
     SCOPED_TRACE(c.name);
     ltm::file = c.file;
     testing::internal::CaptureStdout();
-    ltm::CreateXlsx();
+    ltm::SaveStartupWorkbook();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line);
   }
   EXPECT_TRUE(std::filesystem::is_empty(dir));

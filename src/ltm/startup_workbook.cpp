@@ -38,10 +38,9 @@ void WriteToStandardOutput(std::string_view text) { (void)workbook::WriteAll(STD
 
 }  // namespace
 
-void CreateXlsx() {
+void SaveStartupWorkbook() {
   if (!LeaveUnlessHeld(Task::kSaving)) return;  // a fatal report is ending the process
-  workbook::Workbook book = workbook::Workbook::Create();
-  book.SetActiveSheet(book.AddSheet("Sheet1"));
+  const workbook::Workbook book = workbook::Workbook::Create();
   if (Result<workbook::SavedFile> saved = book.Save(file); !saved) WriteToStandardOutput(saved.error().text + "\n");
   task.store(Task::kEnded);
   task.notify_all();
@@ -50,7 +49,7 @@ void CreateXlsx() {
 Result<void> StartStartupWorkbook() {
   if (!LeaveUnlessHeld(Task::kStarted)) return {};
   try {
-    std::thread(CreateXlsx).detach();
+    std::thread(SaveStartupWorkbook).detach();
   } catch (const std::system_error& e) {
     task.store(Task::kEnded);
     task.notify_all();

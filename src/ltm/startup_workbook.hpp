@@ -9,12 +9,10 @@ namespace ltm {
 // Creates a workbook with its one empty sheet "Sheet1" active and saves it at `file`. A failed
 // save prints its text and a newline on standard output (no date) and ends the task; nothing is
 // returned. Saves nothing once HoldStartupSave has been called.
-// The name is kept on purpose: it is the system's name for this task, and other tools and
-// operators' scripts call it so.
-void CreateXlsx();
+void SaveStartupWorkbook();
 
-// Starts CreateXlsx on a background thread that the process never joins. Error: "cannot start the
-// start-up workbook: <system message>" when the thread cannot be created (a process limit).
+// Starts SaveStartupWorkbook on a background thread that the process never joins. Error: "cannot
+// start the start-up workbook: <system message>" when the thread cannot be created.
 Result<void> StartStartupWorkbook();
 
 // Blocks until the start-up workbook task has ended, its save done with or without success.

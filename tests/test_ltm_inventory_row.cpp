@@ -1,5 +1,5 @@
-// Tests of the row record: path segments, joins, flattening a device virtual server, its sheet.
-#include "ltm/virtual_server.hpp"
+// Tests of the inventory row: path segments, joins, flattening a device virtual server.
+#include "ltm/inventory_row.hpp"
 
 #include <string>
 #include <vector>
@@ -8,7 +8,7 @@
 
 namespace {
 
-TEST(VirtualServer, StringSplitSubString) {
+TEST(InventoryRow, LastPathSegment) {
   struct Case {
     const char* name;
     std::string_view src;
@@ -26,11 +26,11 @@ TEST(VirtualServer, StringSplitSubString) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(ltm::StringSplitSubString(c.src), c.want);
+    EXPECT_EQ(ltm::LastPathSegment(c.src), c.want);
   }
 }
 
-TEST(VirtualServer, SliceToString) {
+TEST(InventoryRow, JoinWithBlanks) {
   struct Case {
     const char* name;
     std::vector<std::string> src;
@@ -45,14 +45,14 @@ TEST(VirtualServer, SliceToString) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(ltm::SliceToString(c.src), c.want);
+    EXPECT_EQ(ltm::JoinWithBlanks(c.src), c.want);
   }
 }
 
-std::vector<std::string> Columns(const ltm::VirtualServer& row) {
+std::vector<std::string> Columns(const ltm::InventoryRow& row) {
   std::vector<std::string> texts;
-  for (const auto& field : ltm::VirtualServer::Fields()) texts.push_back(row.*field.value);
-  return texts;
+  return {row.partition, row.name,     row.destination,  row.description, row.source,    row.ip_protocol,
+          row.profiles,  row.pool_name, row.pool_members, row.snat_type,   row.snat_pool, row.irules};
 }
 
 device::DeviceVirtualServer FullServer() {
@@ -70,11 +70,11 @@ device::DeviceVirtualServer FullServer() {
   return s;
 }
 
-TEST(VirtualServer, StructToStruct) {
+TEST(InventoryRow, FlattenVirtualServer) {
   struct Case {
     const char* name;
     void (*change)(device::DeviceVirtualServer&);
-    std::string snatpool;
+    std::string snat_pool;
     std::vector<std::string> members;
     std::vector<std::string> want;  // columns A to L
   };
@@ -99,12 +99,12 @@ TEST(VirtualServer, StructToStruct) {
     SCOPED_TRACE(c.name);
     device::DeviceVirtualServer server = FullServer();
     c.change(server);
-    EXPECT_EQ(Columns(ltm::StructToStruct(server, c.snatpool, c.members)), c.want);
+    EXPECT_EQ(Columns(ltm::FlattenVirtualServer(server, c.snat_pool, c.members)), c.want);
   }
 }
 
 // Every rule is shortened to its name before the join, so no rule is lost.
-TEST(VirtualServer, IRules) {
+TEST(InventoryRow, IRules) {
   struct Case {
     const char* name;
     std::vector<std::string> rules;
@@ -122,33 +122,8 @@ TEST(VirtualServer, IRules) {
     SCOPED_TRACE(c.name);
     device::DeviceVirtualServer server = FullServer();
     server.rules = c.rules;
-    EXPECT_EQ(ltm::StructToStruct(server, "", {}).IRules, c.want);
+    EXPECT_EQ(ltm::FlattenVirtualServer(server, "", {}).irules, c.want);
   }
-}
-
-// The written sheet: the column titles in row 1, then each row's twelve texts in columns A to L.
-TEST(VirtualServer, SheetRowsWithHeader) {
-  const std::vector<ltm::VirtualServer> rows = {
-      ltm::StructToStruct(FullServer(), "snat_pool", std::vector<std::string>{"192.0.2.21:80"}),
-      ltm::VirtualServer{"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L"},
-  };
-  const workbook::Workbook book = ltm::WriteXlsx("Sheet1", rows);
-  const std::vector<std::vector<std::string>> want = {
-      {"partition", "virtualservername", "destination", "description", "source", "vs_ip_protocol", "profiles",
-       "pool_name", "pool_members", "snat_type", "snat_pool", "irules"},
-      {"part1", "vs_web", "192.0.2.10:443", "front door", "0.0.0.0/0", "tcp", "", "pool_web", "192.0.2.21:80", "snat",
-       "snat_pool", "r1"},
-      {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L"},
-  };
-  for (std::size_t i = 0; i < want.size(); ++i) {
-    for (std::size_t j = 0; j < 12; ++j) {
-      const std::string cell = std::string(1, static_cast<char>('A' + j)) + std::to_string(i + 1);
-      SCOPED_TRACE(cell);
-      EXPECT_EQ(book.CellText("Sheet1", cell), want[i][j]);
-    }
-  }
-  EXPECT_EQ(book.CellText("Sheet1", "M1"), std::nullopt);
-  EXPECT_EQ(book.CellText("Sheet1", "A4"), std::nullopt);
 }
 
 }  // namespace
