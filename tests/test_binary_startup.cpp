@@ -16,6 +16,7 @@
 #include "support/openpyxl_reader.hpp"
 #include "support/paths.hpp"
 #include "support/run_binary.hpp"
+#include "support/usage.hpp"
 #include "workbook/workbook.hpp"
 
 namespace {
@@ -26,17 +27,7 @@ using testing_support::RunBinary;
 using testing_support::RunOptions;
 using testing_support::RunResult;
 
-std::string Usage() {
-  return "Usage of " + ExportBinary().string() + ":\n"
-         "  -a string\n"
-         "    \tHost ip address. (default \"192.168.1.245\")\n"
-         "  -f string\n"
-         "    \tSpecifies an alternative configuration file. (default \"/tmp/ltm.xlsx\")\n"
-         "  -p string\n"
-         "    \tPassword to login to the host.\n"
-         "  -u string\n"
-         "    \tusername to login to the host. (default \"admin\")\n";
-}
+std::string Usage() { return testing_support::ExpectedUsage(ExportBinary().string()); }
 
 RunOptions In(const std::filesystem::path& dir) {
   RunOptions options;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "ltm/settings.hpp"
+#include "support/usage.hpp"
 
 namespace {
 
@@ -39,16 +40,7 @@ TEST(Startup, OptionsFillTheSettings) {
 }
 
 TEST(Startup, UsageText) {
-  EXPECT_EQ(ltm::DeclareOptions("/usr/bin/ltm-export").Usage(),
-            "Usage of /usr/bin/ltm-export:\n"
-            "  -a string\n"
-            "    \tHost ip address. (default \"192.168.1.245\")\n"
-            "  -f string\n"
-            "    \tSpecifies an alternative configuration file. (default \"/tmp/ltm.xlsx\")\n"
-            "  -p string\n"
-            "    \tPassword to login to the host.\n"
-            "  -u string\n"
-            "    \tusername to login to the host. (default \"admin\")\n");
+  EXPECT_EQ(ltm::DeclareOptions("/usr/bin/ltm-export").Usage(), testing_support::ExpectedUsage("/usr/bin/ltm-export"));
 }
 
 TEST(Startup, MaskPasswordValues) {
