@@ -286,6 +286,7 @@ struct Outcome {
   std::vector<std::string> listing;  // the workbook's folder, as Listing() gives it
   std::string book;                  // the bytes at the path when it is a regular file
   std::vector<std::string> modes;    // RunOnScratchMount only: "name mode owner group links" per entry, sorted
+  std::vector<std::string> requests;  // RunInFolder only: "METHOD target" of each request the device saw
 };
 
 // Runs the export with a tmpfs of its own (mount options `mount_options`) at `out`/mnt as the
@@ -335,6 +336,7 @@ Outcome RunInFolder(const std::filesystem::path& dir, const Inventory& inventory
   auto running = testing_support::StartProgram(argv, TrustingTheDevice());
   if (while_running) while_running(running->pid());
   outcome.run = running->Wait();
+  for (const testing_support::RecordedRequest& r : device.Requests()) outcome.requests.push_back(r.method + " " + r.path);
   outcome.listing = Listing(dir);
   struct stat st;
   if (lstat((dir / "book.xlsx").c_str(), &st) == 0 && S_ISREG(st.st_mode)) outcome.book = ReadFile(dir / "book.xlsx");
@@ -615,6 +617,8 @@ TEST_F(FaultTest, PathReplacedBeforeTheProfilesPassReadsBack) {
     EXPECT_FALSE(o.run.timed_out) << "the run blocked";
     EXPECT_EQ(o.run.out, "");
     EXPECT_EQ(o.listing, c.listing);
+    // The profiles pass ran, on what it read back, up to its save.
+    EXPECT_EQ(o.requests.empty() ? "" : o.requests.back(), "GET /mgmt/tm/ltm/virtual/?expandSubcollections=true");
     if (c.failure.empty()) {
       EXPECT_EQ(o.run.exit_status, 0) << o.run.err;
       EXPECT_EQ(o.run.err, "");
@@ -628,8 +632,9 @@ TEST_F(FaultTest, PathReplacedBeforeTheProfilesPassReadsBack) {
 
 // Two exports at once on one path, from devices with different inventories whose server names
 // are the same (a run that read the other's rows would find its servers there and mix the two).
-// Whatever the order of their six saves, no run ends with 0 over a workbook without its rows, and
-// the path ends as the finished workbook of one of them.
+// Whatever the order of their six saves, both runs finish (a failing one would at least have to say
+// why in one report line; that is checked to show it), neither ends with 0 over a workbook without
+// its rows, and the path ends as the finished workbook of one of them, nothing beside it.
 TEST_F(FaultTest, TwoRunsAtOnceOnOnePath) {
   const Inventory three = MakeInventory(3, 12, 8);
   const Inventory five = MakeInventory(5, 8, 12);
@@ -648,20 +653,21 @@ TEST_F(FaultTest, TwoRunsAtOnceOnOnePath) {
     auto run_five = testing_support::StartProgram(argv, TrustingTheDevice());
     const RunResult runs[] = {run_three->Wait(), run_five->Wait()};
 
+    const std::string book = ReadFile(path);
     std::vector<std::string> differences;  // from the finished workbooks of the runs that ended with 0
     for (int i = 0; i < 2; ++i) {
       SCOPED_TRACE(i == 0 ? "three servers" : "five servers");
       EXPECT_EQ(runs[i].out, "");
       if (runs[i].exit_status == 0) {
         EXPECT_EQ(runs[i].err, "");
-        differences.push_back(Difference(ReadFile(path), finished[i]));
+        if (differences.empty() || !differences.back().empty()) differences.push_back(Difference(book, finished[i]));
       } else {
         EXPECT_EQ(runs[i].exit_status, 1) << "signal " << runs[i].signal << ": " << runs[i].err;
         EXPECT_EQ(FatalText(runs[i].err).rfind("not one fatal report line", 0), std::string::npos) << runs[i].err;
         ADD_FAILURE() << "ended with " << runs[i].exit_status << ": " << runs[i].err;
       }
     }
-    EXPECT_NE(std::find(differences.begin(), differences.end(), ""), differences.end())
+    EXPECT_TRUE(!differences.empty() && differences.back().empty())
         << "the path is the finished workbook of neither run that ended with 0: " << ::testing::PrintToString(differences);
     EXPECT_EQ(Listing(dir), std::vector<std::string>{"book.xlsx f 0"});
   }
