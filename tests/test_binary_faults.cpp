@@ -1,7 +1,9 @@
 // Fault tests of the built binary against the scripted device: a full disk, an interrupting
 // signal while a temporary file exists, a file-size limit, links and files planted in a shared
-// folder by another user, and targets that are not regular files. After each, the file at the
-// path is the previous workbook or a complete one (read back), and nothing else is left beside it.
+// folder by another user, targets that are not regular files, the path replaced between the
+// inventory save and its read-back, two runs at once on one path, a thread that cannot start, and
+// the saved workbook's mode. After each, the file at the path is the previous workbook or a
+// complete one (read back), and nothing else is left beside it.
 #include <algorithm>
 #include <chrono>
 #include <csignal>
