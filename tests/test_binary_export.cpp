@@ -417,6 +417,99 @@ TEST_F(ExportTest, SaveFailuresEndTheRunAfterTheListings) {
       << "a temporary file was left behind";
 }
 
+// A closed pipe (nobody reads it) on standard output or error, with a start-up save that fails (its
+// folder does not exist): the start-up task's line is lost, the export goes on as far as it can and
+// ends with its fatal report, the final save failing the same way; status 1 even when that report
+// cannot be written.
+TEST_F(ExportTest, ClosedPipesOnTheOutputStreams) {
+  struct Case {
+    const char* name;
+    bool closed_stdout;
+    bool closed_stderr;
+    bool out_seen;  // the start-up save's failure on standard output
+    bool err_seen;  // the fatal report on standard error
+  };
+  const Case cases[] = {
+      {"standard output", true, false, false, true},
+      {"standard error", false, true, true, false},
+      {"both", true, true, false, false},
+  };
+  const std::string missing = (dir_ / "missing" / "inventory.xlsx").string();
+  const std::string failure = "open " + missing + ": No such file or directory";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestDevice device({
+        TransactionStarted(),
+        Get("/mgmt/tm/ltm/virtual/", Json(Listing({kFwd}))),
+        Get("/mgmt/tm/ltm/pool/pool_c/members/", Json(Members({"m1"}))),
+    });
+    testing_support::RunOptions options;
+    options.trust_ca = TestCertificates().ca_pem;
+    options.cwd = std::filesystem::temp_directory_path();
+    options.closed_stdout = c.closed_stdout;
+    options.closed_stderr = c.closed_stderr;
+    const RunResult run = testing_support::RunBinary(
+        {"-a", device.address(), "-u", "admin", "-p", "s3cret", "-f", missing}, options);
+    EXPECT_EQ(run.exit_status, 1) << "signal " << run.signal;
+    EXPECT_EQ(run.out, c.out_seen ? failure + "\n" : "");
+    if (c.err_seen) {
+      EXPECT_EQ(FatalText(run.err), failure);
+    } else {
+      EXPECT_EQ(run.err, "");
+    }
+    EXPECT_EQ(Targets(device.Requests()),
+              (std::vector<std::string>{"POST /mgmt/tm/transaction", "GET /mgmt/tm/ltm/virtual/",
+                                        "GET /mgmt/tm/ltm/pool/pool_c/members/"}));
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir_)) << "something was written";
+}
+
+// The profiles pass reads back the rows it saved; a listing none of whose servers has one (here a
+// server of the same name in another partition, and one that is new) means that what was read is
+// not this run's inventory: a fatal report, and the inventory stays. An empty listing is not that.
+TEST_F(ExportTest, AProfilesListingThatNamesNoneOfTheInventorysServers) {
+  struct Case {
+    const char* name;
+    std::string expanded;  // the second listing's answer
+    int exit_status;
+    std::string err;       // the fatal report's text; empty for none
+  };
+  const std::string elsewhere = Server("Other", "web_vs", R"("destination":"/Other/192.0.2.10:443")");
+  const std::string created = Server("Common", "new_vs", R"("destination":"/Common/192.0.2.9:80")");
+  const Case cases[] = {
+      {"servers of no row", Listing({WithProfiles(elsewhere, {"http"}), WithProfiles(created, {"tcp"})}), 1,
+       "none of the listed virtual servers has a row in " + path_},
+      {"no servers", Listing({}), 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestDevice device({
+        TransactionStarted(),
+        Get("/mgmt/tm/ltm/virtual/", Json(Listing({kWeb, kApi}))),
+        Get("/mgmt/tm/ltm/pool/~Common~web_pool/members/", Json(Members({"192.0.2.21:80"}))),
+        Get("/mgmt/tm/ltm/pool/~Prod~f1~api_pool/members/", Json(Members({"10.0.0.5:53"}))),
+        Get("/mgmt/tm/ltm/virtual/?expandSubcollections=true", Json(c.expanded)),
+    });
+    const Export e = RunExport(device, path_);
+    EXPECT_EQ(e.run.exit_status, c.exit_status);
+    EXPECT_EQ(e.run.out, "");
+    if (c.err.empty()) {
+      EXPECT_EQ(e.run.err, "");
+    } else {
+      EXPECT_EQ(FatalText(e.run.err), c.err);
+    }
+    EXPECT_EQ(e.requests.size(), 5u);
+    ExpectWorkbook(path_, {
+                              kHeader,
+                              {"Common", "web_vs", "192.0.2.10:443", "Public web", "10.0.0.0/8", "tcp", "", "web_pool",
+                               "192.0.2.21:80", "snat", "snat_a", "r1 r2"},
+                              {"Prod", "api_vs", "198.51.100.20:8443", "", "0.0.0.0/0", "udp", "", "api_pool",
+                               "10.0.0.5:53", "automap", "", ""},
+                          });
+    EXPECT_EQ(testing_support::EntryNames(dir_), std::vector<std::string>{"inventory.xlsx"});
+  }
+}
+
 // Answers in the shapes real devices send: servers in partitions and folders, two without a pool.
 TEST_F(ExportTest, RealDeviceAnswers) {
   const std::string listing = ReadFixture("virtual-list-partitions-folders.json");

@@ -22,6 +22,11 @@ struct RunOptions {
   // normal user that namespace sits in a user namespace, where the program runs as its root.
   std::optional<std::filesystem::path> trust_ca;
   std::chrono::milliseconds timeout{30000};           // then the child is killed
+  // Standard output or error a pipe whose read end is closed before the child writes: each write
+  // to it fails with EPIPE, or raises SIGPIPE, whose action the child starts with as the default.
+  // Nothing is then collected from that stream.
+  bool closed_stdout = false;
+  bool closed_stderr = false;
 };
 
 struct RunResult {
