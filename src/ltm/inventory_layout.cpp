@@ -28,10 +28,11 @@ void SetLayout(workbook::Workbook& book, int last_row, std::vector<double> width
   workbook::SheetLayout layout;
   layout.frozen_rows = 1;
   const std::size_t columns = VirtualServer::Fields().size();
-  layout.auto_filter = std::string("A1:") + static_cast<char>('A' + columns - 1) + std::to_string(last_row);
+  layout.auto_filter =
+      workbook::CellRange{1, 1, static_cast<std::uint32_t>(last_row), static_cast<std::uint32_t>(columns)};
   layout.column_widths = std::move(widths);
   layout.bold_rows = {1};
-  (void)book.SetSheetLayout(kInventorySheet, layout);
+  (void)book.SetLayout(layout);
 }
 
 }  // namespace
@@ -69,7 +70,7 @@ void LayOutInventorySheet(workbook::Workbook& book, std::span<const VirtualServe
 }
 
 void LayOutProfilesColumn(workbook::Workbook& book, ColumnWidth profiles) {
-  const int last_row = book.LastRow(kInventorySheet);
+  const int last_row = static_cast<int>(book.LastRow());
   if (last_row < 1) return;
   profiles.Fit(Title(kProfilesColumn));
   std::vector<double> widths(kProfilesColumn + 1, 0);

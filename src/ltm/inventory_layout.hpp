@@ -12,8 +12,6 @@
 
 namespace ltm {
 
-inline constexpr std::string_view kInventorySheet = "Sheet1";
-
 // The width of one column, grown by the texts it shows. Texts are measured in characters (UTF-8
 // continuation bytes start none), each once, as it is offered.
 class ColumnWidth {

@@ -34,7 +34,7 @@ Result<workbook::SavedFile> WriteVirtualServerToXlsx(const std::string& file, co
   Result<std::vector<VirtualServer>> rows = ReadInventoryRows(ltmclient);
   if (!rows) return std::unexpected(rows.error());
 
-  workbook::Workbook book = WriteXlsx(kInventorySheet, *rows);
+  workbook::Workbook book = WriteXlsx(*rows);
   LayOutInventorySheet(book, *rows);
 
   // The start-up task saves at the same path; its save must lie wholly before this one.

@@ -11,7 +11,7 @@
 namespace ltm {
 
 Result<void> CreateExcel(workbook::Workbook& f, std::span<const std::string> src, int i) {
-  return f.SetCellText(kInventorySheet, "G" + std::to_string(i + 2), SliceToString(src));
+  return f.SetCell(i + 2, 7, SliceToString(src));
 }
 
 Result<void> WriteProfiesToXlsx(const workbook::SavedFile& inventory, const std::string& file,

@@ -1,4 +1,4 @@
-// Tag reading and the fresh workbook of the sheet writer.
+// Tag reading of the sheet writer.
 #include "ltm/sheet_writer.hpp"
 
 namespace ltm {
@@ -50,12 +50,6 @@ std::optional<std::string> TagLookup(std::string_view tag, std::string_view key)
 namespace sheet_writer_detail {
 
 std::string ColumnTitle(std::string_view tag) { return TagLookup(tag, "xlsx").value_or(""); }
-
-workbook::Workbook NewWorkbookWithSheet(std::string_view sheet) {
-  workbook::Workbook book = workbook::Workbook::Create();
-  book.SetActiveSheet(book.AddSheet(sheet));
-  return book;
-}
 
 }  // namespace sheet_writer_detail
 }  // namespace ltm

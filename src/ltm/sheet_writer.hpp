@@ -11,7 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include "workbook/cell_ref.hpp"
 #include "workbook/workbook.hpp"
 
 namespace ltm {
@@ -39,8 +38,6 @@ namespace sheet_writer_detail {
 
 // The "xlsx" value of a tag; empty when there is none.
 std::string ColumnTitle(std::string_view tag);
-// A new workbook with `sheet` added (or found) and made active.
-workbook::Workbook NewWorkbookWithSheet(std::string_view sheet);
 
 }  // namespace sheet_writer_detail
 
@@ -49,13 +46,13 @@ template <class Records>
 concept RecordList =
     std::ranges::forward_range<Records> && DescribedRecord<std::ranges::range_value_t<Records>>;
 
-// A new, unsaved workbook whose sheet `sheet` holds the records: the record at position i in row
+// A new, unsaved workbook whose sheet holds the records: the record at position i in row
 // i + 2, field j in column 'A'+j, the titles in row 1 written with the first record. Fields
 // without a title stay empty in every row. Cell writes that fail are skipped.
 template <RecordList Records>
-workbook::Workbook WriteXlsx(std::string_view sheet, const Records& records) {
+workbook::Workbook WriteXlsx(const Records& records) {
   using Record = std::ranges::range_value_t<Records>;
-  workbook::Workbook book = sheet_writer_detail::NewWorkbookWithSheet(sheet);
+  workbook::Workbook book = workbook::Workbook::Create();
   // Every element has the same type, so its fields and titles are read once.
   const std::span<const RecordField<Record>> fields = Record::Fields();
   std::vector<std::string> titles;
@@ -69,9 +66,8 @@ workbook::Workbook WriteXlsx(std::string_view sheet, const Records& records) {
       if (title.empty()) continue;
       // Column j is the letter 'A'+j: the first 26 columns' names are single letters.
       const auto column = static_cast<std::uint32_t>(j + 1);
-      if (i == 0) (void)book.SetCellText(sheet, workbook::FormatCellRef({1, column}), title);
-      (void)book.SetCellText(sheet, workbook::FormatCellRef({static_cast<std::uint32_t>(i + 2), column}),
-                             record.*(fields[j].value));
+      if (i == 0) (void)book.SetCell(1, column, title);
+      (void)book.SetCell(static_cast<std::uint32_t>(i + 2), column, record.*(fields[j].value));
     }
     ++i;
   }
@@ -81,8 +77,8 @@ workbook::Workbook WriteXlsx(std::string_view sheet, const Records& records) {
 // Anything that is not a list of described records: the workbook with its sheet and no cells.
 template <class NotRecords>
   requires(!RecordList<NotRecords>)
-workbook::Workbook WriteXlsx(std::string_view sheet, const NotRecords&) {
-  return sheet_writer_detail::NewWorkbookWithSheet(sheet);
+workbook::Workbook WriteXlsx(const NotRecords&) {
+  return workbook::Workbook::Create();
 }
 
 }  // namespace ltm

@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "ltm/settings.hpp"
-#include "workbook/unique_fd.hpp"
+#include "os/unique_fd.hpp"
 #include "workbook/workbook.hpp"
 
 namespace ltm {
@@ -34,14 +34,13 @@ bool LeaveUnlessHeld(Task next) {
 
 // Straight to the descriptor: the line must be out before a fatal report's _exit, which flushes
 // no stdio buffer.
-void WriteToStandardOutput(std::string_view text) { (void)workbook::WriteAll(STDOUT_FILENO, text); }
+void WriteToStandardOutput(std::string_view text) { (void)os::WriteAll(STDOUT_FILENO, text); }
 
 }  // namespace
 
 void CreateXlsx() {
   if (!LeaveUnlessHeld(Task::kSaving)) return;  // a fatal report is ending the process
   workbook::Workbook book = workbook::Workbook::Create();
-  book.SetActiveSheet(book.AddSheet("Sheet1"));
   if (Result<workbook::SavedFile> saved = book.Save(file); !saved) WriteToStandardOutput(saved.error().text + "\n");
   task.store(Task::kEnded);
   task.notify_all();

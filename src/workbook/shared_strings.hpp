@@ -2,9 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <unordered_map>
 
 #include "error.hpp"
 
@@ -12,28 +13,24 @@ namespace workbook {
 
 class SharedStrings {
  public:
+  // The part's name in the package.
+  static constexpr std::string_view kPart = "xl/sharedStrings.xml";
+
   // The index of `text`, added when it is new. `text` must be valid UTF-8 within the cell limit.
   std::uint32_t Intern(std::string_view text);
-  // The text of entry `index`, which must be below size(); valid until the next Intern.
-  std::string_view Text(std::uint32_t index) const;
-  std::uint32_t size() const { return static_cast<std::uint32_t>(offsets_.size() - 1); }
+  // The text of entry `index`, which must be below size(); valid as long as the table.
+  std::string_view Text(std::uint32_t index) const { return texts_[index]; }
+  std::uint32_t size() const { return static_cast<std::uint32_t>(texts_.size()); }
 
   // Appends the whole part; `references` is the number of cells that refer to the table.
   void Write(std::string& out, std::uint64_t references) const;
-  // Takes apart what Write made for `references` cells. Errors: "PART: unexpected content at
-  // offset N", "PART: string N is not valid UTF-8", "PART: string N repeats string M".
-  static Result<SharedStrings> Read(std::string_view xml, std::string_view part, std::uint64_t references);
+  // Takes apart what Write made for `references` cells. Errors: "xl/sharedStrings.xml: unexpected
+  // content at offset N", "...: string N is not valid UTF-8", "...: string N repeats string M".
+  static Result<SharedStrings> Read(std::string_view xml, std::uint64_t references);
 
  private:
-  std::uint32_t Append(std::string_view text);
-  void Grow();
-  // The slot that holds `text`, or the free slot where it would go.
-  std::size_t Slot(std::string_view text, std::uint64_t hash) const;
-
-  std::string arena_;                        // all texts, back to back
-  std::vector<std::uint64_t> offsets_{0};    // entry i is arena_[offsets_[i], offsets_[i+1])
-  std::vector<std::uint32_t> slots_;         // open addressing: entry index + 1, 0 for free
-  std::vector<std::uint32_t> hashes_;        // high bits of each entry's hash, to skip most compares
+  std::deque<std::string> texts_;  // by index; a deque never moves them, so index_ may point into them
+  std::unordered_map<std::string_view, std::uint32_t> index_;
 };
 
 }  // namespace workbook
