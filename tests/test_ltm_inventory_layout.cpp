@@ -70,15 +70,15 @@ TEST(InventoryLayout, ChangesNoCell) {
   rows[0].Partition = "Common";
   rows[0].VirtualServerName = "a_rather_long_virtual_server_name";
   rows[1].PoolMembers = std::string(200, 'm');
-  workbook::Workbook book = ltm::WriteXlsx("Sheet1", rows);
+  workbook::Workbook book = ltm::WriteXlsx(rows);
   ltm::LayOutInventorySheet(book, rows);
-  EXPECT_EQ(book.LastRow("Sheet1"), 3);
-  EXPECT_EQ(book.CellText("Sheet1", "B2"), "a_rather_long_virtual_server_name");
-  EXPECT_EQ(book.CellText("Sheet1", "A3"), "");
+  EXPECT_EQ(book.LastRow(), 3u);
+  EXPECT_EQ(book.CellText(2, 2), "a_rather_long_virtual_server_name");
+  EXPECT_EQ(book.CellText(3, 1), "");
 
-  workbook::Workbook empty = ltm::WriteXlsx("Sheet1", std::vector<ltm::VirtualServer>{});
+  workbook::Workbook empty = ltm::WriteXlsx(std::vector<ltm::VirtualServer>{});
   ltm::LayOutInventorySheet(empty, {});
-  EXPECT_EQ(empty.LastRow("Sheet1"), 0);
+  EXPECT_EQ(empty.LastRow(), 0u);
 }
 
 // The inventory's layout, then the profiles column's width set after the second pass, as a
@@ -89,9 +89,9 @@ TEST(InventoryLayout, ProfilesColumnWidenedAfterTheSecondPass) {
   rows[0].VirtualServerName = "a_rather_long_virtual_server_name";
   rows[1].PoolMembers = std::string(200, 'm');
   rows[2].IRules = kE10;
-  workbook::Workbook book = ltm::WriteXlsx("Sheet1", rows);
+  workbook::Workbook book = ltm::WriteXlsx(rows);
   ltm::LayOutInventorySheet(book, rows);
-  ASSERT_TRUE(book.SetCellText("Sheet1", "G2", "http clientssl serverssl tcp-wan-optimized tcp-lan-optimized"));
+  ASSERT_TRUE(book.SetCell(2, 7, "http clientssl serverssl tcp-wan-optimized tcp-lan-optimized"));
   ltm::ColumnWidth profiles;
   profiles.FitJoined(std::vector<std::string>{"http", "clientssl", "serverssl", "tcp-wan-optimized", "tcp-lan-optimized"});
   ltm::LayOutProfilesColumn(book, profiles);
@@ -112,7 +112,7 @@ TEST(InventoryLayout, ProfilesColumnWidenedAfterTheSecondPass) {
 
 TEST(InventoryLayout, ProfilesColumnAtLeastItsHeader) {
   std::vector<ltm::VirtualServer> rows(1);
-  workbook::Workbook book = ltm::WriteXlsx("Sheet1", rows);
+  workbook::Workbook book = ltm::WriteXlsx(rows);
   ltm::LayOutInventorySheet(book, rows);
   ltm::LayOutProfilesColumn(book, ltm::ColumnWidth{});
 
@@ -125,7 +125,7 @@ TEST(InventoryLayout, ProfilesColumnAtLeastItsHeader) {
 }
 
 TEST(InventoryLayout, ProfilesColumnOfASheetWithoutCellsStaysUnlaidOut) {
-  workbook::Workbook book = ltm::WriteXlsx("Sheet1", std::vector<ltm::VirtualServer>{});
+  workbook::Workbook book = ltm::WriteXlsx(std::vector<ltm::VirtualServer>{});
   ltm::ColumnWidth profiles;
   profiles.Fit("http");
   ltm::LayOutProfilesColumn(book, profiles);

@@ -51,12 +51,17 @@ struct EmptyTitleProbe {
   }
 };
 
-using Cells = std::vector<std::pair<std::string, std::optional<std::string>>>;
+struct ExpectedCell {
+  std::uint32_t row;
+  std::uint32_t column;
+  std::optional<std::string> text;
+};
+using Cells = std::vector<ExpectedCell>;
 
-void ExpectCells(const workbook::Workbook& book, std::string_view sheet, const Cells& cells) {
-  for (const auto& [ref, text] : cells) {
-    SCOPED_TRACE(ref);
-    EXPECT_EQ(book.CellText(sheet, ref), text);
+void ExpectCells(const workbook::Workbook& book, const Cells& cells) {
+  for (const ExpectedCell& cell : cells) {
+    SCOPED_TRACE("row " + std::to_string(cell.row) + ", column " + std::to_string(cell.column));
+    EXPECT_EQ(book.CellText(cell.row, cell.column), cell.text);
   }
 }
 
@@ -87,34 +92,31 @@ TEST(SheetWriter, TagLookup) {
 }
 
 TEST(SheetWriter, EmptyListGivesEmptySheet1) {
-  const workbook::Workbook book = ltm::WriteXlsx("Sheet1", std::vector<Probe>{});
-  EXPECT_EQ(book.SheetNames(), std::vector<std::string>{"Sheet1"});
-  EXPECT_EQ(book.ActiveSheet(), 0);
-  EXPECT_EQ(book.LastRow("Sheet1"), 0);
-  ExpectCells(book, "Sheet1", {{"A1", std::nullopt}, {"A2", std::nullopt}});
+  const workbook::Workbook book = ltm::WriteXlsx(std::vector<Probe>{});
+  EXPECT_EQ(book.LastRow(), 0u);
+  ExpectCells(book, {{1, 1, std::nullopt}, {2, 1, std::nullopt}});
 }
 
 TEST(SheetWriter, RowsInListOrderUnderOneHeader) {
   const std::list<Probe> records = {{"a1", "b1", "c1"}, {"a2", "", "c2"}, {"a3", "b3", "c3"}};
-  const workbook::Workbook book = ltm::WriteXlsx("Sheet1", records);
-  EXPECT_EQ(book.SheetNames(), std::vector<std::string>{"Sheet1"});
-  EXPECT_EQ(book.LastRow("Sheet1"), 4);
-  ExpectCells(book, "Sheet1",
-              {{"A1", "first"}, {"B1", "second"}, {"C1", "third"}, {"D1", std::nullopt},
-               {"A2", "a1"}, {"B2", "b1"}, {"C2", "c1"},
-               {"A3", "a2"}, {"B3", ""}, {"C3", "c2"},
-               {"A4", "a3"}, {"B4", "b3"}, {"C4", "c3"},
-               {"A5", std::nullopt}});
+  const workbook::Workbook book = ltm::WriteXlsx(records);
+  EXPECT_EQ(book.LastRow(), 4u);
+  ExpectCells(book,
+              {{1, 1, "first"}, {1, 2, "second"}, {1, 3, "third"}, {1, 4, std::nullopt},
+               {2, 1, "a1"}, {2, 2, "b1"}, {2, 3, "c1"},
+               {3, 1, "a2"}, {3, 2, ""}, {3, 3, "c2"},
+               {4, 1, "a3"}, {4, 2, "b3"}, {4, 3, "c3"},
+               {5, 1, std::nullopt}});
 }
 
 template <class Record>
 void ExpectUntitledSecondColumnEmpty() {
   const std::vector<Record> records = {{"a1", "b1", "c1"}, {"a2", "b2", "c2"}};
-  const workbook::Workbook book = ltm::WriteXlsx("Sheet1", records);
-  ExpectCells(book, "Sheet1",
-              {{"A1", "first"}, {"B1", std::nullopt}, {"C1", "third"},
-               {"A2", "a1"}, {"B2", std::nullopt}, {"C2", "c1"},
-               {"A3", "a2"}, {"B3", std::nullopt}, {"C3", "c2"}});
+  const workbook::Workbook book = ltm::WriteXlsx(records);
+  ExpectCells(book,
+              {{1, 1, "first"}, {1, 2, std::nullopt}, {1, 3, "third"},
+               {2, 1, "a1"}, {2, 2, std::nullopt}, {2, 3, "c1"},
+               {3, 1, "a2"}, {3, 2, std::nullopt}, {3, 3, "c2"}});
 }
 
 TEST(SheetWriter, UntitledFieldKeepsItsColumnEmpty) {
@@ -128,46 +130,25 @@ TEST(SheetWriter, UntitledFieldKeepsItsColumnEmpty) {
   }
 }
 
-TEST(SheetWriter, NotAListGivesEmptySheet1) {
-  const workbook::Workbook from_int = ltm::WriteXlsx("Sheet1", 42);
-  const workbook::Workbook from_record = ltm::WriteXlsx("Sheet1", Probe{"a", "b", "c"});
-  const workbook::Workbook from_text = ltm::WriteXlsx("Sheet1", std::string("abc"));
-  for (const workbook::Workbook* book : {&from_int, &from_record, &from_text}) {
-    EXPECT_EQ(book->SheetNames(), std::vector<std::string>{"Sheet1"});
-    EXPECT_EQ(book->LastRow("Sheet1"), 0);
-    ExpectCells(*book, "Sheet1", {{"A1", std::nullopt}, {"A2", std::nullopt}});
-  }
-}
-
-TEST(SheetWriter, OtherSheetNameIsAddedSecondAndActive) {
-  const workbook::Workbook book = ltm::WriteXlsx("Inventory", std::vector<Probe>{{"a", "b", "c"}});
-  EXPECT_EQ(book.SheetNames(), (std::vector<std::string>{"Sheet1", "Inventory"}));
-  EXPECT_EQ(book.ActiveSheet(), 1);
-  EXPECT_EQ(book.LastRow("Sheet1"), 0);
-  ExpectCells(book, "Inventory", {{"A1", "first"}, {"C2", "c"}});
-}
-
 // Saved and read by a second reader: every cell a text cell, empty text included.
 TEST(SheetWriter, SavedWorkbookReadByOpenpyxl) {
   const std::filesystem::path path = testing_support::MakeTempDir() / "probe.xlsx";
-  const workbook::Workbook book =
-      ltm::WriteXlsx("Inventory", std::vector<Probe>{{"a1", "", "c1"}, {"a2", "b2", "<&>"}});
+  const workbook::Workbook book = ltm::WriteXlsx(std::vector<Probe>{{"a1", "", "c1"}, {"a2", "b2", "<&>"}});
   const Result<workbook::SavedFile> saved = book.Save(path.string());
   ASSERT_TRUE(saved.has_value()) << saved.error().text;
 
   Result<testing_support::OpenpyxlView> seen = testing_support::ReadWithOpenpyxl(path);
   ASSERT_TRUE(seen.has_value()) << seen.error().text;
-  EXPECT_EQ(seen->sheets, (std::vector<std::string>{"Sheet1", "Inventory"}));
-  EXPECT_EQ(seen->active, "Inventory");
-  EXPECT_TRUE(seen->Sheet("Sheet1").cells.empty());
-  EXPECT_FALSE(seen->Sheet("Sheet1").tab_selected);
+  EXPECT_EQ(seen->sheets, std::vector<std::string>{"Sheet1"});
+  EXPECT_EQ(seen->active, "Sheet1");
+  EXPECT_TRUE(seen->Sheet("Sheet1").tab_selected);
   const std::map<std::string, testing_support::OpenpyxlCell> want = {
       {"A1", testing_support::Text("first")}, {"B1", testing_support::Text("second")},
       {"C1", testing_support::Text("third")},
       {"A2", testing_support::Text("a1")}, {"B2", testing_support::Text("")}, {"C2", testing_support::Text("c1")},
       {"A3", testing_support::Text("a2")}, {"B3", testing_support::Text("b2")}, {"C3", testing_support::Text("<&>")},
   };
-  EXPECT_EQ(seen->Sheet("Inventory").cells, want);
+  EXPECT_EQ(seen->Sheet("Sheet1").cells, want);
   EXPECT_EQ(seen->warnings, std::vector<std::string>{});
 }
 

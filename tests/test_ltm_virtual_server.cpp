@@ -132,7 +132,7 @@ TEST(VirtualServer, SheetRowsWithHeader) {
       ltm::StructToStruct(FullServer(), "snat_pool", std::vector<std::string>{"192.0.2.21:80"}),
       ltm::VirtualServer{"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L"},
   };
-  const workbook::Workbook book = ltm::WriteXlsx("Sheet1", rows);
+  const workbook::Workbook book = ltm::WriteXlsx(rows);
   const std::vector<std::vector<std::string>> want = {
       {"partition", "virtualservername", "destination", "description", "source", "vs_ip_protocol", "profiles",
        "pool_name", "pool_members", "snat_type", "snat_pool", "irules"},
@@ -144,11 +144,11 @@ TEST(VirtualServer, SheetRowsWithHeader) {
     for (std::size_t j = 0; j < 12; ++j) {
       const std::string cell = std::string(1, static_cast<char>('A' + j)) + std::to_string(i + 1);
       SCOPED_TRACE(cell);
-      EXPECT_EQ(book.CellText("Sheet1", cell), want[i][j]);
+      EXPECT_EQ(book.CellText(static_cast<std::uint32_t>(i + 1), static_cast<std::uint32_t>(j + 1)), want[i][j]);
     }
   }
-  EXPECT_EQ(book.CellText("Sheet1", "M1"), std::nullopt);
-  EXPECT_EQ(book.CellText("Sheet1", "A4"), std::nullopt);
+  EXPECT_EQ(book.CellText(1, 13), std::nullopt);  // M1
+  EXPECT_EQ(book.CellText(4, 1), std::nullopt);   // A4
 }
 
 }  // namespace

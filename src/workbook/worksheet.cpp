@@ -16,8 +16,8 @@ constexpr std::string_view kHead =
     "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
     "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">";
 constexpr std::string_view kDimension = "<dimension ref=\"";
-// After the dimension: the one sheet is always the selected tab.
-constexpr std::string_view kSheetView = "\"/><sheetViews><sheetView workbookViewId=\"0\" tabSelected=\"1\"";
+constexpr std::string_view kSheetView = "\"/><sheetViews><sheetView workbookViewId=\"0\"";
+constexpr std::string_view kSelected = " tabSelected=\"1\"";  // the one sheet is always the active tab
 constexpr std::string_view kFormat = "<sheetFormatPr defaultRowHeight=\"15\"/>";
 constexpr std::string_view kTail =
     "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" footer=\"0.3\"/>"
@@ -155,7 +155,7 @@ void Worksheet::Write(std::string& out) const {
   const std::uint64_t cells = CellCount();
   out.reserve(out.size() + 1024 + widths_.size() * 64 + rows_.size() * 40 + cells * 40);
   out.append(kXmlDeclaration).append(kHead).append(kDimension).append(Dimension());
-  out.append(kSheetView);
+  out.append(kSheetView).append(kSelected);
   if (frozen_rows_ > 0) {
     out.append("><pane ySplit=\"").append(std::to_string(frozen_rows_)).append(PaneTail(frozen_rows_));
     out.append("</sheetView></sheetViews>");
@@ -215,7 +215,7 @@ Result<Worksheet> Worksheet::Read(std::string_view xml, bool bold_style) {
 
   std::string_view dimension;
   if (!in.Take(kXmlDeclaration) || !in.Take(kHead) || !in.Take(kDimension) ||
-      !in.TakeUntil('"', dimension) || !in.Take(kSheetView)) {
+      !in.TakeUntil('"', dimension) || !in.Take(kSheetView) || !in.Take(kSelected)) {
     return unexpected();
   }
   if (in.Take("><pane ySplit=\"")) {
