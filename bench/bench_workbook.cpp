@@ -53,21 +53,14 @@ void RowText(int i, int c, std::string& out) {
   }
 }
 
-std::string Ref(int column, int row) {
-  std::string ref(1, static_cast<char>('A' + column));
-  ref += std::to_string(row);
-  return ref;
-}
-
 int OursWrite(const std::string& path) {
   workbook::Workbook book = workbook::Workbook::Create();
-  book.SetActiveSheet(book.AddSheet("Sheet1"));
   std::string text;
-  for (int c = 0; c < kColumns; ++c) (void)book.SetCellText("Sheet1", Ref(c, 1), kHeader[c]);
+  for (int c = 0; c < kColumns; ++c) (void)book.SetCell(1, c + 1, kHeader[c]);
   for (int i = 0; i < kRows; ++i) {
     for (int c = 0; c < kColumns; ++c) {
       RowText(i, c, text);
-      (void)book.SetCellText("Sheet1", Ref(c, i + 2), text);
+      (void)book.SetCell(i + 2, c + 1, text);
     }
   }
   auto saved = book.Save(path);
@@ -81,7 +74,7 @@ int OursReopen(const std::string& path) {
     std::fprintf(stderr, "open: %s\n", book.error().text.c_str());
     return 1;
   }
-  for (int i = 0; i < kRows; ++i) (void)book->SetCellText("Sheet1", Ref(6, i + 2), "http tcp clientssl serverssl");
+  for (int i = 0; i < kRows; ++i) (void)book->SetCell(i + 2, 7, "http tcp clientssl serverssl");
   auto saved = book->Save(path);
   if (!saved) std::fprintf(stderr, "save: %s\n", saved.error().text.c_str());
   (void)book->Close();

@@ -115,8 +115,8 @@ std::string FatalText(const std::string& err) {
 
 Row ReadRow(const workbook::Workbook& book, int row) {
   Row cells;
-  for (char column = 'A'; column <= 'L'; ++column) {
-    cells.push_back(book.CellText("Sheet1", column + std::to_string(row)).value_or("<no cell>"));
+  for (std::uint32_t column = 1; column <= 12; ++column) {
+    cells.push_back(book.CellText(row, column).value_or("<no cell>"));
   }
   return cells;
 }
@@ -139,9 +139,7 @@ Row ReadRow(const OpenpyxlView& view, int row) {
 void ExpectWorkbook(const std::string& path, const std::vector<Row>& rows) {
   Result<workbook::Workbook> book = workbook::Workbook::Open(path);
   ASSERT_TRUE(book) << book.error().text;
-  EXPECT_EQ(book->SheetNames(), std::vector<std::string>{"Sheet1"});
-  EXPECT_EQ(book->ActiveSheet(), 0);
-  EXPECT_EQ(book->LastRow("Sheet1"), static_cast<int>(rows.size()));
+  EXPECT_EQ(book->LastRow(), rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(ReadRow(*book, static_cast<int>(i) + 1), rows[i]) << "row " << i + 1;
 
   Result<OpenpyxlView> view = testing_support::ReadWithOpenpyxl(path);
@@ -576,7 +574,7 @@ TEST_F(ExportTest, TwoThousandVirtualServers) {
 
   Result<workbook::Workbook> book = workbook::Workbook::Open(path_);
   ASSERT_TRUE(book) << book.error().text;
-  EXPECT_EQ(book->LastRow("Sheet1"), 2001);
+  EXPECT_EQ(book->LastRow(), 2001u);
   EXPECT_EQ(ReadRow(*book, 1), kHeader);
   const Row first = ReadRow(*book, 2);
   EXPECT_EQ(first[0], "Common");

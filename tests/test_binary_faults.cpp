@@ -158,21 +158,20 @@ std::string StateOf(const std::string& bytes, const std::string& previous, const
   if (!book) return "unreadable: " + book.error().text;
   Result<testing_support::OpenpyxlView> view = testing_support::ReadWithOpenpyxl(file);
   if (!view) return "unreadable by openpyxl: " + view.error().text;
-  if (book->SheetNames() != std::vector<std::string>{"Sheet1"} || view->sheets != std::vector<std::string>{"Sheet1"}) {
-    return "other sheets";
-  }
-  const int rows = book->LastRow("Sheet1");
+  if (view->sheets != std::vector<std::string>{"Sheet1"}) return "other sheets";
+  const int rows = static_cast<int>(book->LastRow());
   if (rows == 0 && view->Sheet("Sheet1").cells.empty()) return NameOf(Book::kEmpty);
   const int last = static_cast<int>(inventory.names.size()) + 1;
   if (rows != last) return "a workbook of " + std::to_string(rows) + " rows";
-  auto text = [&](const std::string& ref) { return book->CellText("Sheet1", ref).value_or(""); };
+  // Columns B (2), D (4) and G (7).
+  auto text = [&](int row, std::uint32_t column) { return book->CellText(row, column).value_or(""); };
   const auto theirs = view->Cell("Sheet1", "B" + std::to_string(last));
-  if (text("B2") != inventory.names.front() || text("D2") != inventory.descriptions.front() ||
-      text("B" + std::to_string(last)) != inventory.names.back() || !theirs || theirs->value != inventory.names.back()) {
+  if (text(2, 2) != inventory.names.front() || text(2, 4) != inventory.descriptions.front() ||
+      text(last, 2) != inventory.names.back() || !theirs || theirs->value != inventory.names.back()) {
     return "rows that are not the device's";
   }
-  if (text("G2") == "" && text("G" + std::to_string(last)) == "") return NameOf(Book::kInventory);
-  if (text("G2") == inventory.profiles.front() && text("G" + std::to_string(last)) == inventory.profiles.back()) {
+  if (text(2, 7) == "" && text(last, 7) == "") return NameOf(Book::kInventory);
+  if (text(2, 7) == inventory.profiles.front() && text(last, 7) == inventory.profiles.back()) {
     return NameOf(Book::kComplete);
   }
   return "a workbook with other profiles";
@@ -203,17 +202,16 @@ std::string Difference(const std::string& bytes, const std::vector<Row>& rows) {
   if (!book) return "unreadable: " + book.error().text;
   Result<testing_support::OpenpyxlView> view = testing_support::ReadWithOpenpyxl(file);
   if (!view) return "unreadable by openpyxl: " + view.error().text;
-  if (book->SheetNames() != std::vector<std::string>{"Sheet1"} || view->sheets != std::vector<std::string>{"Sheet1"}) {
-    return "other sheets";
-  }
-  if (book->LastRow("Sheet1") != static_cast<int>(rows.size())) {
-    return std::to_string(book->LastRow("Sheet1")) + " rows instead of " + std::to_string(rows.size());
+  if (view->sheets != std::vector<std::string>{"Sheet1"}) return "other sheets";
+  if (book->LastRow() != rows.size()) {
+    return std::to_string(book->LastRow()) + " rows instead of " + std::to_string(rows.size());
   }
   std::size_t cells = 0;
   for (std::size_t r = 0; r < rows.size(); ++r) {
     for (std::size_t c = 0; c < rows[r].size(); ++c) {
       const std::string ref = static_cast<char>('A' + c) + std::to_string(r + 1);
-      const std::string ours = book->CellText("Sheet1", ref).value_or("<no cell>");
+      const std::string ours =
+          book->CellText(static_cast<std::uint32_t>(r + 1), static_cast<std::uint32_t>(c + 1)).value_or("<no cell>");
       const std::optional<testing_support::OpenpyxlCell> theirs = view->Cell("Sheet1", ref);
       if (ours != rows[r][c]) return ref + " holds \"" + ours + "\" instead of \"" + rows[r][c] + "\"";
       if (theirs != testing_support::Text(rows[r][c])) return ref + " as openpyxl reads it is not \"" + rows[r][c] + "\"";
@@ -228,7 +226,7 @@ std::string Difference(const std::string& bytes, const std::vector<Row>& rows) {
 std::string PreviousWorkbook() {
   static const std::string bytes = [] {
     workbook::Workbook book = workbook::Workbook::Create();
-    (void)book.SetCellText("Sheet1", "A1", "the previous workbook");
+    (void)book.SetCell(1, 1, "the previous workbook");
     const std::filesystem::path file = MakeTempDir() / "previous.xlsx";
     if (!book.Save(file.string())) return std::string();
     return ReadFile(file);

@@ -65,9 +65,9 @@ std::map<std::string, Cells> ReadWithEveryReader(const std::filesystem::path& pa
   Result<workbook::Workbook> book = workbook::Workbook::Open(path.string());
   if (book) {
     Cells& cells = read["ours"];
-    for (int row = 1; row <= book->LastRow("Sheet1"); ++row) {
+    for (std::uint32_t row = 1; row <= book->LastRow(); ++row) {
       for (int column = 0; column < 12; ++column) {
-        cells[Ref(column, row)] = book->CellText("Sheet1", Ref(column, row)).value_or("");
+        cells[Ref(column, static_cast<int>(row))] = book->CellText(row, column + 1).value_or("");
       }
     }
   } else {

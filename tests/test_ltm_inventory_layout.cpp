@@ -72,13 +72,13 @@ TEST(InventoryLayout, ChangesNoCell) {
   rows[1].pool_members = std::string(200, 'm');
   workbook::Workbook book = ltm::WriteInventorySheet(rows);
   ltm::LayOutInventorySheet(book, rows);
-  EXPECT_EQ(book.LastRow("Sheet1"), 3);
-  EXPECT_EQ(book.CellText("Sheet1", "B2"), "a_rather_long_virtual_server_name");
-  EXPECT_EQ(book.CellText("Sheet1", "A3"), "");
+  EXPECT_EQ(book.LastRow(), 3u);
+  EXPECT_EQ(book.CellText(2, 2), "a_rather_long_virtual_server_name");
+  EXPECT_EQ(book.CellText(3, 1), "");
 
   workbook::Workbook empty = ltm::WriteInventorySheet(std::vector<ltm::InventoryRow>{});
   ltm::LayOutInventorySheet(empty, {});
-  EXPECT_EQ(empty.LastRow("Sheet1"), 0);
+  EXPECT_EQ(empty.LastRow(), 0u);
 }
 
 // The inventory's layout, then the profiles column's width set after the second pass, as a
@@ -91,7 +91,7 @@ TEST(InventoryLayout, ProfilesColumnWidenedAfterTheSecondPass) {
   rows[2].irules = kE10;
   workbook::Workbook book = ltm::WriteInventorySheet(rows);
   ltm::LayOutInventorySheet(book, rows);
-  ASSERT_TRUE(book.SetCellText("Sheet1", "G2", "http clientssl serverssl tcp-wan-optimized tcp-lan-optimized"));
+  ASSERT_TRUE(book.SetCell(2, 7, "http clientssl serverssl tcp-wan-optimized tcp-lan-optimized"));
   ltm::ColumnWidth profiles;
   profiles.FitJoined(std::vector<std::string>{"http", "clientssl", "serverssl", "tcp-wan-optimized", "tcp-lan-optimized"});
   ltm::LayOutProfilesColumn(book, profiles);

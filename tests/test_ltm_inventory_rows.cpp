@@ -13,12 +13,12 @@ namespace {
 // A workbook whose rows 2.. name the servers `names` (partition/name pairs) in columns A and B.
 workbook::Workbook Inventory(const std::vector<std::pair<std::string, std::string>>& names) {
   workbook::Workbook book = workbook::Workbook::Create();
-  EXPECT_TRUE(book.SetCellText("Sheet1", "A1", "partition"));
-  EXPECT_TRUE(book.SetCellText("Sheet1", "B1", "virtualservername"));
+  EXPECT_TRUE(book.SetCell(1, 1, "partition"));
+  EXPECT_TRUE(book.SetCell(1, 2, "virtualservername"));
   for (std::size_t i = 0; i < names.size(); ++i) {
-    const std::string row = std::to_string(i + 2);
-    EXPECT_TRUE(book.SetCellText("Sheet1", "A" + row, names[i].first));
-    EXPECT_TRUE(book.SetCellText("Sheet1", "B" + row, names[i].second));
+    const auto row = static_cast<std::uint32_t>(i + 2);
+    EXPECT_TRUE(book.SetCell(row, 1, names[i].first));
+    EXPECT_TRUE(book.SetCell(row, 2, names[i].second));
   }
   return book;
 }
@@ -67,7 +67,7 @@ TEST(InventoryRows, NamesLongerThanACellHoldsFindTheirRow) {
   const std::string ascii_twin = Repeat("v", 32767) + "other";  // the same first 32767 bytes
   const workbook::Workbook book = Inventory({{"Common", ascii}, {"Common", two_byte}, {partition, "a"},
                                              {"Prod", ascii}, {"Prod", ascii_twin}});
-  ASSERT_EQ(book.CellText("Sheet1", "B3"), Repeat("\xc3\xa9", 16383));
+  ASSERT_EQ(book.CellText(3, 2), Repeat("\xc3\xa9", 16383));
   struct Case {
     const char* name;
     std::size_t position;

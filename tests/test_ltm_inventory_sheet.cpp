@@ -43,19 +43,18 @@ TEST(InventorySheet, RowsUnderTheColumnTitles) {
   };
   for (std::size_t i = 0; i < want.size(); ++i) {
     for (std::size_t j = 0; j < 12; ++j) {
-      const std::string cell = std::string(1, static_cast<char>('A' + j)) + std::to_string(i + 1);
-      SCOPED_TRACE(cell);
-      EXPECT_EQ(book.CellText("Sheet1", cell), want[i][j]);
+      SCOPED_TRACE(std::string(1, static_cast<char>('A' + j)) + std::to_string(i + 1));
+      EXPECT_EQ(book.CellText(static_cast<std::uint32_t>(i + 1), static_cast<std::uint32_t>(j + 1)), want[i][j]);
     }
   }
-  EXPECT_EQ(book.CellText("Sheet1", "M1"), std::nullopt);
-  EXPECT_EQ(book.CellText("Sheet1", "A4"), std::nullopt);
+  EXPECT_EQ(book.CellText(1, 13), std::nullopt);
+  EXPECT_EQ(book.CellText(4, 1), std::nullopt);
 }
 
 TEST(InventorySheet, NoRowsGiveASheetWithoutCells) {
   const workbook::Workbook book = ltm::WriteInventorySheet({});
-  EXPECT_EQ(book.LastRow("Sheet1"), 0);
-  EXPECT_EQ(book.CellText("Sheet1", "A1"), std::nullopt);
+  EXPECT_EQ(book.LastRow(), 0u);
+  EXPECT_EQ(book.CellText(1, 1), std::nullopt);
 }
 
 // Saved and read by a second reader: every cell a text cell, empty text included.

@@ -24,9 +24,7 @@ namespace {
 void ExpectEmptySheet1(const std::string& path) {
   Result<workbook::Workbook> book = workbook::Workbook::Open(path);
   ASSERT_TRUE(book.has_value()) << book.error().text;
-  EXPECT_EQ(book->SheetNames(), std::vector<std::string>{"Sheet1"});
-  EXPECT_EQ(book->ActiveSheet(), 0);
-  EXPECT_EQ(book->LastRow("Sheet1"), 0);
+  EXPECT_EQ(book->LastRow(), 0u);
 
   Result<testing_support::OpenpyxlView> seen = testing_support::ReadWithOpenpyxl(path);
   ASSERT_TRUE(seen.has_value()) << seen.error().text;

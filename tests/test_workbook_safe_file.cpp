@@ -30,14 +30,14 @@ using testing_support::MakeTempDir;
 
 Workbook BookWith(const std::string& text) {
   Workbook book = Workbook::Create();
-  EXPECT_TRUE(book.SetCellText("Sheet1", "A1", text).has_value());
+  EXPECT_TRUE(book.SetCell(1, 1, text).has_value());
   return book;
 }
 
 std::string TextAt(const std::filesystem::path& path) {
   auto book = Workbook::Open(path);
   if (!book) return "error: " + book.error().text;
-  return book->CellText("Sheet1", "A1").value_or("<empty>");
+  return book->CellText(1, 1).value_or("<empty>");
 }
 
 mode_t ModeOf(const std::filesystem::path& path) {
@@ -80,7 +80,7 @@ TEST(SafeFile, FailedWriteKeepsTheOldFileWhole) {
   // A file size limit makes the write fail as a full disk would, even for root.
   Workbook big = Workbook::Create();
   for (int row = 1; row <= 2000; ++row) {
-    ASSERT_TRUE(big.SetCellText("Sheet1", "A" + std::to_string(row), "text " + std::to_string(row * 7919)).has_value());
+    ASSERT_TRUE(big.SetCell(row, 1, "text " + std::to_string(row * 7919)).has_value());
   }
   struct rlimit old_limit;
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
@@ -108,7 +108,11 @@ TEST(SafeFile, FailedRenameKeepsTheOldFileWhole) {
     ASSERT_TRUE(file.has_value()) << file.error().text;
     ASSERT_TRUE(file->Write("new bytes").has_value());
     // Moving the temporary file away makes the rename fail.
-    ASSERT_EQ(rename(file->temp_path().c_str(), (dir / "moved").c_str()), 0);
+    const std::vector<std::string> names = EntryNames(dir);
+    ASSERT_EQ(names.size(), 2u);
+    const std::string& temporary = names[0] == "book.xlsx" ? names[1] : names[0];
+    ASSERT_TRUE(temporary.starts_with(".book.xlsx.tmp-")) << temporary;
+    ASSERT_EQ(rename((dir / temporary).c_str(), (dir / "moved").c_str()), 0);
     auto committed = file->Commit();
     ASSERT_FALSE(committed.has_value());
     EXPECT_EQ(committed.error().text, "rename " + path.string() + ": No such file or directory");
@@ -309,7 +313,9 @@ TEST(SafeFile, ModeAndOwnerComeOnlyFromAFileOfOurOwn) {
     ASSERT_TRUE(BookWith("old").Save(path).has_value());
     Own(path, c.owner);
     ASSERT_EQ(chmod(path.c_str(), c.existing), 0);
-    if (c.second_link) ASSERT_EQ(link(path.c_str(), (top / "other-name.xlsx").c_str()), 0);
+    if (c.second_link) {
+      ASSERT_EQ(link(path.c_str(), (top / "other-name.xlsx").c_str()), 0);
+    }
 
     const mode_t old_umask = umask(022);
     auto saved = BookWith("new").Save(path);
@@ -357,7 +363,7 @@ TEST(SafeFile, SavedFileReadsBackWhateverTakesThePath) {
     EXPECT_EQ(TextAt(path), c.open_by_path);
     auto reread = Workbook::Open(*saved);
     ASSERT_TRUE(reread.has_value()) << reread.error().text;
-    EXPECT_EQ(reread->CellText("Sheet1", "A1"), "ours");
+    EXPECT_EQ(reread->CellText(1, 1), "ours");
   }
 }
 
@@ -544,7 +550,7 @@ TEST(SafeFile, AFilePlantedDuringTheSaveIsNotReplaced) {
   ASSERT_TRUE(file->Write("new bytes").has_value());
   std::ofstream(path) << "planted";
   ASSERT_EQ(chown(path.c_str(), kOtherUser, kOtherUser), 0);
-  const Result<workbook::UniqueFd> committed = file->Commit();
+  const Result<os::UniqueFd> committed = file->Commit();
   ASSERT_FALSE(committed.has_value());
   EXPECT_EQ(committed.error().text, "rename " + path.string() + ": Permission denied");
   EXPECT_EQ(testing_support::ReadFile(path), "planted");

@@ -9,7 +9,6 @@
 namespace workbook {
 namespace {
 
-constexpr const char* kPart = "xl/sharedStrings.xml";
 const std::string kDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
 const std::string kHead = "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" ";
 
@@ -46,7 +45,7 @@ TEST(SharedStrings, WriteAndReadBack) {
   table.Write(xml, 11);
   EXPECT_EQ(xml, want);
 
-  auto read = SharedStrings::Read(xml, kPart, 11);
+  auto read = SharedStrings::Read(xml, 11);
   ASSERT_TRUE(read.has_value()) << read.error().text;
   ASSERT_EQ(read->size(), 8u);
   EXPECT_EQ(read->Text(2), "a & b <c>");
@@ -99,7 +98,7 @@ TEST(SharedStrings, ReadRefusesWhatWeDoNotWrite) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto read = SharedStrings::Read(c.xml, kPart, 1);
+    auto read = SharedStrings::Read(c.xml, 1);
     ASSERT_FALSE(read.has_value());
     EXPECT_EQ(read.error().text, c.want);
   }

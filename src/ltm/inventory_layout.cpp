@@ -24,10 +24,11 @@ std::size_t CharacterCount(std::string_view text) {
 void SetLayout(workbook::Workbook& book, int last_row, std::vector<double> widths) {
   workbook::SheetLayout layout;
   layout.frozen_rows = 1;
-  layout.auto_filter = std::string("A1:") + static_cast<char>('A' + kInventoryColumns.size() - 1) + std::to_string(last_row);
+  layout.auto_filter = workbook::CellRange{kHeaderRow, 1, static_cast<std::uint32_t>(last_row),
+                                           SheetColumn(kInventoryColumns.size() - 1)};
   layout.column_widths = std::move(widths);
   layout.bold_rows = {1};
-  (void)book.SetSheetLayout(kInventorySheet, layout);
+  (void)book.SetLayout(layout);
 }
 
 }  // namespace
@@ -64,7 +65,7 @@ void LayOutInventorySheet(workbook::Workbook& book, std::span<const InventoryRow
 }
 
 void LayOutProfilesColumn(workbook::Workbook& book, ColumnWidth profiles) {
-  const int last_row = book.LastRow(kInventorySheet);
+  const int last_row = static_cast<int>(book.LastRow());
   if (last_row < 1) return;
   profiles.Fit(kInventoryColumns[kProfilesColumn].title);
   std::vector<double> widths(kProfilesColumn + 1, 0);

@@ -2,14 +2,14 @@
 #include "ltm/inventory_rows.hpp"
 
 #include "ltm/inventory_sheet.hpp"
-#include "workbook/xml_text.hpp"
+#include "text/utf8.hpp"
 
 namespace ltm {
 namespace {
 
 // The text as its cell holds it: a cell keeps at most 32767 bytes, cut by the workbook layer at a
 // character boundary, so a longer name is found by that same cut.
-std::string_view AsStored(std::string_view text) { return workbook::CutUtf8(text, workbook::kMaxCellTextBytes); }
+std::string_view AsStored(std::string_view text) { return text::CutUtf8(text, workbook::kMaxCellTextBytes); }
 
 std::string Key(std::string_view partition, std::string_view name) {
   std::string key;
@@ -20,7 +20,7 @@ std::string Key(std::string_view partition, std::string_view name) {
 }
 
 std::string Cell(const workbook::Workbook& book, std::size_t column, int row) {
-  return InventoryCell(book, static_cast<std::uint32_t>(row), SheetColumn(column)).value_or("");
+  return book.CellText(static_cast<std::uint32_t>(row), SheetColumn(column)).value_or("");
 }
 
 constexpr int kFirstRow = static_cast<int>(kFirstServerRow);
@@ -28,7 +28,7 @@ constexpr int kFirstRow = static_cast<int>(kFirstServerRow);
 }  // namespace
 
 InventoryRows::InventoryRows(const workbook::Workbook& book)
-    : book_(book), last_row_(book.LastRow(kInventorySheet)) {}
+    : book_(book), last_row_(static_cast<int>(book.LastRow())) {}
 
 bool InventoryRows::Names(int row, std::string_view partition, std::string_view name) const {
   return row >= kFirstRow && row <= last_row_ && Cell(book_, kPartitionColumn, row) == partition && Cell(book_, kNameColumn, row) == name;

@@ -33,7 +33,6 @@ inline constexpr std::array<Column, 12> kInventoryColumns{{
     {"irules", &InventoryRow::irules},
 }};
 
-inline constexpr std::string_view kInventorySheet = "Sheet1";
 inline constexpr std::uint32_t kHeaderRow = 1;
 inline constexpr std::uint32_t kFirstServerRow = 2;
 
@@ -47,11 +46,6 @@ inline constexpr std::size_t kProfilesColumn = 6;
 static_assert(kInventoryColumns[kPartitionColumn].field == &InventoryRow::partition);
 static_assert(kInventoryColumns[kNameColumn].field == &InventoryRow::name);
 static_assert(kInventoryColumns[kProfilesColumn].field == &InventoryRow::profiles);
-
-// Sets one text cell of the inventory sheet, 1-based row and column; as Workbook::SetCellText.
-Result<void> SetInventoryCell(workbook::Workbook& book, std::uint32_t row, std::uint32_t column, std::string_view text);
-// The text of one cell of the inventory sheet; nullopt for an empty cell.
-std::optional<std::string> InventoryCell(const workbook::Workbook& book, std::uint32_t row, std::uint32_t column);
 
 // A new, unsaved workbook whose sheet "Sheet1" holds the titles in row 1 and the row at position i
 // in row i + 2; no cells at all when there are no rows.

@@ -12,7 +12,7 @@
 namespace ltm {
 
 Result<void> SetProfilesCell(workbook::Workbook& book, std::uint32_t row, std::span<const std::string> profiles) {
-  return SetInventoryCell(book, row, SheetColumn(kProfilesColumn), JoinWithBlanks(profiles));
+  return book.SetCell(row, SheetColumn(kProfilesColumn), JoinWithBlanks(profiles));
 }
 
 Result<void> WriteProfilesColumn(const workbook::SavedFile& inventory, const std::string& path,

@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "ltm/settings.hpp"
-#include "workbook/unique_fd.hpp"
+#include "os/unique_fd.hpp"
 #include "workbook/workbook.hpp"
 
 namespace ltm {
@@ -34,7 +34,7 @@ bool LeaveUnlessHeld(Task next) {
 
 // Straight to the descriptor: the line must be out before a fatal report's _exit, which flushes
 // no stdio buffer.
-void WriteToStandardOutput(std::string_view text) { (void)workbook::WriteAll(STDOUT_FILENO, text); }
+void WriteToStandardOutput(std::string_view text) { (void)os::WriteAll(STDOUT_FILENO, text); }
 
 }  // namespace
 

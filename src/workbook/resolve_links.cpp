@@ -52,12 +52,6 @@ std::deque<std::string> Names(std::string_view path) {
   return names;
 }
 
-std::string Join(const std::string& folder, const std::string& name) {
-  if (folder.empty()) return name;
-  if (folder.back() == '/') return folder + name;
-  return folder + "/" + name;
-}
-
 Result<std::string> ReadLink(int link, const struct stat& st) {
   // The size lstat gives can be 0 (procfs) or stale; read until the buffer is not filled.
   std::size_t size = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 256;
@@ -82,9 +76,8 @@ bool OnProcFileSystem(int entry) {
 
 // Restarts the walk at the root folder (an absolute link) or at the working folder.
 Result<void> StartAt(bool root, SaveTarget& at) {
-  at.folder = UniqueFd(open(root ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  at.folder = os::UniqueFd(open(root ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!at.folder.valid() || fstat(at.folder.get(), &at.folder_stat) != 0) return std::unexpected(SystemCause(errno));
-  at.folder_text.assign(root ? 1 : 0, '/');
   return {};
 }
 
@@ -123,7 +116,7 @@ Result<SaveTarget> ResolveLinks(const std::string& path) {
     }
     // O_PATH | O_NOFOLLOW opens the entry itself, a link included, without touching what it is:
     // a FIFO or a device is never opened for reading or writing here.
-    UniqueFd entry(openat(at.folder.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    os::UniqueFd entry(openat(at.folder.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (!entry.valid()) {
       if (errno == ENOENT && last) {
         at.name = std::move(name);
@@ -141,13 +134,11 @@ Result<SaveTarget> ResolveLinks(const std::string& path) {
         // Followed by the kernel, to a folder only: a file behind such a link has no folder in
         // which a save could replace it.
         if (last) return std::unexpected(Error{std::string(kErrIsSymbolicLink)});
-        UniqueFd followed(openat(at.folder.get(), name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        os::UniqueFd followed(openat(at.folder.get(), name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (!followed.valid() || fstat(followed.get(), &at.folder_stat) != 0) {
           return std::unexpected(SystemCause(errno));
         }
-        auto text = ReadLink(entry.get(), st);
         at.folder = std::move(followed);
-        at.folder_text = text ? *text : Join(at.folder_text, name);
         continue;
       }
       auto text = ReadLink(entry.get(), st);
@@ -173,7 +164,6 @@ Result<SaveTarget> ResolveLinks(const std::string& path) {
     // checks search permission there.
     at.folder = std::move(entry);
     at.folder_stat = st;
-    at.folder_text = Join(at.folder_text, name);
   }
   return std::unexpected(SystemCause(EISDIR));  // the path was "/" alone
 }

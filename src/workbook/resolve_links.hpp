@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 
 #include "error.hpp"
-#include "workbook/unique_fd.hpp"
+#include "os/unique_fd.hpp"
 
 namespace workbook {
 
@@ -26,9 +26,8 @@ std::string_view NotRegularCause(mode_t mode);
 
 // The file a save replaces or creates, with every link on the way already followed.
 struct SaveTarget {
-  UniqueFd folder;                      // the file's folder, opened O_PATH; saves rename inside it
+  os::UniqueFd folder;                  // the file's folder, opened O_PATH; saves rename inside it
   struct stat folder_stat{};            // its owner and mode, as checked
-  std::string folder_text;              // the same folder as a path without links ("" for the working folder)
   std::string name;                     // the file's name in `folder`
   std::optional<struct stat> existing;  // the regular file there now; none when there is none
 };

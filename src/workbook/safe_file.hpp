@@ -6,8 +6,8 @@
 
 #include "error.hpp"
 #include "workbook/interrupt_cleanup.hpp"
+#include "os/unique_fd.hpp"
 #include "workbook/resolve_links.hpp"
-#include "workbook/unique_fd.hpp"
 
 namespace workbook {
 
@@ -37,20 +37,17 @@ class SafeFile {
   // checked. An entry that took the target's place since Create() is checked again first. Gives a
   // descriptor of the file now in place (open for reading), so that it can be read back whatever
   // takes its name later. Errors: "sync PATH: ...", "close PATH: ...", "rename PATH: <cause>".
-  Result<UniqueFd> Commit();
-
-  const std::string& temp_path() const { return temp_path_; }
+  Result<os::UniqueFd> Commit();
 
  private:
-  SafeFile(std::string path, SaveTarget target, std::string temp_name, int fd, RegisteredTempFile registration);
-  Error SystemError(std::string_view operation, int error_number) const;
+  SafeFile(std::string path, SaveTarget target, std::string temp_name, os::UniqueFd file,
+           RegisteredTempFile registration);
   Result<void> RenameOverTarget();
 
   std::string path_;  // as given, for messages
   SaveTarget target_;
-  std::string temp_name_;  // in target_.folder
-  std::string temp_path_;
-  int fd_ = -1;
+  std::string temp_name_;  // in target_.folder; empty once nothing is left to remove
+  os::UniqueFd file_;
   RegisteredTempFile registration_;
   bool committed_ = false;
 };

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "text/utf8.hpp"
+#include "workbook/sheet_layout.hpp"
 #include "workbook/xml_text.hpp"
 
 namespace {
@@ -40,10 +41,10 @@ void CheckEscaping(std::string_view text) {
 }
 
 void CheckCut(std::string_view valid, std::size_t limit) {
-  const std::string_view cut = workbook::CutUtf8(valid, limit);
+  const std::string_view cut = text::CutUtf8(valid, limit);
   Require(cut.size() <= valid.size() && cut.size() <= limit, "a cut never grows");
   Require(valid.substr(0, cut.size()) == cut, "a cut is a prefix");
-  Require(workbook::IsValidUtf8(cut), "a cut splits no character");
+  Require(text::IsValidUtf8(cut), "a cut splits no character");
   if (cut.size() < valid.size()) {
     char32_t code;
     const std::size_t next = text::DecodeUtf8(valid.substr(cut.size()), code);
@@ -57,9 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   CheckEscaping(input);
 
-  const std::string repaired = workbook::RepairUtf8(input);
-  Require(workbook::IsValidUtf8(repaired), "repair gives valid UTF-8");
-  if (workbook::IsValidUtf8(input)) Require(repaired == input, "repair keeps valid UTF-8 as it is");
+  const std::string repaired = text::RepairUtf8(input);
+  Require(text::IsValidUtf8(repaired), "repair gives valid UTF-8");
+  if (text::IsValidUtf8(input)) Require(repaired == input, "repair keeps valid UTF-8 as it is");
   CheckEscaping(repaired);
 
   // The cell limit, and a small limit from the input so that cuts land inside short texts too.

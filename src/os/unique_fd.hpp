@@ -2,11 +2,12 @@
 #pragma once
 
 #include <cerrno>
+#include <cstddef>
 #include <string_view>
 
 #include <unistd.h>
 
-namespace workbook {
+namespace os {
 
 class UniqueFd {
  public:
@@ -27,9 +28,17 @@ class UniqueFd {
 
   int get() const { return fd_; }
   bool valid() const { return fd_ >= 0; }
+  // Closes without looking at the result.
   void Reset() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+  }
+  // Closes and gives 0, or the errno of a close that failed (some network file systems report a
+  // failed write only there). The descriptor is released either way.
+  int Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd >= 0 && ::close(fd) != 0 ? errno : 0;
   }
 
  private:
@@ -50,4 +59,4 @@ inline int WriteAll(int fd, std::string_view data) {
   return 0;
 }
 
-}  // namespace workbook
+}  // namespace os
