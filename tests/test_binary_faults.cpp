@@ -31,6 +31,7 @@
 namespace {
 
 using testing_support::Answer;
+using testing_support::Json;
 using testing_support::MakeTempDir;
 using testing_support::ReadFile;
 using testing_support::ReadFixture;
@@ -69,10 +70,6 @@ struct Inventory {
   std::vector<std::string> profiles;  // each server's profile names joined by blanks
   std::vector<Route> routes;
 };
-
-Answer Json(std::string body) {
-  return Answer{.headers = {{"Content-Type", "application/json; charset=UTF-8"}}, .body = std::move(body)};
-}
 
 // `servers` virtual servers, each with a pool of one member, a description of
 // `description_length` characters and four profiles of `profile_length` characters each.

@@ -7,28 +7,20 @@
 
 #include <gtest/gtest.h>
 
+#include "support/device_clients.hpp"
 #include "support/paths.hpp"
 #include "support/test_device.hpp"
 
 namespace {
 
 using testing_support::Answer;
+using testing_support::HandleAt;
+using testing_support::Json;
 using testing_support::ReadFixture;
 using testing_support::Route;
-using testing_support::TestCertificates;
 using testing_support::TestDevice;
 
 using Row = std::vector<std::string>;
-
-device::LtmHandle HandleAt(const std::string& address) {
-  return device::LtmHandle(
-      device::DeviceClient("https://" + address, "admin", "secret", device::Trust{TestCertificates().ca_pem.string()})
-          .BoundTo("1412000123"));
-}
-
-Answer Json(int status, std::string body) {
-  return Answer{.status = status, .headers = {{"Content-Type", "application/json"}}, .body = std::move(body)};
-}
 
 Route Get(std::string path, Answer answer) { return Route{"GET", std::move(path), false, {std::move(answer)}}; }
 
@@ -113,8 +105,8 @@ TEST(ReadInventoryRows, OneRowPerServerWithItsPoolsMembers) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.listing);
     TestDevice device({
-        Get("/mgmt/tm/ltm/virtual/", Json(200, ReadFixture(c.listing))),
-        Route{"GET", "/mgmt/tm/ltm/pool/", true, {Json(200, ReadFixture("pool-members-partition-routedomain.json"))}},
+        Get("/mgmt/tm/ltm/virtual/", Json(ReadFixture(c.listing))),
+        Route{"GET", "/mgmt/tm/ltm/pool/", true, {Json(ReadFixture("pool-members-partition-routedomain.json"))}},
     });
     Result<std::vector<ltm::VirtualServer>> rows = ltm::ReadInventoryRows(HandleAt(device.address()));
     ASSERT_TRUE(rows) << rows.error().text;
@@ -129,7 +121,7 @@ TEST(ReadInventoryRows, OneRowPerServerWithItsPoolsMembers) {
 }
 
 TEST(ReadInventoryRows, AServerListWithoutItemsGivesNoRows) {
-  TestDevice device({Get("/mgmt/tm/ltm/virtual/", Json(200, ReadFixture("pool-single-11.5.json")))});
+  TestDevice device({Get("/mgmt/tm/ltm/virtual/", Json(ReadFixture("pool-single-11.5.json")))});
   Result<std::vector<ltm::VirtualServer>> rows = ltm::ReadInventoryRows(HandleAt(device.address()));
   ASSERT_TRUE(rows) << rows.error().text;
   EXPECT_TRUE(rows->empty());
@@ -146,20 +138,20 @@ TEST(ReadInventoryRows, StopsAtTheFirstFailedListing) {
   };
   const Case cases[] = {
       {"server listing",
-       {Get("/mgmt/tm/ltm/virtual/", Json(500, ReadFixture("error-500-mcpd-lost.json")))},
+       {Get("/mgmt/tm/ltm/virtual/", Json(ReadFixture("error-500-mcpd-lost.json"), 500))},
        "The connection to mcpd has been lost, try again. (code: 500)",
        {"GET /mgmt/tm/ltm/virtual/"}},
       {"second member listing",
-       {Get("/mgmt/tm/ltm/virtual/", Json(200, ReadFixture("virtual-list-common-14.1.json"))),
+       {Get("/mgmt/tm/ltm/virtual/", Json(ReadFixture("virtual-list-common-14.1.json"))),
         Get("/mgmt/tm/ltm/pool/~Common~web_pool/members/",
-            Json(200, ReadFixture("pool-members-partition-routedomain.json"))),
-        Route{"GET", "/mgmt/tm/ltm/pool/", true, {Json(404, ReadFixture("error-404-pool-common.json"))}}},
+            Json(ReadFixture("pool-members-partition-routedomain.json"))),
+        Route{"GET", "/mgmt/tm/ltm/pool/", true, {Json(ReadFixture("error-404-pool-common.json"), 404)}}},
        "01020036:3: The requested Pool (/Common/shop_pool) was not found. (code: 404)",
        {"GET /mgmt/tm/ltm/virtual/", "GET /mgmt/tm/ltm/pool/~Common~web_pool/members/",
         "GET /mgmt/tm/ltm/pool/~Common~pool-tcp-8443.QA7XK2.svc-out-perf.example.net-out-198.51.100.250/members/"}},
       {"member answer of another kind",
-       {Get("/mgmt/tm/ltm/virtual/", Json(200, ReadFixture("virtual-list-select-subpath.json"))),
-        Route{"GET", "/mgmt/tm/ltm/pool/", true, {Json(200, R"({"items":[{"name":"m","ratio":"1"}]})")}}},
+       {Get("/mgmt/tm/ltm/virtual/", Json(ReadFixture("virtual-list-select-subpath.json"))),
+        Route{"GET", "/mgmt/tm/ltm/pool/", true, {Json(R"({"items":[{"name":"m","ratio":"1"}]})")}}},
        "items[0].ratio: expected integer, got string",
        {"GET /mgmt/tm/ltm/virtual/", "GET /mgmt/tm/ltm/pool/~Tenant_A~A1~web_pool/members/"}},
   };

@@ -5,9 +5,8 @@
 #include <string>
 
 #include "device/decode.hpp"
-#include "device/exchange.hpp"
-#include "text/quote.hpp"
 #include "device/request.hpp"
+#include "text/quote.hpp"
 
 namespace device {
 
@@ -17,7 +16,7 @@ Result<void> CheckTransactionAnswer(const Answer& answer) {
   if (type == nullptr || type->find("application/json") == std::string::npos) {
     return Fail(std::string(kHttpResponseError) + ": " + answer.status_text);
   }
-  Result<DeviceError> record = DecodeDeviceError(answer.body);
+  Result<ErrorRecord> record = DecodeErrorRecord(answer.body);
   if (!record) return std::unexpected(Wrap(kErrorBodyReadError, Wrap(kErrorBodyDecodeError, record.error())));
   return Fail(record->Text());
 }

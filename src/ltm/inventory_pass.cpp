@@ -9,21 +9,21 @@
 namespace ltm {
 
 Result<std::vector<VirtualServer>> ReadInventoryRows(const device::LtmHandle& ltmclient) {
-  Result<device::DeviceVirtualServerList> vslist = device::ListVirtualServers(ltmclient);
+  Result<device::VirtualServerList> vslist = device::ListVirtualServers(ltmclient);
   if (!vslist) return std::unexpected(vslist.error());
 
   std::vector<VirtualServer> rows;
   rows.reserve(vslist->items.size());
   std::vector<std::string> poolmembernames;
-  for (const device::DeviceVirtualServer& server : vslist->items) {
+  for (const device::VirtualServer& server : vslist->items) {
     poolmembernames.clear();
     // Forwarding and redirect servers have no pool: there is nothing to list, and a request for
     // an empty pool name can only fail.
     if (!server.pool.empty()) {
       // The full path names the pool: its last segment alone names a pool of /Common.
-      Result<device::DevicePoolMemberList> members = device::ListPoolMembers(ltmclient, server.pool);
+      Result<device::PoolMemberList> members = device::ListPoolMembers(ltmclient, server.pool);
       if (!members) return std::unexpected(members.error());
-      for (device::DevicePoolMember& member : members->items) poolmembernames.push_back(std::move(member.name));
+      for (device::PoolMember& member : members->items) poolmembernames.push_back(std::move(member.name));
     }
     const std::string snatpoolname = StringSplitSubString(server.sourceAddressTranslation.pool);
     rows.push_back(StructToStruct(server, snatpoolname, poolmembernames));

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "device/query.hpp"
+#include "device/url.hpp"
 #include "ltm/fatal_report.hpp"
 #include "ltm/inventory_layout.hpp"
 #include "ltm/inventory_rows.hpp"
@@ -21,20 +21,20 @@ Result<void> WriteProfiesToXlsx(const std::string& file, const device::LtmHandle
   workbook::Workbook& f = *opened;
 
   const device::QueryParameters parameters{{"expandSubcollections", {"true"}}};
-  Result<device::DeviceVirtualServerList> vslist = device::ListVirtualServers(ltmclient, parameters);
+  Result<device::VirtualServerList> vslist = device::ListVirtualServers(ltmclient, parameters);
   if (!vslist) FatalReport(vslist.error());
 
   InventoryRows rows(f);
   ColumnWidth profiles_width;
   std::vector<std::string> names;
   for (std::size_t key = 0; key < vslist->items.size(); ++key) {
-    const device::DeviceVirtualServer& server = vslist->items[key];
+    const device::VirtualServer& server = vslist->items[key];
     // A server created or deleted on the device between the two listings shifts the positions:
     // a server is written only into the row that names it.
     const std::optional<int> row = rows.Find(key, server.partition, server.name);
     if (!row) continue;
     names.clear();
-    for (const device::DeviceProfile& profile : server.profilesReference.items) names.push_back(profile.name);
+    for (const device::Profile& profile : server.profilesReference.items) names.push_back(profile.name);
     if (CreateExcel(f, names, *row - 2)) profiles_width.FitJoined(names);
   }
   LayOutProfilesColumn(f, profiles_width);

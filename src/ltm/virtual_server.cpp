@@ -37,7 +37,7 @@ std::string SliceToString(std::span<const std::string> src) {
   return joined;
 }
 
-VirtualServer StructToStruct(const device::DeviceVirtualServer& server, std::string_view snatpoolname,
+VirtualServer StructToStruct(const device::VirtualServer& server, std::string_view snatpoolname,
                              std::span<const std::string> poolmembers) {
   // Each rule is shortened on its own: shortening the joined text would keep only the last rule
   // when the device gives them as paths.

@@ -41,7 +41,7 @@ std::string SliceToString(std::span<const std::string> src);
 // last path segment, joined with a blank; Profiles stays empty (filled in the workbook later).
 // The name is kept on purpose: it is the system's name for the flattening, and other tools and
 // operators' scripts call it so.
-VirtualServer StructToStruct(const device::DeviceVirtualServer& server, std::string_view snatpoolname,
+VirtualServer StructToStruct(const device::VirtualServer& server, std::string_view snatpoolname,
                              std::span<const std::string> poolmembers);
 
 }  // namespace ltm

@@ -202,7 +202,7 @@ Result<Workbook> Workbook::Open(const std::string& path) {
     const std::string name = SheetPart(i + 1);
     auto sheet = Worksheet::Read(part(name), name, static_cast<int>(i) == model->active, model->bold_style);
     if (!sheet) return std::unexpected(sheet.error());
-    entry(name).data = EntryData();
+    entry(name).data = os::Buffer();
     references += sheet->CellCount();
     strings_used = std::max(strings_used, sheet->StringsUsed());
     model->sheets.push_back({std::move(content->names[i]), std::move(*sheet)});
@@ -214,7 +214,7 @@ Result<Workbook> Workbook::Open(const std::string& path) {
   if (has_strings) {
     auto strings = SharedStrings::Read(part(kStringsPart), kStringsPart, references);
     if (!strings) return std::unexpected(strings.error());
-    entry(kStringsPart).data = EntryData();
+    entry(kStringsPart).data = os::Buffer();
     model->strings = std::move(*strings);
   }
   if (strings_used > model->strings.size()) {
