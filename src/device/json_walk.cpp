@@ -134,8 +134,8 @@ template void WrongType(Kind, od::document&, od::json_type, Walk&);
 // already checked (UTF-8, no bare control characters, closed). Only one with an escape is unescaped
 // by simdjson, which checks the escapes and writes into the parser's string buffer: so the buffer
 // stays untouched for a device's answers, where escapes are rare. Unescaping every text instead
-// would touch about as much memory again as the texts hold: a listing's decode would peak at 1.7
-// times its body rather than 0.9.
+// touches about as much memory again as the texts hold (a listing's decode peaks at 1.7 times its
+// body rather than 0.9) and takes a quarter longer.
 
 bool TextOf(od::value& value, std::string_view& text, Walk& walk) {
   // The token runs from the opening quote to the next token: the closing quote, then blanks.

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -83,8 +82,8 @@ template <class V>
 void WrongType(Kind expected, V& value, od::json_type type, Walk& walk);
 
 // Of R's keys (its table), the one named `name`; nullptr for a key R does not know. Only the keys
-// as long as the name are compared: a scan of the whole table, most of whose keys differ in length
-// from the name, costs a listing's decode a tenth more instructions.
+// as long as the name are compared: a scan of the whole table (a virtual server has 43 keys) costs
+// a listing's decode a tenth more time.
 template <class R>
 const Key<R>* FindKey(std::string_view name) {
   static constexpr auto& kTable = Keys<R>::kTable;

@@ -12,7 +12,7 @@ namespace device {
 namespace {
 
 // One GET; the body of an answer below 400, or the error that the answer stands for.
-Result<os::Buffer> Get(const LtmHandle& handle, const std::string& path) {
+Result<os::Buffer> GetBody(const LtmHandle& handle, const std::string& path) {
   Result<Request> request = FormRequest(handle.client(), "GET", path, std::nullopt);
   if (!request) return std::unexpected(request.error());
   Result<Answer> answer = Exchange(handle.client(), *request);
@@ -30,7 +30,7 @@ Result<os::Buffer> Get(const LtmHandle& handle, const std::string& path) {
 constexpr std::string_view kVirtualPath = "mgmt/tm/ltm/virtual/";
 
 Result<VirtualServerList> ListVirtualServersAt(const LtmHandle& handle, const std::string& path) {
-  Result<os::Buffer> body = Get(handle, path);
+  Result<os::Buffer> body = GetBody(handle, path);
   if (!body) return std::unexpected(body.error());
   return DecodeVirtualServerList(*body);
 }
@@ -46,7 +46,7 @@ Result<VirtualServerList> ListVirtualServers(const LtmHandle& handle, const Quer
 }
 
 Result<PoolMemberList> ListPoolMembers(const LtmHandle& handle, std::string_view pool_path) {
-  Result<os::Buffer> body = Get(handle, "mgmt/tm/ltm/pool/" + PathSegment(pool_path) + "/members/");
+  Result<os::Buffer> body = GetBody(handle, "mgmt/tm/ltm/pool/" + PathSegment(pool_path) + "/members/");
   if (!body) return std::unexpected(body.error());
   return DecodePoolMemberList(*body);
 }
