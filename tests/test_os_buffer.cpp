@@ -67,7 +67,9 @@ TEST(Buffer, KeepsEveryByteWrittenIntoItsRoom) {
     const std::string expected = Pattern(c.total);
     Buffer buffer;
     while (buffer.size() < c.total) {
-      if (buffer.room_size() == 0) ASSERT_TRUE(buffer.Reserve(buffer.size() + c.chunk));
+      if (buffer.room_size() == 0) {
+        ASSERT_TRUE(buffer.Reserve(buffer.size() + c.chunk));
+      }
       ASSERT_GT(buffer.room_size(), 0u);
       const std::size_t n = std::min({c.chunk, buffer.room_size(), c.total - buffer.size()});
       std::memcpy(buffer.room(), expected.data() + buffer.size(), n);
