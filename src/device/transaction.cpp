@@ -1,7 +1,6 @@
 // The transaction start and its judgement of the device's answer.
 #include "device/transaction.hpp"
 
-#include <charconv>
 #include <string>
 
 #include "device/decode.hpp"
@@ -34,10 +33,7 @@ Result<DeviceClient> BeginTransaction(const DeviceClient& client) {
   if (record->state != kTransactionStarted) {
     return Fail("invalid transaction sate " + text::Quote(record->state) + "; want " + text::Quote(kTransactionStarted));
   }
-  char digits[24];
-  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, record->transId);
-  (void)ec;  // 24 bytes hold every 64-bit integer with its sign
-  return client.BoundTo(std::string(digits, end));
+  return client.BoundTo(std::to_string(record->transId));
 }
 
 }  // namespace device
