@@ -26,7 +26,6 @@
 #include <vector>
 
 #include "device/device_client.hpp"
-#include "device/exchange.hpp"
 #include "device/ltm_handle.hpp"
 #include "device/request.hpp"
 
@@ -125,7 +124,7 @@ std::optional<double> OurListings(const std::string& base, const fs::path& ca, i
   device::DeviceClient client(base, kUser, kPassword, device::Trust{ca.string()});
   const device::LtmHandle handle(client.BoundTo(kTransaction));
   for (int i = 0; i < n; ++i) {
-    Result<device::DeviceVirtualServerList> listed = device::ListVirtualServers(handle);
+    Result<device::VirtualServerList> listed = device::ListVirtualServers(handle);
     if (!listed || listed->items.size() != 1) {
       std::cerr << "listing failed: " << (listed ? "wrong item count" : listed.error().text) << "\n";
       return std::nullopt;

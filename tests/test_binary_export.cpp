@@ -21,6 +21,7 @@
 namespace {
 
 using testing_support::Answer;
+using testing_support::Json;
 using testing_support::MakeTempDir;
 using testing_support::OpenpyxlView;
 using testing_support::ReadFixture;
@@ -38,11 +39,6 @@ const Row kHeader = {"partition", "virtualservername", "destination", "descripti
                      "snat_pool", "irules"};
 constexpr const char* kTransactionId = "1617283940516273";  // transaction-started-12.1.json
 constexpr const char* kAuthorization = "Basic YWRtaW46czNjcmV0";  // admin:s3cret
-
-Answer Json(std::string body, int status = 200, std::string reason = "") {
-  return Answer{.status = status, .reason = std::move(reason),
-                .headers = {{"Content-Type", "application/json; charset=UTF-8"}}, .body = std::move(body)};
-}
 
 Route Post(std::string path, Answer answer) { return Route{"POST", std::move(path), false, {std::move(answer)}}; }
 Route Get(std::string path, Answer answer) { return Route{"GET", std::move(path), false, {std::move(answer)}}; }

@@ -33,6 +33,7 @@
 namespace {
 
 using testing_support::Answer;
+using testing_support::Json;
 using testing_support::MakeTempDir;
 using testing_support::ReadFile;
 using testing_support::ReadFixture;
@@ -71,10 +72,6 @@ struct Inventory {
   std::vector<std::string> profiles;  // each server's profile names joined by blanks
   std::vector<Route> routes;
 };
-
-Answer Json(std::string body) {
-  return Answer{.headers = {{"Content-Type", "application/json; charset=UTF-8"}}, .body = std::move(body)};
-}
 
 // `servers` virtual servers, each with a pool of one member, a description of
 // `description_length` characters and four profiles of `profile_length` characters each.

@@ -23,6 +23,7 @@
 namespace {
 
 using testing_support::Answer;
+using testing_support::Json;
 using testing_support::Route;
 using testing_support::RunResult;
 using testing_support::TestDevice;
@@ -95,10 +96,6 @@ Certificate SelfSigned(const std::string& name, const std::string& subject, cons
   const RunResult made = testing_support::StartProgram(argv)->Wait();
   if (made.exit_status != 0) throw std::runtime_error("openssl: " + made.err);
   return c;
-}
-
-Answer Json(std::string body, int status = 200) {
-  return Answer{.status = status, .headers = {{"Content-Type", "application/json; charset=UTF-8"}}, .body = std::move(body)};
 }
 
 // A listing of `count` virtual servers, about 1 KB each, as a large device answers.

@@ -4,6 +4,7 @@
 #include "device/decode.hpp"
 
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -13,12 +14,20 @@
 
 namespace {
 
-using device::DecodeDeviceError;
-using device::DecodePoolMemberList;
-using device::DecodeTransactionRecord;
-using device::DecodeVirtualServerList;
-using device::DeviceVirtualServer;
+using device::VirtualServer;
 using testing_support::ReadFixture;
+
+// The decoders on a text, handed over as the exchange hands over a body: in a buffer, with its
+// padding.
+os::Buffer BodyOf(std::string_view text) {
+  os::Buffer body;
+  EXPECT_TRUE(body.Append(text.data(), text.size()));
+  return body;
+}
+auto DecodeVirtualServerList(std::string_view text) { return device::DecodeVirtualServerList(BodyOf(text)); }
+auto DecodePoolMemberList(std::string_view text) { return device::DecodePoolMemberList(BodyOf(text)); }
+auto DecodeTransactionRecord(std::string_view text) { return device::DecodeTransactionRecord(BodyOf(text)); }
+auto DecodeErrorRecord(std::string_view text) { return device::DecodeErrorRecord(BodyOf(text)); }
 
 std::string Join(const std::vector<std::string>& texts) {
   std::string out;
@@ -27,7 +36,7 @@ std::string Join(const std::vector<std::string>& texts) {
 }
 
 // name|partition|destination|description|source|ipProtocol|pool|rules|SNAT type|SNAT pool|profiles
-std::string Describe(const DeviceVirtualServer& v) {
+std::string Describe(const VirtualServer& v) {
   std::string profiles;
   for (const auto& p : v.profilesReference.items) profiles += (profiles.empty() ? "" : ",") + p.name + ":" + p.context;
   return v.name + "|" + v.partition + "|" + v.destination + "|" + v.description + "|" + v.source + "|" +
@@ -54,7 +63,7 @@ std::string ErrorOf(Decoder decode, std::string_view body) {
 std::string VirtualError(std::string_view body) { return ErrorOf([](std::string_view text) { return DecodeVirtualServerList(text); }, body); }
 std::string PoolError(std::string_view body) { return ErrorOf([](std::string_view text) { return DecodePoolMemberList(text); }, body); }
 std::string TransactionError(std::string_view body) { return ErrorOf([](std::string_view text) { return DecodeTransactionRecord(text); }, body); }
-std::string DeviceErrorError(std::string_view body) { return ErrorOf([](std::string_view text) { return DecodeDeviceError(text); }, body); }
+std::string ErrorRecordError(std::string_view body) { return ErrorOf([](std::string_view text) { return DecodeErrorRecord(text); }, body); }
 
 // A listing whose second virtual server is `item`, so paths show an index other than 0.
 std::string SecondVirtual(const std::string& item) { return R"({"items":[{"name":"a"},)" + item + "]}"; }
@@ -128,9 +137,9 @@ TEST(Decode, KnownKeyOfAnotherKindFailsTheWholeAnswer) {
       {"asynExecution", TransactionError, R"({"asynExecution":"false"})", "asynExecution: expected boolean, got string"},
       {"timeoutSeconds", TransactionError, R"({"timeoutSeconds":1e2})",
        "timeoutSeconds: expected integer, got number with fraction or exponent"},
-      {"error code", DeviceErrorError, R"({"code":"404","message":"x"})", "code: expected integer, got string"},
-      {"error message", DeviceErrorError, R"({"message":{}})", "message: expected string, got object"},
-      {"error stack", DeviceErrorError, R"({"errorStack":["a",false]})", "errorStack[1]: expected string, got boolean"},
+      {"error code", ErrorRecordError, R"({"code":"404","message":"x"})", "code: expected integer, got string"},
+      {"error message", ErrorRecordError, R"({"message":{}})", "message: expected string, got object"},
+      {"error stack", ErrorRecordError, R"({"errorStack":["a",false]})", "errorStack[1]: expected string, got boolean"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -165,7 +174,7 @@ TEST(Decode, IntegersAreWholeNumbersThatFitInt64) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);
-    const auto decoded = DecodeDeviceError(std::string(R"({"code":)") + c.json + "}");
+    const auto decoded = DecodeErrorRecord(std::string(R"({"code":)") + c.json + "}");
     EXPECT_EQ(decoded ? std::to_string(decoded->code) : decoded.error().text, c.result);
   }
 }
@@ -215,7 +224,7 @@ TEST(Decode, IgnoresUnknownKeysOfAnyKind) {
                                            R"("fqdn":{"autopopulate":"enabled","tmName":1}}]})");
   ASSERT_TRUE(member) << member.error().text;
   EXPECT_EQ(member->items[0].name, "m:80");
-  const auto error = DecodeDeviceError(R"({"code":401,"message":"m","restOperationId":"x","apiError":[]})");
+  const auto error = DecodeErrorRecord(R"({"code":401,"message":"m","restOperationId":"x","apiError":[]})");
   ASSERT_TRUE(error) << error.error().text;
   EXPECT_EQ(error->Text(), "m (code: 401)");
 }
@@ -232,7 +241,7 @@ TEST(Decode, KeepsTheAnswersOrder) {
   ASSERT_TRUE(members) << members.error().text;
   ASSERT_EQ(members->items.size(), 3u);
   EXPECT_EQ(members->items[0].name + " " + members->items[1].name + " " + members->items[2].name, "n2 n10 n1");
-  const auto error = DecodeDeviceError(R"({"errorStack":["first","second"]})");
+  const auto error = DecodeErrorRecord(R"({"errorStack":["first","second"]})");
   ASSERT_TRUE(error) << error.error().text;
   EXPECT_EQ(Join(error->errorStack), "first,second");
 }
@@ -303,8 +312,8 @@ TEST(Decode, ValueFollowedByAColonIsMalformed) {
       {"text, pool member", PoolError, R"({"items":[{"name":"m:80":"x"}]})"},
       {"text, transaction", TransactionError, R"({"state":"STARTED":1,"transId":5})"},
       {"integer, transaction", TransactionError, R"({"transId":5:"STARTED"})"},
-      {"text, error record", DeviceErrorError, R"({"message":"m":],"code":404})"},
-      {"text in error stack", DeviceErrorError, R"({"errorStack":["a":"b"],"code":404})"},
+      {"text, error record", ErrorRecordError, R"({"message":"m":],"code":404})"},
+      {"text in error stack", ErrorRecordError, R"({"errorStack":["a":"b"],"code":404})"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -344,7 +353,7 @@ TEST(Decode, RepeatedKeys) {
       R"({"items":[{"name":"x"}],"items":[{"name":"a","name":"b","name":null,"rules":["r1"],"rules":["r2"],)"
       R"("sourceAddressTranslation":{"type":"snat"},"sourceAddressTranslation":{"pool":"/Common/p"}}]})";
   EXPECT_EQ(VirtualServers(body), std::vector<std::string>{"b|||||||r2|snat|/Common/p|"});
-  const auto error = DecodeDeviceError(R"({"code":1,"code":2,"message":"m"})");
+  const auto error = DecodeErrorRecord(R"({"code":1,"code":2,"message":"m"})");
   ASSERT_TRUE(error) << error.error().text;
   EXPECT_EQ(error->Text(), "m (code: 2)");
 }
@@ -393,8 +402,8 @@ TEST(Decode, ReadsOnlyTheFirstValueOfTheBody) {
   }
 }
 
-TEST(Decode, BodyWithoutRoomAfterIt) {
-  const auto empty = DecodeVirtualServerList(device::Body{});
+TEST(Decode, EmptyBufferHoldsNoJson) {
+  const auto empty = device::DecodeVirtualServerList(os::Buffer{});
   ASSERT_FALSE(empty);
   EXPECT_EQ(empty.error().text, "Empty: no JSON found");
 }
@@ -598,7 +607,7 @@ TEST(DecodeDeviceAnswers, ErrorRecords) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto error = DecodeDeviceError(c.body);
+    const auto error = DecodeErrorRecord(c.body);
     ASSERT_TRUE(error) << error.error().text;
     EXPECT_EQ(error->Text(), c.text);
     EXPECT_EQ(error->errorStack, c.stack);

@@ -55,8 +55,8 @@ std::vector<std::string> Columns(const ltm::InventoryRow& row) {
           row.profiles,  row.pool_name, row.pool_members, row.snat_type,   row.snat_pool, row.irules};
 }
 
-device::DeviceVirtualServer FullServer() {
-  device::DeviceVirtualServer s;
+device::VirtualServer FullServer() {
+  device::VirtualServer s;
   s.name = "vs_web";
   s.partition = "part1";
   s.destination = "/part1/192.0.2.10:443";
@@ -73,31 +73,31 @@ device::DeviceVirtualServer FullServer() {
 TEST(InventoryRow, FlattenVirtualServer) {
   struct Case {
     const char* name;
-    void (*change)(device::DeviceVirtualServer&);
+    void (*change)(device::VirtualServer&);
     std::string snat_pool;
     std::vector<std::string> members;
     std::vector<std::string> want;  // columns A to L
   };
   const Case cases[] = {
-      {"full record", [](device::DeviceVirtualServer&) {}, "snat_pool", {"192.0.2.21:80", "192.0.2.22:80"},
+      {"full record", [](device::VirtualServer&) {}, "snat_pool", {"192.0.2.21:80", "192.0.2.22:80"},
        {"part1", "vs_web", "192.0.2.10:443", "front door", "0.0.0.0/0", "tcp", "", "pool_web",
         "192.0.2.21:80 192.0.2.22:80", "snat", "snat_pool", "r1"}},
       {"no pool, members, snat pool or rules",
-       [](device::DeviceVirtualServer& s) {
+       [](device::VirtualServer& s) {
          s.pool.clear();
          s.rules.clear();
        }, "", {},
        {"part1", "vs_web", "192.0.2.10:443", "front door", "0.0.0.0/0", "tcp", "", "", "", "snat", "", ""}},
-      {"empty record", [](device::DeviceVirtualServer& s) { s = {}; }, "", {},
+      {"empty record", [](device::VirtualServer& s) { s = {}; }, "", {},
        {"", "", "", "", "", "", "", "", "", "", "", ""}},
-      {"source never shortened", [](device::DeviceVirtualServer& s) { s.source = "/p/10.0.0.0/8"; }, "", {},
+      {"source never shortened", [](device::VirtualServer& s) { s.source = "/p/10.0.0.0/8"; }, "", {},
        {"part1", "vs_web", "192.0.2.10:443", "front door", "/p/10.0.0.0/8", "tcp", "", "pool_web", "", "snat", "", "r1"}},
-      {"snat pool name stored as given", [](device::DeviceVirtualServer&) {}, "/part1/sp", {"m"},
+      {"snat pool name stored as given", [](device::VirtualServer&) {}, "/part1/sp", {"m"},
        {"part1", "vs_web", "192.0.2.10:443", "front door", "0.0.0.0/0", "tcp", "", "pool_web", "m", "snat", "/part1/sp", "r1"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    device::DeviceVirtualServer server = FullServer();
+    device::VirtualServer server = FullServer();
     c.change(server);
     EXPECT_EQ(Columns(ltm::FlattenVirtualServer(server, c.snat_pool, c.members)), c.want);
   }
@@ -120,7 +120,7 @@ TEST(InventoryRow, IRules) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    device::DeviceVirtualServer server = FullServer();
+    device::VirtualServer server = FullServer();
     server.rules = c.rules;
     EXPECT_EQ(ltm::FlattenVirtualServer(server, "", {}).irules, c.want);
   }

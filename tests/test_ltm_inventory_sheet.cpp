@@ -12,8 +12,8 @@
 
 namespace {
 
-device::DeviceVirtualServer FullServer() {
-  device::DeviceVirtualServer s;
+device::VirtualServer FullServer() {
+  device::VirtualServer s;
   s.name = "vs_web";
   s.partition = "part1";
   s.destination = "/part1/192.0.2.10:443";

@@ -1,7 +1,7 @@
 // Opening a transaction on the device: the one request of the unbound client.
 #pragma once
 
-#include "device/answer.hpp"
+#include "device/request.hpp"
 #include "device/device_client.hpp"
 #include "error.hpp"
 

@@ -19,7 +19,7 @@ std::string JoinWithBlanks(std::span<const std::string> texts) {
   return joined;
 }
 
-InventoryRow FlattenVirtualServer(const device::DeviceVirtualServer& server, std::string_view snat_pool,
+InventoryRow FlattenVirtualServer(const device::VirtualServer& server, std::string_view snat_pool,
                                   std::span<const std::string> pool_members) {
   // Each rule is shortened on its own: shortening the joined text would keep only the last rule
   // when the device gives them as paths.

@@ -33,7 +33,7 @@ std::string JoinWithBlanks(std::span<const std::string> texts);
 // The row of a device virtual server, given its SNAT pool's name (stored as given) and its pool's
 // member names. The destination and the pool are shown by their last path segment, and so is each
 // iRule, the rules joined with a blank; the profiles stay empty (the second pass fills them in).
-InventoryRow FlattenVirtualServer(const device::DeviceVirtualServer& server, std::string_view snat_pool,
+InventoryRow FlattenVirtualServer(const device::VirtualServer& server, std::string_view snat_pool,
                                   std::span<const std::string> pool_members);
 
 }  // namespace ltm

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "device/query.hpp"
+#include "device/url.hpp"
 #include "ltm/inventory_layout.hpp"
 #include "ltm/inventory_row.hpp"
 #include "ltm/inventory_rows.hpp"
@@ -21,7 +21,7 @@ Result<void> WriteProfilesColumn(const workbook::SavedFile& inventory, const std
   if (!book) return std::unexpected(book.error());
 
   const device::QueryParameters parameters{{"expandSubcollections", {"true"}}};
-  Result<device::DeviceVirtualServerList> servers = device::ListVirtualServers(handle, parameters);
+  Result<device::VirtualServerList> servers = device::ListVirtualServers(handle, parameters);
   if (!servers) return std::unexpected(servers.error());
 
   InventoryRows rows(*book);
@@ -29,14 +29,14 @@ Result<void> WriteProfilesColumn(const workbook::SavedFile& inventory, const std
   std::vector<std::string> names;
   std::size_t found = 0;
   for (std::size_t position = 0; position < servers->items.size(); ++position) {
-    const device::DeviceVirtualServer& server = servers->items[position];
+    const device::VirtualServer& server = servers->items[position];
     // A server created or deleted on the device between the two listings shifts the positions:
     // a server is written only into the row that names it.
     const std::optional<int> row = rows.Find(position, server.partition, server.name);
     if (!row) continue;
     ++found;
     names.clear();
-    for (const device::DeviceProfile& profile : server.profilesReference.items) names.push_back(profile.name);
+    for (const device::Profile& profile : server.profilesReference.items) names.push_back(profile.name);
     if (SetProfilesCell(*book, static_cast<std::uint32_t>(*row), names)) profiles_width.FitJoined(names);
   }
   if (found == 0 && !servers->items.empty()) {

@@ -172,7 +172,7 @@ Result<Workbook> Workbook::FromBytes(std::string bytes) {
 
   auto sheet = Worksheet::Read(part(Worksheet::kPart), model->bold_style);
   if (!sheet) return std::unexpected(sheet.error());
-  entry(Worksheet::kPart).data = EntryData();
+  entry(Worksheet::kPart).data = os::Buffer();
   model->sheet = std::move(*sheet);
   if (auto checked = ExpectPart(kWorkbookPart, part(kWorkbookPart), WriteWorkbookPart(model->sheet.auto_filter()));
       !checked) {
@@ -181,7 +181,7 @@ Result<Workbook> Workbook::FromBytes(std::string bytes) {
   if (*has_strings) {
     auto strings = SharedStrings::Read(part(SharedStrings::kPart), model->sheet.CellCount());
     if (!strings) return std::unexpected(strings.error());
-    entry(SharedStrings::kPart).data = EntryData();
+    entry(SharedStrings::kPart).data = os::Buffer();
     model->strings = std::move(*strings);
   }
   if (const std::uint64_t used = model->sheet.StringsUsed(); used > model->strings.size()) {

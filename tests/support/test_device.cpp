@@ -140,6 +140,17 @@ std::string Text(simdjson::simdjson_result<simdjson::dom::element> element) {
 
 }  // namespace
 
+Answer Json(std::string body, int status, std::string reason) {
+  return Answer{.status = status,
+                .reason = std::move(reason),
+                .headers = {{"Content-Type", "application/json; charset=UTF-8"}},
+                .body = std::move(body)};
+}
+
+Answer Typed(std::string content_type, std::string body, int status) {
+  return Answer{.status = status, .headers = {{"Content-Type", std::move(content_type)}}, .body = std::move(body)};
+}
+
 std::optional<std::string> RecordedRequest::Header(std::string_view name) const {
   for (const auto& [key, value] : headers) {
     if (text::EqualFold(key, name)) return value;

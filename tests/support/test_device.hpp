@@ -35,6 +35,12 @@ struct Answer {
   bool gzip = false;              // compress the body when the request accepts gzip
 };
 
+// An answer with a JSON body as devices send one: "Content-Type: application/json; charset=UTF-8",
+// the status, and its standard reason phrase unless `reason` is given.
+Answer Json(std::string body, int status = 200, std::string reason = "");
+// An answer with a body under another Content-Type (or a JSON one written otherwise).
+Answer Typed(std::string content_type, std::string body, int status = 200);
+
 struct Route {
   std::string method{};           // "GET", "POST", ...
   std::string path{};             // the raw request target, query included, matched exactly
