@@ -137,7 +137,9 @@ Result<Workbook> Workbook::Open(const SavedFile& saved) {
 
 // The sheet and the shared strings are taken apart by a cursor; every other part holds nothing
 // but what the writer makes from them (or, for the content types and styles, one of a few fixed
-// forms), so it is compared with those bytes whole.
+// forms), so it is compared with those bytes whole. Nothing else reads those parts: without the
+// comparison a package of another writer would open, and its parts would be dropped by the next
+// save.
 Result<Workbook> Workbook::FromBytes(std::string bytes) {
   std::vector<PackageEntry> entries;
   {
