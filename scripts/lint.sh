@@ -31,7 +31,9 @@ fi
 
 # Static checks. A build folder made earlier with another compiler is made again with clang 16.
 # libstdc++ 12 shows <expected> only when __cpp_concepts is at least 202002L; clang 16 handles
-# everything the header needs but still announces 201907L (as in the fuzz build).
+# everything the header needs but still announces 201907L (as in the fuzz build). Undefined first,
+# ahead of the fuzz build's own define: clang-tidy reports a redefinition even under
+# -Wno-macro-redefined.
 configure() {
   local dir=$1
   shift
@@ -45,7 +47,7 @@ tidy() {
   local dir=$1 log=$2
   shift 2
   run-clang-tidy-16 -p "$dir" -j "$jobs" -quiet -header-filter="^$root/(src|tests|bench)/" \
-    -extra-arg=-D__cpp_concepts=202002L -extra-arg=-Wno-macro-redefined "$@" >"$log" 2>&1
+    -extra-arg-before=-U__cpp_concepts -extra-arg=-D__cpp_concepts=202002L "$@" >"$log" 2>&1
 }
 configure build-tidy -DLTM_BUILD_TESTS=ON -DLTM_BUILD_BENCH=ON
 configure build-tidy-fuzz -DLTM_FUZZ=ON
