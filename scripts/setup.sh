@@ -7,9 +7,11 @@
 #   --bench    scripts/bench.sh: libxlsxwriter to compare with, nginx as a fast device, curl
 #   --fuzz     scripts/fuzz.sh: clang 16 with its libFuzzer and sanitizer run-times
 #   --package  scripts/package.sh and scripts/check-package.sh: dpkg-dev, lintian, debootstrap
+#   --lint     scripts/lint.sh: clang-format and clang-tidy 16 (with clang 16, which the tidy build
+#              compiles with), and the headers the tests and benchmarks include
 # Idempotent: installs only what is missing, and runs apt-get update once, only then.
 #
-# usage: scripts/setup.sh [--demo] [--tests] [--bench] [--fuzz] [--package]
+# usage: scripts/setup.sh [--demo] [--tests] [--bench] [--fuzz] [--package] [--lint]
 set -euo pipefail
 
 packages=(g++ cmake ninja-build pkg-config libcurl4-openssl-dev libsimdjson-dev libzip-dev)
@@ -22,7 +24,8 @@ for option in "$@"; do
     --bench) packages+=("${device[@]}" libxlsxwriter-dev nginx-light curl python3-requests) ;;
     --fuzz) packages+=(clang-16 libclang-rt-16-dev) ;;
     --package) packages+=("${device[@]}" dpkg-dev lintian debootstrap python3-openpyxl) ;;
-    *) echo "usage: scripts/setup.sh [--demo] [--tests] [--bench] [--fuzz] [--package]" >&2; exit 2 ;;
+    --lint) packages+=(clang-format-16 clang-tidy-16 clang-tools-16 clang-16 libgtest-dev libgmock-dev libxlsxwriter-dev) ;;
+    *) echo "usage: scripts/setup.sh [--demo] [--tests] [--bench] [--fuzz] [--package] [--lint]" >&2; exit 2 ;;
   esac
 done
 

@@ -80,6 +80,7 @@ ParseOutcome FlagSet::Parse(std::span<const std::string_view> words) {
 
 std::string FlagSet::Usage() const {
   std::vector<const Option*> sorted;
+  sorted.reserve(options_.size());
   for (const Option& option : options_) sorted.push_back(&option);
   std::ranges::sort(sorted, {}, [](const Option* o) -> const std::string& { return o->name; });
 

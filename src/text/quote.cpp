@@ -1,6 +1,7 @@
 // Quoting texts for messages.
 #include "text/quote.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <utility>
@@ -28,10 +29,7 @@ bool Printable(std::uint32_t r) {
       {0xE0020, 0xE007F}, {0xF0000, 0x10FFFF}, {0x1FFFE, 0x1FFFF}, {0x2FFFE, 0x2FFFF},
       {0x3FFFE, 0x3FFFF}, {0xEFFFE, 0xEFFFF},
   }};
-  for (const auto& [low, high] : kHidden) {
-    if (r >= low && r <= high) return false;
-  }
-  return true;
+  return std::ranges::none_of(kHidden, [r](const auto& range) { return r >= range.first && r <= range.second; });
 }
 
 }  // namespace
@@ -40,7 +38,7 @@ std::string Quote(std::string_view text) {
   std::string out = "\"";
   out.reserve(text.size() + 2);
   while (!text.empty()) {
-    unsigned char c = static_cast<unsigned char>(text.front());
+    const auto c = static_cast<unsigned char>(text.front());
     if (c < 0x80) {
       switch (c) {
         case '"': out += "\\\""; break;

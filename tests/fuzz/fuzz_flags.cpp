@@ -23,7 +23,8 @@
 namespace {
 
 [[noreturn]] void Broken(const char* rule, const std::string& detail) {
-  std::fprintf(stderr, "broken rule: %s\ndetail: %s\n", rule, detail.c_str());
+  // Nothing is left to do when even this write fails: the abort is the report.
+  static_cast<void>(std::fprintf(stderr, "broken rule: %s\ndetail: %s\n", rule, detail.c_str()));
   std::abort();
 }
 
@@ -85,6 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string> arguments{"ltm-export"};
   arguments.insert(arguments.end(), texts.begin(), texts.end());
   std::vector<char*> argv;
+  argv.reserve(arguments.size());
   for (std::string& argument : arguments) argv.push_back(argument.data());
   ltm::MaskPasswordValues(argv.data(), outcome.values);
   std::vector<std::string> want = texts;

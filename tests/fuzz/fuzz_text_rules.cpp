@@ -16,7 +16,8 @@ namespace {
 
 void Require(bool promise, const char* what) {
   if (promise) return;
-  std::fprintf(stderr, "broken promise: %s\n", what);
+  // Nothing is left to do when even this write fails: the abort is the report.
+  static_cast<void>(std::fprintf(stderr, "broken promise: %s\n", what));
   std::abort();
 }
 
