@@ -25,46 +25,56 @@ constexpr int kRepetitions = 30;
 // A listing with expandSubcollections=true as a 13.x-17.x device writes it: about thirty keys per
 // virtual server, 4-8 profiles, 1-3 rules, persist, SNAT, policies and VLANs.
 std::string Listing() {
-  static const char* const kProfiles[] = {"tcp", "http", "clientssl", "serverssl", "f5-tcp-progressive",
+  static const char* const kProfiles[] = {"tcp",        "http",        "clientssl", "serverssl", "f5-tcp-progressive",
                                           "oneconnect", "websecurity", "stream"};
   static const char* const kContexts[] = {"all", "all", "clientside", "serverside"};
-  std::string out = R"({"kind":"tm:ltm:virtual:virtualcollectionstate","selfLink":"https://localhost/mgmt/tm/ltm/virtual?expandSubcollections=true&ver=16.1.3","items":[)";
+  std::string out =
+      R"({"kind":"tm:ltm:virtual:virtualcollectionstate","selfLink":"https://localhost/mgmt/tm/ltm/virtual?expandSubcollections=true&ver=16.1.3","items":[)";
   for (int i = 0; i < kVirtualServers; ++i) {
     const std::string n = std::to_string(i);
     const std::string name = "vs_app" + n + "_443";
-    const std::string ip = "10." + std::to_string(i / 65536 % 256) + "." + std::to_string(i / 256 % 256) + "." +
-                           std::to_string(i % 256);
+    const std::string ip =
+        "10." + std::to_string(i / 65536 % 256) + "." + std::to_string(i / 256 % 256) + "." + std::to_string(i % 256);
     const std::string self = "https://localhost/mgmt/tm/ltm/virtual/~Common~" + name;
     if (i > 0) out += ",";
-    out += R"({"kind":"tm:ltm:virtual:virtualstate","name":")" + name + R"(","partition":"Common","fullPath":"/Common/)" +
-           name + R"(","generation":)" + std::to_string(1000 + i) + R"(,"selfLink":")" + self +
+    out += R"({"kind":"tm:ltm:virtual:virtualstate","name":")" + name +
+           R"(","partition":"Common","fullPath":"/Common/)" + name + R"(","generation":)" + std::to_string(1000 + i) +
+           R"(,"selfLink":")" + self +
            R"(?ver=16.1.3","addressStatus":"yes","autoLasthop":"default","cmpEnabled":"yes","connectionLimit":0,)"
-           R"("creationTime":"2023-07-14T11:51:07Z","description":"Application )" + n +
-           R"( front end","destination":"/Common/)" + ip + R"(:443","enabled":true,"evictionProtected":"disabled",)"
+           R"("creationTime":"2023-07-14T11:51:07Z","description":"Application )" +
+           n + R"( front end","destination":"/Common/)" + ip +
+           R"(:443","enabled":true,"evictionProtected":"disabled",)"
            R"("gtmScore":0,"ipProtocol":"tcp","lastModifiedTime":"2023-07-14T11:51:07Z","mask":"255.255.255.255",)"
-           R"("mirror":"disabled","mobileAppTunnel":"disabled","nat64":"disabled","pool":"/Common/pool_app)" + n +
-           R"(","poolReference":{"link":"https://localhost/mgmt/tm/ltm/pool/~Common~pool_app)" + n +
+           R"("mirror":"disabled","mobileAppTunnel":"disabled","nat64":"disabled","pool":"/Common/pool_app)" +
+           n + R"(","poolReference":{"link":"https://localhost/mgmt/tm/ltm/pool/~Common~pool_app)" + n +
            R"(?ver=16.1.3"},"rateLimit":"disabled","rateLimitDstMask":0,"rateLimitMode":"object","rateLimitSrcMask":0,)"
            R"("serviceDownImmediateAction":"none","source":"0.0.0.0/0","sourceAddressTranslation":{"type":"snat",)"
-           R"("pool":"/Common/snat_pool_)" + std::to_string(i % 16) +
+           R"("pool":"/Common/snat_pool_)" +
+           std::to_string(i % 16) +
            R"("},"sourcePort":"preserve","synCookieStatus":"not-activated","translateAddress":"enabled",)"
-           R"("translatePort":"enabled","vlansEnabled":true,"vsIndex":)" + std::to_string(i + 2) + R"(,"vlans":["/Common/external","/Common/dmz_)" +
-           std::to_string(i % 8) + R"("],"rules":[)";
+           R"("translatePort":"enabled","vlansEnabled":true,"vsIndex":)" +
+           std::to_string(i + 2) + R"(,"vlans":["/Common/external","/Common/dmz_)" + std::to_string(i % 8) +
+           R"("],"rules":[)";
     const int rules = 1 + i % 3;
     for (int r = 0; r < rules; ++r) {
       out += (r > 0 ? "," : "") + std::string(R"("/Common/irule_)") + std::to_string((i + r) % 40) + "\"";
     }
-    out += R"(],"persist":[{"name":"cookie","partition":"Common","tmDefault":"yes","nameReference":{"link":"https://localhost/mgmt/tm/ltm/persistence/cookie/~Common~cookie?ver=16.1.3"}}],)"
-           R"("policiesReference":{"link":")" + self + R"(/policies?ver=16.1.3","isSubcollection":true},)"
-           R"("profilesReference":{"link":")" + self + R"(/profiles?ver=16.1.3","isSubcollection":true,"items":[)";
+    out +=
+        R"(],"persist":[{"name":"cookie","partition":"Common","tmDefault":"yes","nameReference":{"link":"https://localhost/mgmt/tm/ltm/persistence/cookie/~Common~cookie?ver=16.1.3"}}],)"
+        R"("policiesReference":{"link":")" +
+        self +
+        R"(/policies?ver=16.1.3","isSubcollection":true},)"
+        R"("profilesReference":{"link":")" +
+        self + R"(/profiles?ver=16.1.3","isSubcollection":true,"items":[)";
     const int profiles = 4 + i % 5;
     for (int p = 0; p < profiles; ++p) {
       const std::string profile = kProfiles[p];
-      out += (p > 0 ? "," : "") + std::string(R"({"kind":"tm:ltm:virtual:profiles:profilesstate","name":")") +
-             profile + R"(","partition":"Common","fullPath":"/Common/)" + profile + R"(","generation":)" +
+      out += (p > 0 ? "," : "") + std::string(R"({"kind":"tm:ltm:virtual:profiles:profilesstate","name":")") + profile +
+             R"(","partition":"Common","fullPath":"/Common/)" + profile + R"(","generation":)" +
              std::to_string(1000 + i) + R"(,"selfLink":")" + self + "/profiles/~Common~" + profile +
-             R"(?ver=16.1.3","context":")" + kContexts[p % 4] + R"(","nameReference":{"link":"https://localhost/mgmt/tm/ltm/profile/)" +
-             profile + "/~Common~" + profile + R"(?ver=16.1.3"}})";
+             R"(?ver=16.1.3","context":")" + kContexts[p % 4] +
+             R"(","nameReference":{"link":"https://localhost/mgmt/tm/ltm/profile/)" + profile + "/~Common~" + profile +
+             R"(?ver=16.1.3"}})";
     }
     out += "]}}";
   }
@@ -154,7 +164,8 @@ int main() {
   const os::Buffer body = Arrived(listing);
   const auto check = device::DecodeVirtualServerList(body);
   if (!check || check->items.size() != kVirtualServers) {
-    std::fprintf(stderr, "bench_decode: listing does not decode: %s\n", check ? "wrong count" : check.error().text.c_str());
+    std::fprintf(stderr, "bench_decode: listing does not decode: %s\n",
+                 check ? "wrong count" : check.error().text.c_str());
     return 1;
   }
 
@@ -186,12 +197,13 @@ int main() {
   std::printf("listing: %d virtual servers, %.1f MB, arriving in 16 KiB pieces, decoded where it lies\n",
               kVirtualServers, megabytes);
   std::printf("                          speed        peak memory\n");
-  std::printf("body while it arrives:                 %+7.1f MB (%.2fx the body)\n", arrival_mb, arrival_mb / megabytes);
+  std::printf("body while it arrives:                 %+7.1f MB (%.2fx the body)\n", arrival_mb,
+              arrival_mb / megabytes);
   std::printf("DecodeVirtualServerList: %7.1f MB/s  %+7.1f MB above the body (%.2fx the body, records included)\n",
               decode_rate, decode_mb, decode_mb / megabytes);
   std::printf("simdjson DOM parse only: %7.1f MB/s  %+7.1f MB above the body (%.2fx the body)\n", parse_rate, parse_mb,
               parse_mb / megabytes);
-  std::printf("decode / DOM parse:      %7.2f        %7.2f (sink %zu)\n", decode_rate / parse_rate, decode_mb / parse_mb,
-              sink);
+  std::printf("decode / DOM parse:      %7.2f        %7.2f (sink %zu)\n", decode_rate / parse_rate,
+              decode_mb / parse_mb, sink);
   return 0;
 }

@@ -20,14 +20,14 @@ namespace {
 
 constexpr int kRows = 100000;
 constexpr int kColumns = 12;
-const char* const kHeader[kColumns] = {"Partition", "Name", "Destination", "Description", "Source", "Protocol",
-                                       "Profiles", "Pool", "Members", "SNAT Type", "SNAT Pool", "Rules"};
+const char* const kHeader[kColumns] = {"Partition", "Name", "Destination", "Description", "Source",    "Protocol",
+                                       "Profiles",  "Pool", "Members",     "SNAT Type",   "SNAT Pool", "Rules"};
 
 // The text of data row `i` (from 0) in column `c`: names and addresses unique per row, the rest
 // drawn from small sets as on a real device.
 void RowText(int i, int c, std::string& out) {
-  static const char* const kProfiles[] = {"http tcp clientssl", "tcp", "http tcp", "fastL4",
-                                          "http oneconnect tcp clientssl serverssl", "udp"};
+  static const char* const kProfiles[] = {
+      "http tcp clientssl", "tcp", "http tcp", "fastL4", "http oneconnect tcp clientssl serverssl", "udp"};
   static const char* const kSnat[] = {"automap", "snat", "none"};
   out.clear();
   switch (c) {
@@ -114,7 +114,9 @@ Measure RunChild(const std::function<int()>& work, const std::string& path) {
   wait4(pid, &status, 0, &usage);
   m.wall_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   m.peak_mib = static_cast<double>(usage.ru_maxrss) / 1024.0;
-  const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0; };
+  const auto ms = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0;
+  };
   m.cpu_ms = ms(usage.ru_utime) + ms(usage.ru_stime);
   struct stat st;
   if (stat(path.c_str(), &st) == 0) m.bytes = st.st_size;

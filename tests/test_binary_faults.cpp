@@ -9,11 +9,11 @@
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
-#include <stdexcept>
-#include <fstream>
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -85,9 +85,11 @@ Inventory MakeInventory(int servers, std::size_t description_length, std::size_t
     std::snprintf(name, sizeof name, "vs%04d", i);
     inventory.names.push_back(name);
     inventory.descriptions.push_back(noise.Next(description_length));
-    std::string record = R"({"kind":"tm:ltm:virtual:virtualstate","name":")" + std::string(name) +
-                         R"(","partition":"Common","connectionLimit":0,"enabled":true,"destination":"/Common/10.0.0.1:80",)"
-                         R"("description":")" + inventory.descriptions.back() + R"(","pool":"/Common/pool_)" + name + "\"";
+    std::string record =
+        R"({"kind":"tm:ltm:virtual:virtualstate","name":")" + std::string(name) +
+        R"(","partition":"Common","connectionLimit":0,"enabled":true,"destination":"/Common/10.0.0.1:80",)"
+        R"("description":")" +
+        inventory.descriptions.back() + R"(","pool":"/Common/pool_)" + name + "\"";
     std::string items;
     std::string joined;
     for (int p = 0; p < 4; ++p) {
@@ -99,7 +101,8 @@ Inventory MakeInventory(int servers, std::size_t description_length, std::size_t
     const std::string separator = i ? "," : "";
     plain += separator + record + "}";
     expanded += separator + record +
-                R"(,"profilesReference":{"link":"https://localhost/x","isSubcollection":true,"items":[)" + items + "]}}";
+                R"(,"profilesReference":{"link":"https://localhost/x","isSubcollection":true,"items":[)" + items +
+                "]}}";
   }
   plain += "]}";
   expanded += "]}";
@@ -176,8 +179,8 @@ std::string StateOf(const std::string& bytes, const std::string& previous, const
 
 using Row = std::vector<std::string>;
 
-const Row kHeader = {"partition", "virtualservername", "destination", "description", "source", "vs_ip_protocol",
-                     "profiles", "pool_name", "pool_members", "snat_type", "snat_pool", "irules"};
+const Row kHeader = {"partition", "virtualservername", "destination",  "description", "source",    "vs_ip_protocol",
+                     "profiles",  "pool_name",         "pool_members", "snat_type",   "snat_pool", "irules"};
 
 // The finished workbook's rows for `inventory`, the header first.
 std::vector<Row> FinishedRows(const Inventory& inventory) {
@@ -211,7 +214,8 @@ std::string Difference(const std::string& bytes, const std::vector<Row>& rows) {
           book->CellText(static_cast<std::uint32_t>(r + 1), static_cast<std::uint32_t>(c + 1)).value_or("<no cell>");
       const std::optional<testing_support::OpenpyxlCell> theirs = view->Cell("Sheet1", ref);
       if (ours != rows[r][c]) return ref + " holds \"" + ours + "\" instead of \"" + rows[r][c] + "\"";
-      if (theirs != testing_support::Text(rows[r][c])) return ref + " as openpyxl reads it is not \"" + rows[r][c] + "\"";
+      if (theirs != testing_support::Text(rows[r][c]))
+        return ref + " as openpyxl reads it is not \"" + rows[r][c] + "\"";
       ++cells;
     }
   }
@@ -248,8 +252,13 @@ std::vector<std::string> Listing(const std::filesystem::path& dir) {
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     struct stat st;
     if (lstat(entry.path().c_str(), &st) != 0) continue;
-    const char kind = S_ISREG(st.st_mode) ? 'f' : S_ISDIR(st.st_mode) ? 'd' : S_ISLNK(st.st_mode) ? 'l'
-                      : S_ISFIFO(st.st_mode) ? 'p' : S_ISCHR(st.st_mode) ? 'c' : S_ISBLK(st.st_mode) ? 'b' : 's';
+    const char kind = S_ISREG(st.st_mode)    ? 'f'
+                      : S_ISDIR(st.st_mode)  ? 'd'
+                      : S_ISLNK(st.st_mode)  ? 'l'
+                      : S_ISFIFO(st.st_mode) ? 'p'
+                      : S_ISCHR(st.st_mode)  ? 'c'
+                      : S_ISBLK(st.st_mode)  ? 'b'
+                                             : 's';
     lines.push_back(entry.path().filename().string() + " " + kind + " " + std::to_string(st.st_uid));
   }
   std::sort(lines.begin(), lines.end());
@@ -280,9 +289,9 @@ std::string ScratchPath(const std::filesystem::path& out) { return (out / "mnt" 
 // What a run left behind.
 struct Outcome {
   RunResult run;
-  std::vector<std::string> listing;  // the workbook's folder, as Listing() gives it
-  std::string book;                  // the bytes at the path when it is a regular file
-  std::vector<std::string> modes;    // RunOnScratchMount only: "name mode owner group links" per entry, sorted
+  std::vector<std::string> listing;   // the workbook's folder, as Listing() gives it
+  std::string book;                   // the bytes at the path when it is a regular file
+  std::vector<std::string> modes;     // RunOnScratchMount only: "name mode owner group links" per entry, sorted
   std::vector<std::string> requests;  // RunInFolder only: "METHOD target" of each request the device saw
 };
 
@@ -290,8 +299,8 @@ struct Outcome {
 // workbook's folder, in a private mount namespace; `setup` runs in that folder first (sh, with
 // $out holding previous.xlsx). The workbook path is ScratchPath(out). The folder vanishes with
 // the namespace, so what is left in it is written out before: the listing and the file at the path.
-Outcome RunOnScratchMount(const std::filesystem::path& out, const Inventory& inventory, const std::string& mount_options,
-                          const std::string& setup) {
+Outcome RunOnScratchMount(const std::filesystem::path& out, const Inventory& inventory,
+                          const std::string& mount_options, const std::string& setup) {
   static constexpr const char* kScript =
       "mnt=$0 out=$1 options=$2 setup=$3; shift 3\n"
       "mount -t tmpfs -o \"$options\" ltm-fault \"$mnt\" || exit 120\n"
@@ -305,8 +314,9 @@ Outcome RunOnScratchMount(const std::filesystem::path& out, const Inventory& inv
   std::filesystem::create_directory(mnt);
   std::ofstream(out / "previous.xlsx", std::ios::binary) << PreviousWorkbook();
   TestDevice device(inventory.routes);
-  std::vector<std::string> argv = {"unshare", "-m", "sh", "-c", kScript, mnt.string(), out.string(), mount_options, setup,
-                                   testing_support::ExportBinary().string()};
+  std::vector<std::string> argv = {
+      "unshare",    "-m",         "sh",          "-c",  kScript,
+      mnt.string(), out.string(), mount_options, setup, testing_support::ExportBinary().string()};
   for (const std::string& word : ExportWords(device, (mnt / "book.xlsx").string())) argv.push_back(word);
   Outcome outcome;
   outcome.run = testing_support::StartProgram(argv, TrustingTheDevice())->Wait();
@@ -333,7 +343,8 @@ Outcome RunInFolder(const std::filesystem::path& dir, const Inventory& inventory
   auto running = testing_support::StartProgram(argv, TrustingTheDevice());
   if (while_running) while_running(running->pid());
   outcome.run = running->Wait();
-  for (const testing_support::RecordedRequest& r : device.Requests()) outcome.requests.push_back(r.method + " " + r.path);
+  for (const testing_support::RecordedRequest& r : device.Requests())
+    outcome.requests.push_back(r.method + " " + r.path);
   outcome.listing = Listing(dir);
   struct stat st;
   if (lstat((dir / "book.xlsx").c_str(), &st) == 0 && S_ISREG(st.st_mode)) outcome.book = ReadFile(dir / "book.xlsx");
@@ -370,11 +381,20 @@ TEST_F(FaultTest, FullDisk) {
   };
   const std::string copy_previous = "cp \"$out/previous.xlsx\" book.xlsx";
   const Case cases[] = {
-      {"no room for either save", &Small(), "size=256k",
-       copy_previous + " && { dd if=/dev/zero of=filler bs=4096 2>/dev/null; true; }", true,
-       {"book.xlsx f 0", "filler f 0"}, Book::kPrevious},
+      {"no room for either save",
+       &Small(),
+       "size=256k",
+       copy_previous + " && { dd if=/dev/zero of=filler bs=4096 2>/dev/null; true; }",
+       true,
+       {"book.xlsx f 0", "filler f 0"},
+       Book::kPrevious},
       {"room for the start-up save only", &Large(), "size=48k", copy_previous, false, {"book.xlsx f 0"}, Book::kEmpty},
-      {"room for the inventory, not for the profiles", &Large(), "size=288k", copy_previous, false, {"book.xlsx f 0"},
+      {"room for the inventory, not for the profiles",
+       &Large(),
+       "size=288k",
+       copy_previous,
+       false,
+       {"book.xlsx f 0"},
        Book::kInventory},
   };
   for (const Case& c : cases) {
@@ -468,16 +488,24 @@ TEST_F(FaultTest, PlantedByAnotherUserInASharedFolder) {
     std::string setup;
     std::string failure;  // after "open PATH: "; empty when the export succeeds
     std::vector<std::string> listing;
-    std::string book;     // the bytes at the path afterwards, when not the victim's
+    std::string book;  // the bytes at the path afterwards, when not the victim's
     bool victim_written;
   };
-  const std::string as_other = "setpriv --reuid=" + std::to_string(kOtherUser) + " --regid=" +
-                               std::to_string(kOtherUser) + " --clear-groups ";
+  const std::string as_other =
+      "setpriv --reuid=" + std::to_string(kOtherUser) + " --regid=" + std::to_string(kOtherUser) + " --clear-groups ";
   const Case cases[] = {
-      {"another user's link to a file only root may write", as_other + "ln -s \"$out/victim\" book.xlsx",
-       "Permission denied", {"book.xlsx l 4242"}, "root's own file\n", false},
-      {"another user's file", as_other + "sh -c 'echo planted > book.xlsx'", "Permission denied",
-       {"book.xlsx f 4242"}, "planted\n", false},
+      {"another user's link to a file only root may write",
+       as_other + "ln -s \"$out/victim\" book.xlsx",
+       "Permission denied",
+       {"book.xlsx l 4242"},
+       "root's own file\n",
+       false},
+      {"another user's file",
+       as_other + "sh -c 'echo planted > book.xlsx'",
+       "Permission denied",
+       {"book.xlsx f 4242"},
+       "planted\n",
+       false},
       {"root's own link", "ln -s \"$out/victim\" book.xlsx", "", {"book.xlsx l 0"}, "", true},
   };
   for (const Case& c : cases) {
@@ -518,26 +546,31 @@ TEST_F(FaultTest, TargetsThatAreNotRegularFiles) {
     std::vector<std::string> listing;
   };
   const Case cases[] = {
-      {"a FIFO", [](const std::filesystem::path& dir) { mkfifo((dir / "book.xlsx").c_str(), 0644); },
-       "Is a named pipe", {"book.xlsx p 0"}},
+      {"a FIFO",
+       [](const std::filesystem::path& dir) { mkfifo((dir / "book.xlsx").c_str(), 0644); },
+       "Is a named pipe",
+       {"book.xlsx p 0"}},
       {"a link to a FIFO",
        [](const std::filesystem::path& dir) {
          mkfifo((dir / "fifo").c_str(), 0644);
          std::filesystem::create_symlink("fifo", dir / "book.xlsx");
        },
-       "Is a named pipe", {"book.xlsx l 0", "fifo p 0"}},
+       "Is a named pipe",
+       {"book.xlsx l 0", "fifo p 0"}},
       {"a link to a device node",
        [](const std::filesystem::path& dir) {
          mknod((dir / "null").c_str(), S_IFCHR | 0666, makedev(1, 3));
          std::filesystem::create_symlink("null", dir / "book.xlsx");
        },
-       "Is a character device", {"book.xlsx l 0", "null c 0"}},
+       "Is a character device",
+       {"book.xlsx l 0", "null c 0"}},
       {"a link loop",
        [](const std::filesystem::path& dir) {
          std::filesystem::create_symlink("loop.xlsx", dir / "book.xlsx");
          std::filesystem::create_symlink("book.xlsx", dir / "loop.xlsx");
        },
-       "Too many levels of symbolic links", {"book.xlsx l 0", "loop.xlsx l 0"}},
+       "Too many levels of symbolic links",
+       {"book.xlsx l 0", "loop.xlsx l 0"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -577,16 +610,21 @@ TEST_F(FaultTest, PathReplacedBeforeTheProfilesPassReadsBack) {
   const Case cases[] = {
       {"another run's start-up workbook", file(EmptyWorkbook()), "", {"book.xlsx f 0"}},
       {"the previous workbook", file(PreviousWorkbook()), "", {"book.xlsx f 0"}},
-      {"a FIFO", [](const Folder&, const Folder& spare) { return mkfifo((spare / "entry").c_str(), 0644) == 0; },
-       "Is a named pipe", {"book.xlsx p 0"}},
+      {"a FIFO",
+       [](const Folder&, const Folder& spare) { return mkfifo((spare / "entry").c_str(), 0644) == 0; },
+       "Is a named pipe",
+       {"book.xlsx p 0"}},
       {"a link to a device node",
        [](const Folder& dir, const Folder& spare) {
          return mknod((dir / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0 &&
                 symlink("null", (spare / "entry").c_str()) == 0;
        },
-       "Is a character device", {"book.xlsx l 0", "null c 0"}},
-      {"a folder", [](const Folder&, const Folder& spare) { return mkdir((spare / "entry").c_str(), 0755) == 0; },
-       "Is a directory", {"book.xlsx d 0"}},
+       "Is a character device",
+       {"book.xlsx l 0", "null c 0"}},
+      {"a folder",
+       [](const Folder&, const Folder& spare) { return mkdir((spare / "entry").c_str(), 0755) == 0; },
+       "Is a directory",
+       {"book.xlsx d 0"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -665,7 +703,8 @@ TEST_F(FaultTest, TwoRunsAtOnceOnOnePath) {
       }
     }
     EXPECT_TRUE(!differences.empty() && differences.back().empty())
-        << "the path is the finished workbook of neither run that ended with 0: " << ::testing::PrintToString(differences);
+        << "the path is the finished workbook of neither run that ended with 0: "
+        << ::testing::PrintToString(differences);
     EXPECT_EQ(Listing(dir), std::vector<std::string>{"book.xlsx f 0"});
   }
 }
@@ -683,10 +722,10 @@ TEST_F(FaultTest, AStartupThreadThatCannotStart) {
   ASSERT_EQ(chmod(out.c_str(), 0777), 0);
   RunOptions options;
   options.cwd = dir;
-  const RunResult run = testing_support::StartProgram({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
-                                                       "prlimit", "--nproc=0:0", binary.string(), "-a", "127.0.0.1:9",
-                                                       "-f", (out / "book.xlsx").string()},
-                                                      options)
+  const RunResult run = testing_support::StartProgram(
+                            {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "prlimit", "--nproc=0:0",
+                             binary.string(), "-a", "127.0.0.1:9", "-f", (out / "book.xlsx").string()},
+                            options)
                             ->Wait();
   EXPECT_EQ(run.exit_status, 1) << "signal " << run.signal << ": " << run.err;
   EXPECT_EQ(FatalText(run.err), "cannot start the start-up workbook: Resource temporarily unavailable");
@@ -704,14 +743,15 @@ TEST_F(FaultTest, ModeOfTheSavedWorkbook) {
     std::string setup;
     std::vector<std::string> modes;  // "name mode owner group links" afterwards
   };
-  const std::string as_other = "setpriv --reuid=" + std::to_string(kOtherUser) + " --regid=" +
-                               std::to_string(kOtherUser) + " --clear-groups ";
+  const std::string as_other =
+      "setpriv --reuid=" + std::to_string(kOtherUser) + " --regid=" + std::to_string(kOtherUser) + " --clear-groups ";
   const Case cases[] = {
       {"another user's hard link to root's 0666 file",
        "echo root > rootfile && chmod 0666 rootfile && " + as_other + "ln rootfile book.xlsx",
        {"book.xlsx 644 0 0 1", "rootfile 666 0 0 1"}},
       {"another user's hard link to root's setgid file of group nogroup",
-       "echo root > rootfile && chgrp nogroup rootfile && chmod 02666 rootfile && " + as_other + "ln rootfile book.xlsx",
+       "echo root > rootfile && chgrp nogroup rootfile && chmod 02666 rootfile && " + as_other +
+           "ln rootfile book.xlsx",
        {"book.xlsx 644 0 0 1", "rootfile 2666 0 65534 1"}},
       {"root's own 0640 file", "cp \"$out/previous.xlsx\" book.xlsx && chmod 0640 book.xlsx", {"book.xlsx 640 0 0 1"}},
   };

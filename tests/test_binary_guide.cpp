@@ -65,7 +65,8 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
 std::regex PatternOf(const std::string& quoted, const std::string& address) {
   const std::string host = address.substr(0, address.find(':'));
   std::string pattern = EscapeRegex(quoted);
-  pattern = ReplaceAll(pattern, "https://" + EscapeRegex(kDocumentedAddress) + "/", "https://" + EscapeRegex(address) + "/");
+  pattern =
+      ReplaceAll(pattern, "https://" + EscapeRegex(kDocumentedAddress) + "/", "https://" + EscapeRegex(address) + "/");
   pattern = ReplaceAll(pattern, "'" + EscapeRegex(kDocumentedAddress) + "'", "'" + EscapeRegex(host) + "'");
   pattern = std::regex_replace(pattern, std::regex(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )"),
                                R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )");
@@ -86,9 +87,22 @@ struct Certificate {
 Certificate SelfSigned(const std::string& name, const std::string& subject, const std::string& extension = "") {
   const std::filesystem::path dir = testing_support::MakeTempDir();
   Certificate c{dir / (name + ".pem"), dir / (name + ".key")};
-  std::vector<std::string> argv = {"/usr/bin/openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
-                                   "ec_paramgen_curve:P-256", "-nodes", "-days", "3650", "-subj", subject,
-                                   "-keyout", c.key.string(), "-out", c.cert.string()};
+  std::vector<std::string> argv = {"/usr/bin/openssl",
+                                   "req",
+                                   "-x509",
+                                   "-newkey",
+                                   "ec",
+                                   "-pkeyopt",
+                                   "ec_paramgen_curve:P-256",
+                                   "-nodes",
+                                   "-days",
+                                   "3650",
+                                   "-subj",
+                                   subject,
+                                   "-keyout",
+                                   c.key.string(),
+                                   "-out",
+                                   c.cert.string()};
   if (!extension.empty()) {
     argv.push_back("-addext");
     argv.push_back(extension);
@@ -110,11 +124,11 @@ std::string LargeListing(int count) {
 }
 
 TEST(FirstRunGuide, QuotedReportsAreWhatTheProgramPrints) {
-
   const Certificate factory = SelfSigned("factory", "/C=--/O=MyCompany/OU=IT/CN=localhost.localdomain");
   const Certificate other_name =
       SelfSigned("other-name", "/CN=bigip1.example.net", "subjectAltName=DNS:bigip1.example.net");
-  const Route transaction{"POST", "/mgmt/tm/transaction", false, {Json(R"({"transId":1765771234567,"state":"STARTED"})")}};
+  const Route transaction{
+      "POST", "/mgmt/tm/transaction", false, {Json(R"({"transId":1765771234567,"state":"STARTED"})")}};
 
   struct Case {
     std::string name;
@@ -123,31 +137,47 @@ TEST(FirstRunGuide, QuotedReportsAreWhatTheProgramPrints) {
     std::filesystem::path trusted;  // the only trusted root of the run
   };
   const Case cases[] = {
-      {"factory certificate, not trusted", {transaction}, {.certificate = factory.cert, .key = factory.key},
+      {"factory certificate, not trusted",
+       {transaction},
+       {.certificate = factory.cert, .key = factory.key},
        testing_support::TestCertificates().ca_pem},
       {"certificate from a CA the system does not trust", {transaction}, {}, factory.cert},
-      {"factory certificate trusted, reached by address", {transaction},
-       {.certificate = factory.cert, .key = factory.key}, factory.cert},
-      {"certificate naming another host, trusted", {transaction},
-       {.certificate = other_name.cert, .key = other_name.key}, other_name.cert},
+      {"factory certificate trusted, reached by address",
+       {transaction},
+       {.certificate = factory.cert, .key = factory.key},
+       factory.cert},
+      {"certificate naming another host, trusted",
+       {transaction},
+       {.certificate = other_name.cert, .key = other_name.key},
+       other_name.cert},
       {"credentials refused by the device's web server",
-       {Route{"POST", "/mgmt/tm/transaction", false,
-              {Answer{.status = 401, .reason = "F5 Authorization Required",
+       {Route{"POST",
+              "/mgmt/tm/transaction",
+              false,
+              {Answer{.status = 401,
+                      .reason = "F5 Authorization Required",
                       .headers = {{"Content-Type", "text/html; charset=iso-8859-1"}},
                       .body = "<html><head><title>401 F5 Authorization Required</title></head></html>\n"}}}},
-       {}, testing_support::TestCertificates().ca_pem},
+       {},
+       testing_support::TestCertificates().ca_pem},
       {"credentials refused by the REST service",
-       {Route{"POST", "/mgmt/tm/transaction", false,
+       {Route{"POST",
+              "/mgmt/tm/transaction",
+              false,
               {Json(R"({"code":401,"message":"Authentication failed.","referer":"10.1.1.9","restOperationId":36136900,)"
                     R"("kind":":resterrorresponse"})",
                     401)}}},
-       {}, testing_support::TestCertificates().ca_pem},
+       {},
+       testing_support::TestCertificates().ca_pem},
       {"a listing that takes longer than 5 seconds",
-       {transaction,
-        Route{"GET", "/mgmt/tm/ltm/virtual/", false,
-              {Answer{.headers = {{"Content-Type", "application/json; charset=UTF-8"}}, .body = LargeListing(2000),
-                      .trickle_seconds = 8}}}},
-       {}, testing_support::TestCertificates().ca_pem},
+       {transaction, Route{"GET",
+                           "/mgmt/tm/ltm/virtual/",
+                           false,
+                           {Answer{.headers = {{"Content-Type", "application/json; charset=UTF-8"}},
+                                   .body = LargeListing(2000),
+                                   .trickle_seconds = 8}}}},
+       {},
+       testing_support::TestCertificates().ca_pem},
   };
 
   std::vector<QuotedReport> quoted = QuotedReports("README.md");

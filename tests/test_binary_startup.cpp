@@ -194,8 +194,15 @@ TEST(BinaryStartup, StartupSaveFailureOnStandardOutput) {
 TEST(BinaryStartup, PasswordHiddenFromCommandLine) {
   const std::filesystem::path dir = MakeTempDir();
   SilentListener device;
-  const std::vector<std::string> words = {"-a", device.address(), "--p=first-secret", "-u", "ops",
-                                          "-p", "secret-value", "-f", (dir / "book.xlsx").string()};
+  const std::vector<std::string> words = {"-a",
+                                          device.address(),
+                                          "--p=first-secret",
+                                          "-u",
+                                          "ops",
+                                          "-p",
+                                          "secret-value",
+                                          "-f",
+                                          (dir / "book.xlsx").string()};
   RunOptions options = In(dir);
   options.timeout = std::chrono::seconds(20);
   auto binary = testing_support::StartBinary(words, options);
@@ -206,8 +213,8 @@ TEST(BinaryStartup, PasswordHiddenFromCommandLine) {
   const std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::string want = ExportBinary().string() + '\0';
   for (const std::string& word :
-       {device.address(), std::string("--p=xxxxxxxxxxxx"), std::string("-u"), std::string("ops"),
-        std::string("-p"), std::string("xxxxxxxxxxxx"), std::string("-f"), (dir / "book.xlsx").string()}) {
+       {device.address(), std::string("--p=xxxxxxxxxxxx"), std::string("-u"), std::string("ops"), std::string("-p"),
+        std::string("xxxxxxxxxxxx"), std::string("-f"), (dir / "book.xlsx").string()}) {
     want.append(word).push_back('\0');
   }
   want.insert(want.find('\0') + 1, std::string("-a") + '\0');

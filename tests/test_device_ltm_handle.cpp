@@ -37,11 +37,17 @@ TEST(LtmHandle, ListsThroughTheTransactionOnOneConnection) {
   TestDevice device({
       Route{"POST", "/mgmt/tm/transaction", false, {Json(ReadFixture("transaction-started-11.5.json"))}},
       Route{"GET", "/mgmt/tm/ltm/virtual/", false, {Json(ReadFixture("virtual-list-17.1.json"))}},
-      Route{"GET", "/mgmt/tm/ltm/virtual/?expandSubcollections=true", false,
+      Route{"GET",
+            "/mgmt/tm/ltm/virtual/?expandSubcollections=true",
+            false,
             {Json(ReadFixture("virtual-list-common-14.1.json"))}},
-      Route{"GET", "/mgmt/tm/ltm/pool/~Common~shop_pool/members/", false,
+      Route{"GET",
+            "/mgmt/tm/ltm/pool/~Common~shop_pool/members/",
+            false,
             {Json(ReadFixture("pool-members-fqdn-ipv6-16.0.json"))}},
-      Route{"GET", "/mgmt/tm/ltm/pool/~DMZ~billing-qa_443_pool/members/", false,
+      Route{"GET",
+            "/mgmt/tm/ltm/pool/~DMZ~billing-qa_443_pool/members/",
+            false,
             {Json(ReadFixture("pool-members-partition-routedomain.json"))}},
   });
   Result<device::DeviceClient> bound = device::BeginTransaction(ClientAt(device.address()));
@@ -55,17 +61,16 @@ TEST(LtmHandle, ListsThroughTheTransactionOnOneConnection) {
   ASSERT_TRUE(plain) << plain.error().text;
   EXPECT_EQ(Names(*plain), (std::vector<std::string>{"dns", "http", "https"}));
 
-  Result<device::VirtualServerList> expanded =
-      device::ListVirtualServers(copy, {{"expandSubcollections", {"true"}}});
+  Result<device::VirtualServerList> expanded = device::ListVirtualServers(copy, {{"expandSubcollections", {"true"}}});
   ASSERT_TRUE(expanded) << expanded.error().text;
   ASSERT_FALSE(expanded->items.empty());
   EXPECT_EQ(expanded->items.front().name, "web_vs");
 
   Result<device::PoolMemberList> members = device::ListPoolMembers(handle, "/Common/shop_pool");
   ASSERT_TRUE(members) << members.error().text;
-  EXPECT_EQ(Names(*members), (std::vector<std::string>{"192.0.2.8:8080", "_auto_198.51.100.78:80",
-                                                       "_auto_2001.db8.10..2e:80", "api.example.org:8080",
-                                                       "shop.example.com:80"}));
+  EXPECT_EQ(Names(*members),
+            (std::vector<std::string>{"192.0.2.8:8080", "_auto_198.51.100.78:80", "_auto_2001.db8.10..2e:80",
+                                      "api.example.org:8080", "shop.example.com:80"}));
   Result<device::PoolMemberList> dmz = device::ListPoolMembers(handle, "/DMZ/billing-qa_443_pool");
   ASSERT_TRUE(dmz) << dmz.error().text;
   EXPECT_EQ(Names(*dmz), (std::vector<std::string>{"billing01-qa:443", "billing02-qa:443"}));

@@ -101,9 +101,20 @@ TEST(FormRequest, SetsUrlHeadersAndBody) {
     std::optional<std::string> want_body;
   };
   const Case cases[] = {
-      {"transaction start", unbound, "POST", "/mgmt/tm/transaction", "{}", "https://10.0.0.1/mgmt/tm/transaction",
-       {{"Accept", "application/json"}, {"Authorization", "Basic YWRtaW46"}}, "{}\n"},
-      {"bound listing", bound, "GET", "mgmt/tm/ltm/virtual/", std::nullopt, "https://10.0.0.1/mgmt/tm/ltm/virtual/",
+      {"transaction start",
+       unbound,
+       "POST",
+       "/mgmt/tm/transaction",
+       "{}",
+       "https://10.0.0.1/mgmt/tm/transaction",
+       {{"Accept", "application/json"}, {"Authorization", "Basic YWRtaW46"}},
+       "{}\n"},
+      {"bound listing",
+       bound,
+       "GET",
+       "mgmt/tm/ltm/virtual/",
+       std::nullopt,
+       "https://10.0.0.1/mgmt/tm/ltm/virtual/",
        {{"Accept", "application/json"},
         {"X-F5-REST-Coordination-Id", "1389812351"},
         {"Authorization", "Basic YWRtaW46"}},
@@ -219,7 +230,9 @@ TEST(Exchange, ReturnsTheAnswerAsSent) {
 
 TEST(Exchange, DoesNotRetryAnUnauthorizedAnswer) {
   const std::string body = testing_support::ReadFixture("error-401-no-auth-header.json");
-  TestDevice device({Route{"GET", "/mgmt/tm/ltm/virtual/", false,
+  TestDevice device({Route{"GET",
+                           "/mgmt/tm/ltm/virtual/",
+                           false,
                            {Answer{.status = 401,
                                    .headers = {{"WWW-Authenticate", "Basic realm=\"Enterprise Manager\""},
                                                {"Content-Type", "application/json"}},
@@ -233,7 +246,9 @@ TEST(Exchange, DoesNotRetryAnUnauthorizedAnswer) {
 
 TEST(Exchange, UndoesGzip) {
   const std::string body = testing_support::ReadFixture("virtual-list-common-14.1.json");
-  TestDevice device({Route{"GET", "/mgmt/tm/ltm/virtual/", false,
+  TestDevice device({Route{"GET",
+                           "/mgmt/tm/ltm/virtual/",
+                           false,
                            {Answer{.headers = {{"Content-Type", "application/json"}}, .body = body, .gzip = true}}}});
   Result<device::Answer> answer = Send(ClientAt(device.address()), "GET", "mgmt/tm/ltm/virtual/");
   ASSERT_TRUE(answer) << answer.error().text;
@@ -288,8 +303,8 @@ TEST(Exchange, KeepsCredentialsOnlyOnTheSameHost) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const size_t other_seen = other.Requests().size();
-    TestDevice device({Redirect("/mgmt/tm/ltm/virtual/", c.location),
-                       Route{"GET", "/landing", false, {Answer{.body = "landed"}}}});
+    TestDevice device(
+        {Redirect("/mgmt/tm/ltm/virtual/", c.location), Route{"GET", "/landing", false, {Answer{.body = "landed"}}}});
     Result<device::Answer> answer = Send(ClientAt(device.address()), "GET", "mgmt/tm/ltm/virtual/");
     ASSERT_TRUE(answer) << answer.error().text;
     EXPECT_EQ(answer->body.view(), "landed");

@@ -122,7 +122,9 @@ TEST(BeginTransaction, ReportsErrorAnswers) {
       {"JSON type inside another", Typed("x-application/json-ish", ReadFixture("error-404-pool-common.json"), 404),
        std::string(kStart) + "01020036:3: The requested Pool (/Common/shop_pool) was not found. (code: 404)"},
       {"HTML type with the device's reason",
-       Answer{.status = 401, .reason = "F5 Authorization Required", .headers = {{"Content-Type", "text/html"}},
+       Answer{.status = 401,
+              .reason = "F5 Authorization Required",
+              .headers = {{"Content-Type", "text/html"}},
               .body = page},
        std::string(kStart) + "http response error: 401 F5 Authorization Required"},
       {"JSON body under an HTML type", Typed("text/html", ReadFixture("error-401-login-failed.json"), 401),
@@ -132,8 +134,8 @@ TEST(BeginTransaction, ReportsErrorAnswers) {
       {"no type", Answer{.status = 500, .body = ReadFixture("error-500-mcpd-lost.json")},
        std::string(kStart) + "http response error: 500 Internal Server Error"},
       {"JSON type, HTML body", Json(page, 401),
-       std::string(kStart) + "cannot read error message from response body: failed to decode request error: " +
-           kNotJson},
+       std::string(kStart) +
+           "cannot read error message from response body: failed to decode request error: " + kNotJson},
       {"JSON type, wrong kinds", Json(R"({"code":"401","message":"no"})", 401),
        std::string(kStart) + "cannot read error message from response body: failed to decode request error: " +
            "code: expected integer, got string"},
@@ -164,8 +166,10 @@ TEST(BeginTransaction, ReportsAnAnswerThatIsNoStartedTransaction) {
       {"a login token", ReadFixture("login-token-response.json"), R"(invalid transaction sate ""; want "STARTED")"},
       {"small letters", R"({"transId":1,"state":"started"})", R"(invalid transaction sate "started"; want "STARTED")"},
       {"no state", R"({"transId":1})", R"(invalid transaction sate ""; want "STARTED")"},
-      {"other state", R"({"transId":1,"state":"COMPLETED"})", R"(invalid transaction sate "COMPLETED"; want "STARTED")"},
-      {"trailing blank", R"({"transId":1,"state":"STARTED "})", R"(invalid transaction sate "STARTED "; want "STARTED")"},
+      {"other state", R"({"transId":1,"state":"COMPLETED"})",
+       R"(invalid transaction sate "COMPLETED"; want "STARTED")"},
+      {"trailing blank", R"({"transId":1,"state":"STARTED "})",
+       R"(invalid transaction sate "STARTED "; want "STARTED")"},
       {"quotes and controls", R"({"transId":1,"state":"\"S\"\\\n\t\u0001"})",
        R"(invalid transaction sate "\"S\"\\\n\t\x01"; want "STARTED")"},
   };
@@ -192,11 +196,17 @@ TEST(BeginTransaction, ReportsExchangeFailures) {
     std::size_t requests_seen;
   };
   const Case cases[] = {
-      {"untrusted certificate", Json(ReadFixture("transaction-started-11.5.json")),
-       {.untrusted_certificate = true}, "SSL certificate problem: self-signed certificate", 0},
+      {"untrusted certificate",
+       Json(ReadFixture("transaction-started-11.5.json")),
+       {.untrusted_certificate = true},
+       "SSL certificate problem: self-signed certificate",
+       0},
       {"silent device", silent, {}, R"(Operation timed out after 5\d{3} milliseconds with 0 bytes received)", 1},
-      {"body that takes too long", trickling, {},
-       R"(Operation timed out after 5\d{3} milliseconds with \d+ out of 353 bytes received)", 1},
+      {"body that takes too long",
+       trickling,
+       {},
+       R"(Operation timed out after 5\d{3} milliseconds with \d+ out of 353 bytes received)",
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

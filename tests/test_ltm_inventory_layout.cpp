@@ -15,7 +15,8 @@
 
 namespace {
 
-const std::string kE10 = "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9";  // 10 characters, 20 bytes
+const std::string kE10 =
+    "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9";  // 10 characters, 20 bytes
 
 TEST(InventoryLayout, ColumnWidthFitsTheLongestTextWithinBounds) {
   struct Case {
@@ -93,7 +94,8 @@ TEST(InventoryLayout, ProfilesColumnWidenedAfterTheSecondPass) {
   ltm::LayOutInventorySheet(book, rows);
   ASSERT_TRUE(book.SetCell(2, 7, "http clientssl serverssl tcp-wan-optimized tcp-lan-optimized"));
   ltm::ColumnWidth profiles;
-  profiles.FitJoined(std::vector<std::string>{"http", "clientssl", "serverssl", "tcp-wan-optimized", "tcp-lan-optimized"});
+  profiles.FitJoined(
+      std::vector<std::string>{"http", "clientssl", "serverssl", "tcp-wan-optimized", "tcp-lan-optimized"});
   ltm::LayOutProfilesColumn(book, profiles);
 
   const std::filesystem::path path = testing_support::MakeTempDir() / "inventory.xlsx";
@@ -103,9 +105,18 @@ TEST(InventoryLayout, ProfilesColumnWidenedAfterTheSecondPass) {
   const testing_support::OpenpyxlSheet& sheet = view->Sheet("Sheet1");
   EXPECT_EQ(sheet.freeze_panes, "A2");
   EXPECT_EQ(sheet.auto_filter, "A1:L4");
-  EXPECT_EQ(sheet.column_widths, (std::map<std::string, double>{
-                                     {"A", 12}, {"B", 36}, {"C", 14}, {"D", 14}, {"E", 9}, {"F", 17},
-                                     {"G", 63}, {"H", 12}, {"I", 80}, {"J", 12}, {"K", 12}, {"L", 13}}));
+  EXPECT_EQ(sheet.column_widths, (std::map<std::string, double>{{"A", 12},
+                                                                {"B", 36},
+                                                                {"C", 14},
+                                                                {"D", 14},
+                                                                {"E", 9},
+                                                                {"F", 17},
+                                                                {"G", 63},
+                                                                {"H", 12},
+                                                                {"I", 80},
+                                                                {"J", 12},
+                                                                {"K", 12},
+                                                                {"L", 13}}));
   for (const char* ref : {"A1", "F1", "G1", "L1"}) EXPECT_TRUE(sheet.bold.contains(ref)) << ref;
   EXPECT_FALSE(sheet.bold.contains("G2"));
 }

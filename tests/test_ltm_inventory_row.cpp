@@ -51,7 +51,7 @@ TEST(InventoryRow, JoinWithBlanks) {
 
 std::vector<std::string> Columns(const ltm::InventoryRow& row) {
   std::vector<std::string> texts;
-  return {row.partition, row.name,     row.destination,  row.description, row.source,    row.ip_protocol,
+  return {row.partition, row.name,      row.destination,  row.description, row.source,    row.ip_protocol,
           row.profiles,  row.pool_name, row.pool_members, row.snat_type,   row.snat_pool, row.irules};
 }
 
@@ -79,21 +79,37 @@ TEST(InventoryRow, FlattenVirtualServer) {
     std::vector<std::string> want;  // columns A to L
   };
   const Case cases[] = {
-      {"full record", [](device::VirtualServer&) {}, "snat_pool", {"192.0.2.21:80", "192.0.2.22:80"},
+      {"full record",
+       [](device::VirtualServer&) {},
+       "snat_pool",
+       {"192.0.2.21:80", "192.0.2.22:80"},
        {"part1", "vs_web", "192.0.2.10:443", "front door", "0.0.0.0/0", "tcp", "", "pool_web",
         "192.0.2.21:80 192.0.2.22:80", "snat", "snat_pool", "r1"}},
       {"no pool, members, snat pool or rules",
        [](device::VirtualServer& s) {
          s.pool.clear();
          s.rules.clear();
-       }, "", {},
+       },
+       "",
+       {},
        {"part1", "vs_web", "192.0.2.10:443", "front door", "0.0.0.0/0", "tcp", "", "", "", "snat", "", ""}},
-      {"empty record", [](device::VirtualServer& s) { s = {}; }, "", {},
+      {"empty record",
+       [](device::VirtualServer& s) { s = {}; },
+       "",
+       {},
        {"", "", "", "", "", "", "", "", "", "", "", ""}},
-      {"source never shortened", [](device::VirtualServer& s) { s.source = "/p/10.0.0.0/8"; }, "", {},
-       {"part1", "vs_web", "192.0.2.10:443", "front door", "/p/10.0.0.0/8", "tcp", "", "pool_web", "", "snat", "", "r1"}},
-      {"snat pool name stored as given", [](device::VirtualServer&) {}, "/part1/sp", {"m"},
-       {"part1", "vs_web", "192.0.2.10:443", "front door", "0.0.0.0/0", "tcp", "", "pool_web", "m", "snat", "/part1/sp", "r1"}},
+      {"source never shortened",
+       [](device::VirtualServer& s) { s.source = "/p/10.0.0.0/8"; },
+       "",
+       {},
+       {"part1", "vs_web", "192.0.2.10:443", "front door", "/p/10.0.0.0/8", "tcp", "", "pool_web", "", "snat", "",
+        "r1"}},
+      {"snat pool name stored as given",
+       [](device::VirtualServer&) {},
+       "/part1/sp",
+       {"m"},
+       {"part1", "vs_web", "192.0.2.10:443", "front door", "0.0.0.0/0", "tcp", "", "pool_web", "m", "snat", "/part1/sp",
+        "r1"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

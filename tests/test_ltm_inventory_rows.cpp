@@ -24,8 +24,8 @@ workbook::Workbook Inventory(const std::vector<std::pair<std::string, std::strin
 }
 
 TEST(InventoryRows, FindsTheRowThatNamesTheServer) {
-  const workbook::Workbook book = Inventory({{"Common", "a"}, {"Common", "b"}, {"Prod", "a"}, {"Prod", "twin"},
-                                             {"Prod", "twin"}, {"Common", ""}});
+  const workbook::Workbook book =
+      Inventory({{"Common", "a"}, {"Common", "b"}, {"Prod", "a"}, {"Prod", "twin"}, {"Prod", "twin"}, {"Common", ""}});
   struct Case {
     const char* name;
     std::size_t position;
@@ -61,12 +61,12 @@ std::string Repeat(std::string_view piece, std::size_t times) {
 // A cell holds at most 32767 bytes, cut at a character boundary: a longer name is found by the
 // same cut.
 TEST(InventoryRows, NamesLongerThanACellHoldsFindTheirRow) {
-  const std::string ascii = Repeat("v", 40000);  // cut to its first 32767 bytes
+  const std::string ascii = Repeat("v", 40000);            // cut to its first 32767 bytes
   const std::string two_byte = Repeat("\xc3\xa9", 20000);  // 40000 bytes; cut to 32766, not into a character
   const std::string partition = Repeat("p", 40000);
   const std::string ascii_twin = Repeat("v", 32767) + "other";  // the same first 32767 bytes
-  const workbook::Workbook book = Inventory({{"Common", ascii}, {"Common", two_byte}, {partition, "a"},
-                                             {"Prod", ascii}, {"Prod", ascii_twin}});
+  const workbook::Workbook book =
+      Inventory({{"Common", ascii}, {"Common", two_byte}, {partition, "a"}, {"Prod", ascii}, {"Prod", ascii_twin}});
   ASSERT_EQ(book.CellText(3, 2), Repeat("\xc3\xa9", 16383));
   struct Case {
     const char* name;

@@ -73,12 +73,12 @@ TEST(InventorySheet, SavedWorkbookReadByOpenpyxl) {
   EXPECT_EQ(seen->sheets, std::vector<std::string>{"Sheet1"});
   EXPECT_EQ(seen->active, "Sheet1");
   std::map<std::string, testing_support::OpenpyxlCell> want = {
-      {"A1", testing_support::Text("partition")}, {"B1", testing_support::Text("virtualservername")},
-      {"C1", testing_support::Text("destination")}, {"D1", testing_support::Text("description")},
-      {"E1", testing_support::Text("source")}, {"F1", testing_support::Text("vs_ip_protocol")},
-      {"G1", testing_support::Text("profiles")}, {"H1", testing_support::Text("pool_name")},
+      {"A1", testing_support::Text("partition")},    {"B1", testing_support::Text("virtualservername")},
+      {"C1", testing_support::Text("destination")},  {"D1", testing_support::Text("description")},
+      {"E1", testing_support::Text("source")},       {"F1", testing_support::Text("vs_ip_protocol")},
+      {"G1", testing_support::Text("profiles")},     {"H1", testing_support::Text("pool_name")},
       {"I1", testing_support::Text("pool_members")}, {"J1", testing_support::Text("snat_type")},
-      {"K1", testing_support::Text("snat_pool")}, {"L1", testing_support::Text("irules")},
+      {"K1", testing_support::Text("snat_pool")},    {"L1", testing_support::Text("irules")},
   };
   for (const char* row : {"2", "3"}) {
     for (char column = 'A'; column <= 'L'; ++column) want[std::string(1, column) + row] = testing_support::Text("");

@@ -22,7 +22,12 @@ TEST(Startup, OptionsFillTheSettings) {
   };
   const Case cases[] = {
       {"defaults", {}, "192.168.1.245", "admin", "", "/tmp/ltm.xlsx"},
-      {"each option", {"-a", "10.1.1.1", "-u", "ops", "-p", "pw", "-f", "/w/out.xlsx"}, "10.1.1.1", "ops", "pw", "/w/out.xlsx"},
+      {"each option",
+       {"-a", "10.1.1.1", "-u", "ops", "-p", "pw", "-f", "/w/out.xlsx"},
+       "10.1.1.1",
+       "ops",
+       "pw",
+       "/w/out.xlsx"},
       {"equals forms", {"--a=h:8443", "--u=name", "-p=", "-f=x.xlsm"}, "h:8443", "name", "", "x.xlsm"},
       {"values kept as given", {"-a", " 1.2.3.4 ", "-f", ""}, " 1.2.3.4 ", "admin", "", ""},
       {"-u takes -p as its value", {"-u", "-p"}, "192.168.1.245", "-p", "", "/tmp/ltm.xlsx"},

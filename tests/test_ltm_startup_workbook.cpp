@@ -102,12 +102,9 @@ TEST(StartupWorkbookDeathTest, HoldLetsASaveUnderWayFinish) {
     std::chrono::microseconds delay;
   };
   const Case cases[] = {
-      {"at once", std::chrono::microseconds(0)},
-      {"after 200 us", std::chrono::microseconds(200)},
-      {"after 500 us", std::chrono::microseconds(500)},
-      {"after 1 ms", std::chrono::microseconds(1000)},
-      {"after 2 ms", std::chrono::microseconds(2000)},
-      {"after 3 ms", std::chrono::microseconds(3000)},
+      {"at once", std::chrono::microseconds(0)},        {"after 200 us", std::chrono::microseconds(200)},
+      {"after 500 us", std::chrono::microseconds(500)}, {"after 1 ms", std::chrono::microseconds(1000)},
+      {"after 2 ms", std::chrono::microseconds(2000)},  {"after 3 ms", std::chrono::microseconds(3000)},
       {"after 5 ms", std::chrono::microseconds(5000)},
   };
   for (const Case& c : cases) {

@@ -50,8 +50,15 @@ TEST(Utf8, Append) {
     std::string want;
   };
   const Case cases[] = {
-      {0x41, "A"}, {0x7F, "\x7F"}, {0x80, "\xC2\x80"}, {0xE9, "\xC3\xA9"}, {0x7FF, "\xDF\xBF"},
-      {0x800, "\xE0\xA0\x80"}, {0xFFFE, "\xEF\xBF\xBE"}, {0x10000, "\xF0\x90\x80\x80"}, {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+      {0x41, "A"},
+      {0x7F, "\x7F"},
+      {0x80, "\xC2\x80"},
+      {0xE9, "\xC3\xA9"},
+      {0x7FF, "\xDF\xBF"},
+      {0x800, "\xE0\xA0\x80"},
+      {0xFFFE, "\xEF\xBF\xBE"},
+      {0x10000, "\xF0\x90\x80\x80"},
+      {0x10FFFF, "\xF4\x8F\xBF\xBF"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.want);
@@ -71,7 +78,8 @@ TEST(Utf8, RepairAndCheck) {
   const std::string r = "\xEF\xBF\xBD";
   const Case cases[] = {
       {"ascii", "abc", "abc", true},
-      {"two, three and four bytes", "\xC3\xA9\xE6\x9D\xB1\xF0\x9F\x98\x80", "\xC3\xA9\xE6\x9D\xB1\xF0\x9F\x98\x80", true},
+      {"two, three and four bytes", "\xC3\xA9\xE6\x9D\xB1\xF0\x9F\x98\x80", "\xC3\xA9\xE6\x9D\xB1\xF0\x9F\x98\x80",
+       true},
       {"lone continuation byte", "a\x80z", "a" + r + "z", false},
       {"latin-1 byte", "caf\xE9", "caf" + r, false},
       {"truncated sequence at the end", "ab\xE6\x9D", "ab" + r + r, false},

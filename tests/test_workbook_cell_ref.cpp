@@ -12,8 +12,8 @@ TEST(CellRef, ColumnNames) {
     std::uint32_t column;
     const char* name;
   };
-  const Case cases[] = {{1, "A"}, {7, "G"}, {26, "Z"}, {27, "AA"}, {52, "AZ"}, {53, "BA"},
-                        {702, "ZZ"}, {703, "AAA"}, {16384, "XFD"}};
+  const Case cases[] = {{1, "A"},   {7, "G"},    {26, "Z"},    {27, "AA"},    {52, "AZ"},
+                        {53, "BA"}, {702, "ZZ"}, {703, "AAA"}, {16384, "XFD"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string name;
@@ -53,9 +53,9 @@ TEST(CellRef, Ranges) {
 
 TEST(CellRef, ParseRangeRefusesWhatWeDoNotWrite) {
   const char* const cases[] = {
-      "",      "A",       "1",        "A0",      "A01",      "$A$1",     "A1B",         "A-1",
-      "XFE1",  "ABCD1",   "A 1",      "g2",      "A1048577", "A99999999999", "A1:",   ":A1",
-      "A1:A1", "B2:A1",   "A2:B1",    "A1:B2:C3", "a1:b2",   "A1:B1048577",
+      "",      "A",     "1",     "A0",       "A01",      "$A$1",         "A1B", "A-1",
+      "XFE1",  "ABCD1", "A 1",   "g2",       "A1048577", "A99999999999", "A1:", ":A1",
+      "A1:A1", "B2:A1", "A2:B1", "A1:B2:C3", "a1:b2",    "A1:B1048577",
   };
   for (const char* text : cases) {
     SCOPED_TRACE(text);

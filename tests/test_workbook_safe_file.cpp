@@ -12,9 +12,9 @@
 
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -212,18 +212,18 @@ constexpr uid_t kFolderOwner = 4343;  // owns the folder in the cases that give 
 
 enum class Plant {
   kNothing,
-  kLinkOutside,        // book.xlsx -> ../outside/victim.xlsx
-  kLinkChain,          // book.xlsx -> ../private/hop.xlsx (our own link) -> ../folder/inner.xlsx -> ../outside/victim.xlsx
-  kLinkedFolder,       // the path is folder/sub/book.xlsx with sub -> ../outside
-  kDanglingLink,       // book.xlsx -> ../outside/new.xlsx, which does not exist
-  kRegularFile,        // book.xlsx, a regular file
-  kFifo,               // book.xlsx, a FIFO
-  kLinkToFifo,         // book.xlsx -> ../outside/fifo
-  kLinkToDevice,       // book.xlsx -> ../outside/null, a device node like /dev/null (needs root)
-  kSocket,             // book.xlsx, a listening socket's name
-  kLinkToFolder,       // book.xlsx -> ../outside
-  kLinkLoop,           // book.xlsx -> loop.xlsx -> book.xlsx
-  kThroughAFile,       // the path is folder/file.xlsx/book.xlsx with file.xlsx a regular file
+  kLinkOutside,   // book.xlsx -> ../outside/victim.xlsx
+  kLinkChain,     // book.xlsx -> ../private/hop.xlsx (our own link) -> ../folder/inner.xlsx -> ../outside/victim.xlsx
+  kLinkedFolder,  // the path is folder/sub/book.xlsx with sub -> ../outside
+  kDanglingLink,  // book.xlsx -> ../outside/new.xlsx, which does not exist
+  kRegularFile,   // book.xlsx, a regular file
+  kFifo,          // book.xlsx, a FIFO
+  kLinkToFifo,    // book.xlsx -> ../outside/fifo
+  kLinkToDevice,  // book.xlsx -> ../outside/null, a device node like /dev/null (needs root)
+  kSocket,        // book.xlsx, a listening socket's name
+  kLinkToFolder,  // book.xlsx -> ../outside
+  kLinkLoop,      // book.xlsx -> loop.xlsx -> book.xlsx
+  kThroughAFile,  // the path is folder/file.xlsx/book.xlsx with file.xlsx a regular file
 };
 
 void Own(const std::filesystem::path& path, uid_t owner) {
@@ -282,8 +282,8 @@ TEST(SafeFile, ModeAndOwnerComeOnlyFromAFileOfOurOwn) {
     bool shared_folder;  // sticky and writable by everyone, owned by kFolderOwner
     uid_t owner;         // of the existing file
     mode_t existing;
-    bool second_link;    // another name for the same file, in a folder beside
-    mode_t want;         // under umask 022
+    bool second_link;  // another name for the same file, in a folder beside
+    mode_t want;       // under umask 022
     uid_t want_owner;
   };
   const Case cases[] = {
@@ -348,12 +348,21 @@ TEST(SafeFile, SavedFileReadsBackWhateverTakesThePath) {
     std::string open_by_path;  // what Workbook::Open(path) then gives
   };
   const Case cases[] = {
-      {"another workbook", [&] { ASSERT_TRUE(BookWith("theirs").Save(dir / "theirs.xlsx").has_value());
-                                 std::filesystem::rename(dir / "theirs.xlsx", path); },
+      {"another workbook",
+       [&] {
+         ASSERT_TRUE(BookWith("theirs").Save(dir / "theirs.xlsx").has_value());
+         std::filesystem::rename(dir / "theirs.xlsx", path);
+       },
        "theirs"},
-      {"nothing", [&] { std::filesystem::remove(path); }, "error: open " + path.string() + ": No such file or directory"},
-      {"a FIFO", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0666), 0); }, "error: open " + path.string() + ": Is a named pipe"},
-      {"a folder", [&] { std::filesystem::remove(path); std::filesystem::create_directory(path); },
+      {"nothing", [&] { std::filesystem::remove(path); },
+       "error: open " + path.string() + ": No such file or directory"},
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0666), 0); },
+       "error: open " + path.string() + ": Is a named pipe"},
+      {"a folder",
+       [&] {
+         std::filesystem::remove(path);
+         std::filesystem::create_directory(path);
+       },
        "error: open " + path.string() + ": Is a directory"},
   };
   for (const Case& c : cases) {
@@ -463,8 +472,7 @@ TEST(SafeFile, PathRules) {
     ASSERT_EQ(mkfifo((outside / "fifo").c_str(), 0644), 0);
     std::string path = (folder / "book.xlsx").string();
     switch (c.plant) {
-      case Plant::kNothing:
-        break;
+      case Plant::kNothing: break;
       case Plant::kLinkOutside:
         std::filesystem::create_symlink("../outside/victim.xlsx", folder / "book.xlsx");
         Own(folder / "book.xlsx", c.planted_owner);
@@ -488,22 +496,14 @@ TEST(SafeFile, PathRules) {
         std::ofstream(folder / "book.xlsx") << "planted";
         Own(folder / "book.xlsx", c.planted_owner);
         break;
-      case Plant::kFifo:
-        ASSERT_EQ(mkfifo((folder / "book.xlsx").c_str(), 0644), 0);
-        break;
-      case Plant::kLinkToFifo:
-        std::filesystem::create_symlink("../outside/fifo", folder / "book.xlsx");
-        break;
+      case Plant::kFifo: ASSERT_EQ(mkfifo((folder / "book.xlsx").c_str(), 0644), 0); break;
+      case Plant::kLinkToFifo: std::filesystem::create_symlink("../outside/fifo", folder / "book.xlsx"); break;
       case Plant::kLinkToDevice:
         ASSERT_EQ(mknod((outside / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
         std::filesystem::create_symlink("../outside/null", folder / "book.xlsx");
         break;
-      case Plant::kSocket:
-        MakeSocket(folder / "book.xlsx");
-        break;
-      case Plant::kLinkToFolder:
-        std::filesystem::create_symlink("../outside", folder / "book.xlsx");
-        break;
+      case Plant::kSocket: MakeSocket(folder / "book.xlsx"); break;
+      case Plant::kLinkToFolder: std::filesystem::create_symlink("../outside", folder / "book.xlsx"); break;
       case Plant::kLinkLoop:
         std::filesystem::create_symlink("loop.xlsx", folder / "book.xlsx");
         std::filesystem::create_symlink("book.xlsx", folder / "loop.xlsx");

@@ -62,8 +62,13 @@ TEST(Workbook, SetCellWritesReplacesAndKeepsColumnOrder) {
     std::string text;
   };
   Workbook book = Workbook::Create();
-  for (const Write& w : std::vector<Write>{{1, 3, "third"}, {1, 1, "first"}, {1, 2, "second"}, {1, 1, "first again"},
-                                           {3, 2, ""}, {2, 27, "far"}, {2, 1, "lower"}}) {
+  for (const Write& w : std::vector<Write>{{1, 3, "third"},
+                                           {1, 1, "first"},
+                                           {1, 2, "second"},
+                                           {1, 1, "first again"},
+                                           {3, 2, ""},
+                                           {2, 27, "far"},
+                                           {2, 1, "lower"}}) {
     ASSERT_TRUE(book.SetCell(w.row, w.column, w.text).has_value()) << w.text;
   }
   EXPECT_EQ(book.CellText(1, 1), "first again");
@@ -78,7 +83,7 @@ TEST(Workbook, SetCellWritesReplacesAndKeepsColumnOrder) {
   const auto view = ReadChecked(path);
   const std::map<std::string, testing_support::OpenpyxlCell> want = {
       {"A1", Text("first again")}, {"B1", Text("second")}, {"C1", Text("third")},
-      {"A2", Text("lower")},       {"AA2", Text("far")},    {"B3", Text("")}};
+      {"A2", Text("lower")},       {"AA2", Text("far")},   {"B3", Text("")}};
   EXPECT_EQ(view.Sheet("Sheet1").cells, want);
   const std::string sheet = PartOf(path, "xl/worksheets/sheet1.xml");
   EXPECT_NE(sheet.find("<dimension ref=\"A1:AA3\"/>"), std::string::npos) << sheet;
@@ -142,11 +147,13 @@ TEST(Workbook, LongTextIsCutAtACharacterBoundary) {
       {"at the limit", std::string(32767, 'a'), 32767},
       {"one past", std::string(32768, 'a'), 32767},
       {"two-byte character across the limit", std::string(32766, 'a') + "\xC3\xA9", 32766},
-      {"three-byte characters", [] {
+      {"three-byte characters",
+       [] {
          std::string s;
          while (s.size() < 40000) s += "\xE6\x9D\xB1";
          return s;
-       }(), 32766},
+       }(),
+       32766},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -261,8 +268,10 @@ TEST(Workbook, OpenFailures) {
     std::string want;
   };
   const Case cases[] = {
-      {"missing file", (dir / "missing.xlsx").string(), "open " + (dir / "missing.xlsx").string() + ": No such file or directory"},
-      {"missing folder", (dir / "no/such.xlsx").string(), "open " + (dir / "no/such.xlsx").string() + ": No such file or directory"},
+      {"missing file", (dir / "missing.xlsx").string(),
+       "open " + (dir / "missing.xlsx").string() + ": No such file or directory"},
+      {"missing folder", (dir / "no/such.xlsx").string(),
+       "open " + (dir / "no/such.xlsx").string() + ": No such file or directory"},
       {"text file", (dir / "text.xlsx").string(), "zip: not a valid zip file"},
       {"empty file", (dir / "empty.xlsx").string(), "zip: not a valid zip file"},
   };
@@ -299,9 +308,9 @@ TEST(Workbook, LayoutSurvivesOpenAndSave) {
   EXPECT_EQ(sheet.auto_filter, "A1:C2");
   EXPECT_EQ(sheet.column_widths, (std::map<std::string, double>{{"A", 20}, {"C", 35.5}}));
   EXPECT_EQ(sheet.bold, (std::set<std::string>{"A1", "B1", "C1", "D1"}));
-  const std::map<std::string, testing_support::OpenpyxlCell> want = {
-      {"A1", Text("A1")}, {"B1", Text("B1")}, {"C1", Text("C1")}, {"D1", Text("added after")},
-      {"A2", Text("value")}, {"G2", Text("http tcp")}};
+  const std::map<std::string, testing_support::OpenpyxlCell> want = {{"A1", Text("A1")},    {"B1", Text("B1")},
+                                                                     {"C1", Text("C1")},    {"D1", Text("added after")},
+                                                                     {"A2", Text("value")}, {"G2", Text("http tcp")}};
   EXPECT_EQ(sheet.cells, want);
   const std::string workbook_xml = PartOf(path, "xl/workbook.xml");
   EXPECT_NE(workbook_xml.find("<definedName name=\"_xlnm._FilterDatabase\" localSheetId=\"0\" hidden=\"1\">"
@@ -381,25 +390,26 @@ TEST(Workbook, PartsOfANewWorkbook) {
               "<si><t xml:space=\"preserve\"> x</t></si>"
               "</sst>"},
       {"xl/styles.xml",
-       decl + "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
-              "<fonts count=\"2\">"
-                "<font><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/></font>"
-                "<font><b/><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/></font>"
-              "</fonts>"
-              "<fills count=\"2\">"
-                "<fill><patternFill patternType=\"none\"/></fill>"
-                "<fill><patternFill patternType=\"gray125\"/></fill>"
-              "</fills>"
-              "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
-              "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
-              "<cellXfs count=\"2\">"
-                "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
-                "<xf numFmtId=\"0\" fontId=\"1\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyFont=\"1\"/>"
-              "</cellXfs>"
-              "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
-              "<dxfs count=\"0\"/>"
-              "<tableStyles count=\"0\" defaultTableStyle=\"TableStyleMedium9\" defaultPivotStyle=\"PivotStyleLight16\"/>"
-              "</styleSheet>"},
+       decl +
+           "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+           "<fonts count=\"2\">"
+           "<font><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/></font>"
+           "<font><b/><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/></font>"
+           "</fonts>"
+           "<fills count=\"2\">"
+           "<fill><patternFill patternType=\"none\"/></fill>"
+           "<fill><patternFill patternType=\"gray125\"/></fill>"
+           "</fills>"
+           "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
+           "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
+           "<cellXfs count=\"2\">"
+           "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
+           "<xf numFmtId=\"0\" fontId=\"1\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyFont=\"1\"/>"
+           "</cellXfs>"
+           "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
+           "<dxfs count=\"0\"/>"
+           "<tableStyles count=\"0\" defaultTableStyle=\"TableStyleMedium9\" defaultPivotStyle=\"PivotStyleLight16\"/>"
+           "</styleSheet>"},
       {"_rels/.rels",
        decl + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
               "<Relationship Id=\"rId1\" "
@@ -434,12 +444,17 @@ TEST(Workbook, LayoutFailures) {
   };
   const Case cases[] = {
       {"negative frozen rows", {-1, std::nullopt, {}, {}}, "frozen rows -1 out of range"},
-      {"filter to row 0", {0, CellRange{1, 1, 0, 12}, {}, {}}, "invalid auto filter range: rows 1 to 0, columns 1 to 12"},
-      {"filter from column 0", {0, CellRange{1, 0, 4, 12}, {}, {}},
+      {"filter to row 0",
+       {0, CellRange{1, 1, 0, 12}, {}, {}},
+       "invalid auto filter range: rows 1 to 0, columns 1 to 12"},
+      {"filter from column 0",
+       {0, CellRange{1, 0, 4, 12}, {}, {}},
        "invalid auto filter range: rows 1 to 4, columns 0 to 12"},
-      {"filter past XFD", {0, CellRange{1, 1, 4, 16385}, {}, {}},
+      {"filter past XFD",
+       {0, CellRange{1, 1, 4, 16385}, {}, {}},
        "invalid auto filter range: rows 1 to 4, columns 1 to 16385"},
-      {"filter ending above its start", {0, CellRange{4, 1, 1, 12}, {}, {}},
+      {"filter ending above its start",
+       {0, CellRange{4, 1, 1, 12}, {}, {}},
        "invalid auto filter range: rows 4 to 1, columns 1 to 12"},
       {"bad width", {0, std::nullopt, {300}, {}}, "column width out of range"},
       {"bad bold row", {0, std::nullopt, {}, {0}}, "bold row 0 out of range"},
@@ -594,18 +609,22 @@ TEST(Workbook, OpenRefusesPackagesWeDoNotWrite) {
       {"parts out of order", swapped(5, 6), "workbook package: part out of order xl/_rels/workbook.xml.rels"},
       {"another content type", with("[Content_Types].xml", "application/xml", "text/xml"),
        "[Content_Types].xml: unexpected content at offset 268"},
-      {"relationship to a theme", with("xl/_rels/workbook.xml.rels", "</Relationships>",
-                                       "<Relationship Id=\"rId9\" Type=\"theme\" Target=\"theme/theme1.xml\"/></Relationships>"),
+      {"relationship to a theme",
+       with("xl/_rels/workbook.xml.rels", "</Relationships>",
+            "<Relationship Id=\"rId9\" Type=\"theme\" Target=\"theme/theme1.xml\"/></Relationships>"),
        "xl/_rels/workbook.xml.rels: unexpected content at offset 550"},
       {"another application", with("docProps/app.xml", "ltm-export", "Microsoft Excel"),
        "docProps/app.xml: unexpected content at offset 243"},
-      {"a title in the properties", with("docProps/core.xml", "<dcterms:created", "<dc:title>x</dc:title><dcterms:created"),
+      {"a title in the properties",
+       with("docProps/core.xml", "<dcterms:created", "<dc:title>x</dc:title><dcterms:created"),
        "docProps/core.xml: unexpected content at offset 56"},
-      {"no bold format", with("xl/styles.xml", "<font><b/>", "<font><i/>"), "xl/styles.xml: unexpected content at offset 148"},
+      {"no bold format", with("xl/styles.xml", "<font><b/>", "<font><i/>"),
+       "xl/styles.xml: unexpected content at offset 148"},
       {"a second sheet's part", added("xl/worksheets/sheet2.xml", parts[8].second),
        "workbook package: unexpected part xl/worksheets/sheet2.xml"},
       {"a second sheet with its names", second_sheet(), "workbook package: unexpected part xl/worksheets/sheet2.xml"},
-      {"a second sheet without its part", with("xl/workbook.xml", "</sheets>", "<sheet name=\"B\" sheetId=\"2\" r:id=\"rId3\"/></sheets>"),
+      {"a second sheet without its part",
+       with("xl/workbook.xml", "</sheets>", "<sheet name=\"B\" sheetId=\"2\" r:id=\"rId3\"/></sheets>"),
        "xl/workbook.xml: unexpected content at offset 303"},
       {"active tab past the last sheet", with("xl/workbook.xml", "<workbookView/>", "<workbookView activeTab=\"3\"/>"),
        "xl/workbook.xml: unexpected content at offset 234"},
@@ -634,11 +653,14 @@ TEST(Workbook, OpenRefusesPackagesWeDoNotWrite) {
        "xl/worksheets/sheet1.xml: unexpected content at offset 664"},
       {"string index 2^64", with("xl/worksheets/sheet1.xml", "<v>1</v>", "<v>18446744073709551616</v>"),
        "xl/worksheets/sheet1.xml: unexpected content at offset 664"},
-      {"row past the last", with("xl/worksheets/sheet1.xml", "<row r=\"2\"><c r=\"A2\"", "<row r=\"1048577\"><c r=\"A1048577\""),
+      {"row past the last",
+       with("xl/worksheets/sheet1.xml", "<row r=\"2\"><c r=\"A2\"", "<row r=\"1048577\"><c r=\"A1048577\""),
        "xl/worksheets/sheet1.xml: unexpected content at offset 649"},
-      {"row 2^32 - 1", with("xl/worksheets/sheet1.xml", "<row r=\"2\"><c r=\"A2\"", "<row r=\"4294967295\"><c r=\"A4294967295\""),
+      {"row 2^32 - 1",
+       with("xl/worksheets/sheet1.xml", "<row r=\"2\"><c r=\"A2\"", "<row r=\"4294967295\"><c r=\"A4294967295\""),
        "xl/worksheets/sheet1.xml: unexpected content at offset 652"},
-      {"row 2^32 + 2", with("xl/worksheets/sheet1.xml", "<row r=\"2\"><c r=\"A2\"", "<row r=\"4294967298\"><c r=\"A4294967298\""),
+      {"row 2^32 + 2",
+       with("xl/worksheets/sheet1.xml", "<row r=\"2\"><c r=\"A2\"", "<row r=\"4294967298\"><c r=\"A4294967298\""),
        "xl/worksheets/sheet1.xml: unexpected content at offset 642"},
       {"cell row 2^32 + 2", with("xl/worksheets/sheet1.xml", "<c r=\"A2\"", "<c r=\"A4294967298\""),
        "xl/worksheets/sheet1.xml: cell reference A4294967298 out of place"},

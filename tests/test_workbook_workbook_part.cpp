@@ -23,25 +23,25 @@ TEST(WorkbookPart, Write) {
   const Case cases[] = {
       {"no filter", std::nullopt,
        kDecl + kHead +
-       "<bookViews><workbookView/></bookViews>"
-       "<sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId2\"/></sheets>"
-       "</workbook>"},
+           "<bookViews><workbookView/></bookViews>"
+           "<sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId2\"/></sheets>"
+           "</workbook>"},
       {"filter", CellRange{1, 2, 3, 28},
        kDecl + kHead +
-       "<bookViews><workbookView/></bookViews>"
-       "<sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId2\"/></sheets>"
-       "<definedNames>"
-         "<definedName name=\"_xlnm._FilterDatabase\" localSheetId=\"0\" hidden=\"1\">'Sheet1'!$B$1:$AB$3</definedName>"
-       "</definedNames>"
-       "</workbook>"},
+           "<bookViews><workbookView/></bookViews>"
+           "<sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId2\"/></sheets>"
+           "<definedNames>"
+           "<definedName name=\"_xlnm._FilterDatabase\" localSheetId=\"0\" hidden=\"1\">'Sheet1'!$B$1:$AB$3</definedName>"
+           "</definedNames>"
+           "</workbook>"},
       {"one-cell filter", CellRange{1, 1, 1, 1},
        kDecl + kHead +
-       "<bookViews><workbookView/></bookViews>"
-       "<sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId2\"/></sheets>"
-       "<definedNames>"
-         "<definedName name=\"_xlnm._FilterDatabase\" localSheetId=\"0\" hidden=\"1\">'Sheet1'!$A$1</definedName>"
-       "</definedNames>"
-       "</workbook>"},
+           "<bookViews><workbookView/></bookViews>"
+           "<sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId2\"/></sheets>"
+           "<definedNames>"
+           "<definedName name=\"_xlnm._FilterDatabase\" localSheetId=\"0\" hidden=\"1\">'Sheet1'!$A$1</definedName>"
+           "</definedNames>"
+           "</workbook>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

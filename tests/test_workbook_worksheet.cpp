@@ -30,36 +30,34 @@ Worksheet Inventory() {
   return sheet;
 }
 
-const std::string kInventoryXml =
-    kDecl + kHead +
-    "<dimension ref=\"A1:B3\"/>"
-    "<sheetViews>"
-      "<sheetView workbookViewId=\"0\" tabSelected=\"1\">"
-        "<pane ySplit=\"1\" topLeftCell=\"A2\" activePane=\"bottomLeft\" state=\"frozen\"/>"
-        "<selection pane=\"bottomLeft\" activeCell=\"A2\" sqref=\"A2\"/>"
-      "</sheetView>"
-    "</sheetViews>"
-    "<sheetFormatPr defaultRowHeight=\"15\"/>"
-    "<cols>"
-      "<col min=\"1\" max=\"1\" width=\"12\" customWidth=\"1\"/>"
-      "<col min=\"3\" max=\"3\" width=\"35.5\" customWidth=\"1\"/>"
-    "</cols>"
-    "<sheetData>"
-      "<row r=\"1\" s=\"1\" customFormat=\"1\">"
-        "<c r=\"A1\" s=\"1\" t=\"s\"><v>0</v></c>"
-        "<c r=\"B1\" s=\"1\" t=\"s\"><v>1</v></c>"
-      "</row>"
-      "<row r=\"2\">"
-        "<c r=\"A2\" t=\"s\"><v>2</v></c>"
-        "<c r=\"B2\" t=\"s\"><v>3</v></c>"
-      "</row>"
-      "<row r=\"3\">"
-        "<c r=\"B3\" t=\"s\"><v>2</v></c>"
-      "</row>"
-    "</sheetData>"
-    "<autoFilter ref=\"A1:B3\"/>" +
-    kMargins +
-    "</worksheet>";
+const std::string kInventoryXml = kDecl + kHead +
+                                  "<dimension ref=\"A1:B3\"/>"
+                                  "<sheetViews>"
+                                  "<sheetView workbookViewId=\"0\" tabSelected=\"1\">"
+                                  "<pane ySplit=\"1\" topLeftCell=\"A2\" activePane=\"bottomLeft\" state=\"frozen\"/>"
+                                  "<selection pane=\"bottomLeft\" activeCell=\"A2\" sqref=\"A2\"/>"
+                                  "</sheetView>"
+                                  "</sheetViews>"
+                                  "<sheetFormatPr defaultRowHeight=\"15\"/>"
+                                  "<cols>"
+                                  "<col min=\"1\" max=\"1\" width=\"12\" customWidth=\"1\"/>"
+                                  "<col min=\"3\" max=\"3\" width=\"35.5\" customWidth=\"1\"/>"
+                                  "</cols>"
+                                  "<sheetData>"
+                                  "<row r=\"1\" s=\"1\" customFormat=\"1\">"
+                                  "<c r=\"A1\" s=\"1\" t=\"s\"><v>0</v></c>"
+                                  "<c r=\"B1\" s=\"1\" t=\"s\"><v>1</v></c>"
+                                  "</row>"
+                                  "<row r=\"2\">"
+                                  "<c r=\"A2\" t=\"s\"><v>2</v></c>"
+                                  "<c r=\"B2\" t=\"s\"><v>3</v></c>"
+                                  "</row>"
+                                  "<row r=\"3\">"
+                                  "<c r=\"B3\" t=\"s\"><v>2</v></c>"
+                                  "</row>"
+                                  "</sheetData>"
+                                  "<autoFilter ref=\"A1:B3\"/>" +
+                                  kMargins + "</worksheet>";
 
 // kInventoryXml with `from` replaced by `to`; `from` must occur in it.
 std::string Changed(const std::string& from, const std::string& to) {
@@ -89,51 +87,51 @@ TEST(Worksheet, Write) {
   const Case cases[] = {
       {"empty", Worksheet(),
        kDecl + kHead +
-       "<dimension ref=\"A1\"/>"
-       "<sheetViews><sheetView workbookViewId=\"0\" tabSelected=\"1\"/></sheetViews>"
-       "<sheetFormatPr defaultRowHeight=\"15\"/>"
-       "<sheetData/>" +
-       kMargins + "</worksheet>"},
+           "<dimension ref=\"A1\"/>"
+           "<sheetViews><sheetView workbookViewId=\"0\" tabSelected=\"1\"/></sheetViews>"
+           "<sheetFormatPr defaultRowHeight=\"15\"/>"
+           "<sheetData/>" +
+           kMargins + "</worksheet>"},
       {"one cell", one_cell,
        kDecl + kHead +
-       "<dimension ref=\"AB7\"/>"
-       "<sheetViews><sheetView workbookViewId=\"0\" tabSelected=\"1\"/></sheetViews>"
-       "<sheetFormatPr defaultRowHeight=\"15\"/>"
-       "<sheetData>"
-         "<row r=\"7\"><c r=\"AB7\" t=\"s\"><v>5</v></c></row>"
-       "</sheetData>" +
-       kMargins + "</worksheet>"},
+           "<dimension ref=\"AB7\"/>"
+           "<sheetViews><sheetView workbookViewId=\"0\" tabSelected=\"1\"/></sheetViews>"
+           "<sheetFormatPr defaultRowHeight=\"15\"/>"
+           "<sheetData>"
+           "<row r=\"7\"><c r=\"AB7\" t=\"s\"><v>5</v></c></row>"
+           "</sheetData>" +
+           kMargins + "</worksheet>"},
       {"cells written into a bold row are bold", bold_before_cells,
        kDecl + kHead +
-       "<dimension ref=\"A1:C2\"/>"
-       "<sheetViews><sheetView workbookViewId=\"0\" tabSelected=\"1\"/></sheetViews>"
-       "<sheetFormatPr defaultRowHeight=\"15\"/>"
-       "<sheetData>"
-         "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>1</v></c></row>"
-         "<row r=\"2\" s=\"1\" customFormat=\"1\"><c r=\"C2\" s=\"1\" t=\"s\"><v>0</v></c></row>"
-       "</sheetData>" +
-       kMargins + "</worksheet>"},
+           "<dimension ref=\"A1:C2\"/>"
+           "<sheetViews><sheetView workbookViewId=\"0\" tabSelected=\"1\"/></sheetViews>"
+           "<sheetFormatPr defaultRowHeight=\"15\"/>"
+           "<sheetData>"
+           "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>1</v></c></row>"
+           "<row r=\"2\" s=\"1\" customFormat=\"1\"><c r=\"C2\" s=\"1\" t=\"s\"><v>0</v></c></row>"
+           "</sheetData>" +
+           kMargins + "</worksheet>"},
       {"inventory", Inventory(), kInventoryXml},
       {"filter of one cell", one_cell_filter, Changed("<autoFilter ref=\"A1:B3\"/>", "<autoFilter ref=\"B2\"/>")},
       {"second layout: no pane or filter, a width added, bold kept", unfrozen,
        kDecl + kHead +
-       "<dimension ref=\"A1:B3\"/>"
-       "<sheetViews><sheetView workbookViewId=\"0\" tabSelected=\"1\"/></sheetViews>"
-       "<sheetFormatPr defaultRowHeight=\"15\"/>"
-       "<cols>"
-         "<col min=\"1\" max=\"1\" width=\"12\" customWidth=\"1\"/>"
-         "<col min=\"2\" max=\"2\" width=\"7\" customWidth=\"1\"/>"
-         "<col min=\"3\" max=\"3\" width=\"35.5\" customWidth=\"1\"/>"
-       "</cols>"
-       "<sheetData>"
-         "<row r=\"1\" s=\"1\" customFormat=\"1\">"
+           "<dimension ref=\"A1:B3\"/>"
+           "<sheetViews><sheetView workbookViewId=\"0\" tabSelected=\"1\"/></sheetViews>"
+           "<sheetFormatPr defaultRowHeight=\"15\"/>"
+           "<cols>"
+           "<col min=\"1\" max=\"1\" width=\"12\" customWidth=\"1\"/>"
+           "<col min=\"2\" max=\"2\" width=\"7\" customWidth=\"1\"/>"
+           "<col min=\"3\" max=\"3\" width=\"35.5\" customWidth=\"1\"/>"
+           "</cols>"
+           "<sheetData>"
+           "<row r=\"1\" s=\"1\" customFormat=\"1\">"
            "<c r=\"A1\" s=\"1\" t=\"s\"><v>0</v></c>"
            "<c r=\"B1\" s=\"1\" t=\"s\"><v>1</v></c>"
-         "</row>"
-         "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>2</v></c><c r=\"B2\" t=\"s\"><v>3</v></c></row>"
-         "<row r=\"3\"><c r=\"B3\" t=\"s\"><v>2</v></c></row>"
-       "</sheetData>" +
-       kMargins + "</worksheet>"},
+           "</row>"
+           "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>2</v></c><c r=\"B2\" t=\"s\"><v>3</v></c></row>"
+           "<row r=\"3\"><c r=\"B3\" t=\"s\"><v>2</v></c></row>"
+           "</sheetData>" +
+           kMargins + "</worksheet>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -199,8 +197,9 @@ TEST(Worksheet, ReadRefusesWhatWeDoNotWrite) {
        "xl/worksheets/sheet1.xml: cell reference b3 out of place"},
       {"not a reference", Changed("<c r=\"B3\"", "<c r=\"3B\""), true,
        "xl/worksheets/sheet1.xml: cell reference 3B out of place"},
-      {"inline string", Changed("<c r=\"B3\" t=\"s\"><v>2</v></c>", "<c r=\"B3\" t=\"inlineStr\"><is><t>x</t></is></c>"),
-       true, "xl/worksheets/sheet1.xml: unexpected content at offset 812"},
+      {"inline string",
+       Changed("<c r=\"B3\" t=\"s\"><v>2</v></c>", "<c r=\"B3\" t=\"inlineStr\"><is><t>x</t></is></c>"), true,
+       "xl/worksheets/sheet1.xml: unexpected content at offset 812"},
       {"number cell", Changed("<c r=\"B3\" t=\"s\">", "<c r=\"B3\">"), true,
        "xl/worksheets/sheet1.xml: unexpected content at offset 812"},
       {"plain cell in a bold row", Changed("<c r=\"B1\" s=\"1\"", "<c r=\"B1\""), true,
@@ -213,8 +212,9 @@ TEST(Worksheet, ReadRefusesWhatWeDoNotWrite) {
        "xl/worksheets/sheet1.xml: unexpected content at offset 728"},
       {"wrong dimension", Changed("A1:B3\"/><sheetViews>", "A1:B4\"/><sheetViews>"), true,
        "xl/worksheets/sheet1.xml: unexpected content at offset 227"},
-      {"a merged range", Changed("<autoFilter", "<mergeCells count=\"1\"><mergeCell ref=\"A1:B1\"/></mergeCells><autoFilter"),
-       true, "xl/worksheets/sheet1.xml: unexpected content at offset 849"},
+      {"a merged range",
+       Changed("<autoFilter", "<mergeCells count=\"1\"><mergeCell ref=\"A1:B1\"/></mergeCells><autoFilter"), true,
+       "xl/worksheets/sheet1.xml: unexpected content at offset 849"},
       {"width not in its shortest form", Changed("width=\"35.5\"", "width=\"35.50\""), true,
        "xl/worksheets/sheet1.xml: unexpected content at offset 570"},
       {"width past 255", Changed("width=\"35.5\"", "width=\"256\""), true,
@@ -231,8 +231,7 @@ TEST(Worksheet, ReadRefusesWhatWeDoNotWrite) {
        "xl/worksheets/sheet1.xml: unexpected content at offset 308"},
       {"a comment", Changed("<sheetData>", "<!-- rows --><sheetData>"), true,
        "xl/worksheets/sheet1.xml: unexpected content at offset 600"},
-      {"trailing bytes", kInventoryXml + "\n", true,
-       "xl/worksheets/sheet1.xml: unexpected content at offset 974"},
+      {"trailing bytes", kInventoryXml + "\n", true, "xl/worksheets/sheet1.xml: unexpected content at offset 974"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

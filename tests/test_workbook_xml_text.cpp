@@ -37,8 +37,7 @@ TEST(XmlText, AppendText) {
       {"literal head before nul", std::string("_x0041\0", 7), "_x005F_x0041_x0000_"},
       {"literal head before U+FFFE", "_x0041\xEF\xBF\xBE", "_x005F_x0041_xFFFE_"},
       {"literal head before a literal escape", "_x0041_x0042_", "_x005F_x0041_x005F_x0042_"},
-      {"literal head before a literal head and a control", "_x0041_x0042\r",
-       "_x005F_x0041_x005F_x0042_x000D_"},
+      {"literal head before a literal head and a control", "_x0041_x0042\r", "_x005F_x0041_x005F_x0042_x000D_"},
       {"literal head at the end", "_x0041", "_x0041"},
       {"literal head before a letter", "_x0041z", "_x0041z"},
       {"literal head before a line end", "_x0041\n", "_x0041\n"},
@@ -170,7 +169,10 @@ TEST(XmlText, AppendNumber) {
     std::uint64_t n;
     const char* want;
   };
-  const Case cases[] = {{0, "0"}, {7, "7"}, {1048576, "1048576"}, {4294967295u, "4294967295"},
+  const Case cases[] = {{0, "0"},
+                        {7, "7"},
+                        {1048576, "1048576"},
+                        {4294967295u, "4294967295"},
                         {18446744073709551615u, "18446744073709551615"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.want);

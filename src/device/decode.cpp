@@ -177,15 +177,10 @@ template <>
 struct Keys<TransactionRecord> {
   using R = TransactionRecord;
   static constexpr Key<R> kTable[] = {
-      Read<&R::transId>("transId", kInteger),
-      Read<&R::state>("state", kText),
-      Check<R>("validateOnly", kBoolean),
-      Check<R>("executionTimeout", kInteger),
-      Check<R>("selfLink", kText),
-      Check<R>("timeoutSeconds", kInteger),
+      Read<&R::transId>("transId", kInteger), Read<&R::state>("state", kText), Check<R>("validateOnly", kBoolean),
+      Check<R>("executionTimeout", kInteger), Check<R>("selfLink", kText),     Check<R>("timeoutSeconds", kInteger),
       Check<R>("asynExecution", kBoolean),  // sic: the device's own spelling, no c
-      Check<R>("failureReason", kText),
-      Check<R>("kind", kText),
+      Check<R>("failureReason", kText),       Check<R>("kind", kText),
   };
 };
 

@@ -86,8 +86,7 @@ size_t HttpSession::OnHeader(char* data, size_t size, size_t count, void* self) 
     while (!status.empty() && status.front() == ' ') status.remove_prefix(1);
     answer.status_text = std::string(status);
   } else if (size_t colon = line.find(':'); colon != std::string_view::npos) {
-    answer.headers.emplace_back(std::string(line.substr(0, colon)),
-                                std::string(TrimBlanks(line.substr(colon + 1))));
+    answer.headers.emplace_back(std::string(line.substr(0, colon)), std::string(TrimBlanks(line.substr(colon + 1))));
   }
   return size * count;
 }

@@ -65,7 +65,9 @@ bool ValidateArray(od::array& array, int depth, Walk& walk) {
 // simdjson reports a misspelt atom only as a value of another type; a validating parse names the
 // atom, and so does the walk. `first` is the atom's first byte.
 bool AtomFault(char first, Walk& walk) {
-  return walk.Ok(first == 't' ? simdjson::T_ATOM_ERROR : first == 'f' ? simdjson::F_ATOM_ERROR : simdjson::N_ATOM_ERROR);
+  return walk.Ok(first == 't'   ? simdjson::T_ATOM_ERROR
+                 : first == 'f' ? simdjson::F_ATOM_ERROR
+                                : simdjson::N_ATOM_ERROR);
 }
 
 // One parser per thread, kept at its largest size, so a large answer does not allocate again on the

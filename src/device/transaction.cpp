@@ -31,7 +31,8 @@ Result<DeviceClient> BeginTransaction(const DeviceClient& client) {
   Result<TransactionRecord> record = DecodeTransactionRecord(answer->body);
   if (!record) return std::unexpected(Wrap(kTransactionReadError, record.error()));
   if (record->state != kTransactionStarted) {
-    return Fail("invalid transaction sate " + text::Quote(record->state) + "; want " + text::Quote(kTransactionStarted));
+    return Fail("invalid transaction sate " + text::Quote(record->state) + "; want " +
+                text::Quote(kTransactionStarted));
   }
   return client.BoundTo(std::to_string(record->transId));
 }

@@ -15,9 +15,8 @@ constexpr double kMaxWidth = 80;
 constexpr double kPadding = 3;  // the filter button sits in the header cell
 
 std::size_t CharacterCount(std::string_view text) {
-  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
+  return static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 // The one layout of the inventory sheet; a width of 0 leaves that column as it is.

@@ -31,13 +31,15 @@ InventoryRows::InventoryRows(const workbook::Workbook& book)
     : book_(book), last_row_(static_cast<int>(book.LastRow())) {}
 
 bool InventoryRows::Names(int row, std::string_view partition, std::string_view name) const {
-  return row >= kFirstRow && row <= last_row_ && Cell(book_, kPartitionColumn, row) == partition && Cell(book_, kNameColumn, row) == name;
+  return row >= kFirstRow && row <= last_row_ && Cell(book_, kPartitionColumn, row) == partition &&
+         Cell(book_, kNameColumn, row) == name;
 }
 
 void InventoryRows::BuildIndex() {
   indexed_ = true;
   for (int row = kFirstRow; row <= last_row_; ++row) {
-    auto [entry, inserted] = rows_by_key_.try_emplace(Key(Cell(book_, kPartitionColumn, row), Cell(book_, kNameColumn, row)), row);
+    auto [entry, inserted] =
+        rows_by_key_.try_emplace(Key(Cell(book_, kPartitionColumn, row), Cell(book_, kNameColumn, row)), row);
     if (!inserted) entry->second = -1;
   }
 }

@@ -33,14 +33,11 @@ std::optional<int> ParseCommandLine(int argc, char** argv) {
   flags::FlagSet options = DeclareOptions(std::move(program));
   const flags::ParseOutcome outcome = options.Parse(words);
   switch (outcome.kind) {
-    case flags::ParseOutcome::Kind::kHelp:
-      std::fputs(options.Usage().c_str(), stderr);
-      return 0;
+    case flags::ParseOutcome::Kind::kHelp: std::fputs(options.Usage().c_str(), stderr); return 0;
     case flags::ParseOutcome::Kind::kError:
       std::fputs((outcome.message + "\n" + options.Usage()).c_str(), stderr);
       return 2;
-    case flags::ParseOutcome::Kind::kOk:
-      break;
+    case flags::ParseOutcome::Kind::kOk: break;
   }
   MaskPasswordValues(argv, outcome.values);
   return std::nullopt;

@@ -66,8 +66,7 @@ std::optional<CellRange> ParseRange(std::string_view text) {
   if (!parse_ref(text.substr(0, colon), range.first_row, range.first_column)) return std::nullopt;
   range.last_row = range.first_row;
   range.last_column = range.first_column;
-  if (colon != std::string_view::npos &&
-      !parse_ref(text.substr(colon + 1), range.last_row, range.last_column)) {
+  if (colon != std::string_view::npos && !parse_ref(text.substr(colon + 1), range.last_row, range.last_column)) {
     return std::nullopt;
   }
   // Only the one text FormatRange gives a range reads back.

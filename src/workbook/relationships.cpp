@@ -25,8 +25,7 @@ std::string WriteRootRelationships() {
                      "xl/workbook.xml");
   AppendRelationship(out, 2, "http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties",
                      "docProps/core.xml");
-  AppendRelationship(out, 3,
-                     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/extended-properties",
+  AppendRelationship(out, 3, "http://schemas.openxmlformats.org/officeDocument/2006/relationships/extended-properties",
                      "docProps/app.xml");
   out.append("</Relationships>");
   return out;
@@ -40,8 +39,7 @@ std::string WriteWorkbookRelationships(bool strings) {
   AppendRelationship(out, 2, "http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet",
                      "worksheets/sheet1.xml");
   if (strings) {
-    AppendRelationship(out, 3,
-                       "http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings",
+    AppendRelationship(out, 3, "http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings",
                        "sharedStrings.xml");
   }
   out.append("</Relationships>");

@@ -83,9 +83,7 @@ Result<void> StartAt(bool root, SaveTarget& at) {
 
 }  // namespace
 
-bool IsSharedFolder(const struct stat& folder) {
-  return (folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
-}
+bool IsSharedFolder(const struct stat& folder) { return (folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH); }
 
 Result<void> CheckReplaceable(int folder, const struct stat& folder_stat, const std::string& name,
                               const struct stat& entry) {

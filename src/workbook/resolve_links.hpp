@@ -27,7 +27,7 @@ std::string_view NotRegularCause(mode_t mode);
 // The file a save replaces or creates, with every link on the way already followed.
 struct SaveTarget {
   os::UniqueFd folder;                  // the file's folder, opened O_PATH; saves rename inside it
-  struct stat folder_stat{};            // its owner and mode, as checked
+  struct stat folder_stat {};           // its owner and mode, as checked
   std::string name;                     // the file's name in `folder`
   std::optional<struct stat> existing;  // the regular file there now; none when there is none
 };

@@ -15,9 +15,8 @@ namespace {
 
 std::string RandomSuffix() {
   static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  thread_local std::mt19937_64 generator(std::random_device{}() ^
-                                         static_cast<std::uint64_t>(
-                                             std::chrono::steady_clock::now().time_since_epoch().count()));
+  thread_local std::mt19937_64 generator(
+      std::random_device{}() ^ static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
   std::string suffix(6, 'x');
   for (char& c : suffix) c = kChars[generator() % (sizeof(kChars) - 1)];
   return suffix;

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "error.hpp"
-#include "workbook/interrupt_cleanup.hpp"
 #include "os/unique_fd.hpp"
+#include "workbook/interrupt_cleanup.hpp"
 #include "workbook/resolve_links.hpp"
 
 namespace workbook {

@@ -11,8 +11,7 @@
 namespace workbook {
 namespace {
 
-constexpr std::string_view kHead =
-    "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"";
+constexpr std::string_view kHead = "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"";
 
 std::uint64_t Hash(std::string_view text) { return std::hash<std::string_view>{}(text); }
 
@@ -105,10 +104,11 @@ Result<SharedStrings> SharedStrings::Read(std::string_view xml, std::uint64_t re
       return std::unexpected(UnexpectedContent(kPart, start));
     }
     if (!in.Take("</t></si>")) return unexpected();
-    if (!text::IsValidUtf8(text)) return std::unexpected(in.Refuse("string " + std::to_string(i) + " is not valid UTF-8"));
+    if (!text::IsValidUtf8(text))
+      return std::unexpected(in.Refuse("string " + std::to_string(i) + " is not valid UTF-8"));
     if (table.Intern(text) != i) {
-      return std::unexpected(in.Refuse("string " + std::to_string(i) + " repeats string " +
-                                       std::to_string(table.Intern(text))));
+      return std::unexpected(
+          in.Refuse("string " + std::to_string(i) + " repeats string " + std::to_string(table.Intern(text))));
     }
   }
   if (!in.Take("</sst>") || !in.AtEnd()) return unexpected();

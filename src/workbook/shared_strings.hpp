@@ -36,10 +36,10 @@ class SharedStrings {
   // The slot that holds `text`, or the free slot where it would go.
   std::size_t Slot(std::string_view text, std::uint64_t hash) const;
 
-  std::string arena_;                        // all texts, back to back
-  std::vector<std::uint64_t> offsets_{0};    // entry i is arena_[offsets_[i], offsets_[i+1])
-  std::vector<std::uint32_t> slots_;         // open addressing: entry index + 1, 0 for free
-  std::vector<std::uint32_t> hashes_;        // high bits of each entry's hash, to skip most compares
+  std::string arena_;                      // all texts, back to back
+  std::vector<std::uint64_t> offsets_{0};  // entry i is arena_[offsets_[i], offsets_[i+1])
+  std::vector<std::uint32_t> slots_;       // open addressing: entry index + 1, 0 for free
+  std::vector<std::uint32_t> hashes_;      // high bits of each entry's hash, to skip most compares
 };
 
 }  // namespace workbook

@@ -61,7 +61,8 @@ Result<std::string> ReadWholeFile(int fd, const std::string& path) {
   struct stat st;
   if (fstat(fd, &st) != 0) return std::unexpected(FileError("read", path, errno));
   if (S_ISDIR(st.st_mode)) return std::unexpected(FileError("open", path, EISDIR));
-  if (!S_ISREG(st.st_mode)) return std::unexpected(Wrap("open " + path, Error{std::string(NotRegularCause(st.st_mode))}));
+  if (!S_ISREG(st.st_mode))
+    return std::unexpected(Wrap("open " + path, Error{std::string(NotRegularCause(st.st_mode))}));
   std::string bytes;
   bytes.reserve(static_cast<std::size_t>(st.st_size));
   char buffer[1 << 16];
@@ -81,8 +82,8 @@ Result<std::string> ReadWholeFile(int fd, const std::string& path) {
 // The package's parts by name, each one of ours once, in the order Save writes them. Gives whether
 // the shared strings part is there.
 Result<bool> CheckPartNames(const std::vector<PackageEntry>& entries) {
-  const bool strings = std::any_of(entries.begin(), entries.end(),
-                                   [](const PackageEntry& e) { return e.name == SharedStrings::kPart; });
+  const bool strings =
+      std::any_of(entries.begin(), entries.end(), [](const PackageEntry& e) { return e.name == SharedStrings::kPart; });
   const std::vector<std::string_view> want = PartNames(strings);
   for (const PackageEntry& entry : entries) {
     if (std::find(want.begin(), want.end(), entry.name) == want.end()) {
@@ -160,9 +161,9 @@ Result<Workbook> Workbook::FromBytes(std::string bytes) {
   if (auto checked = ReadContentTypes(part(kContentTypesPart), *has_strings); !checked) {
     return std::unexpected(checked.error());
   }
-  for (const auto& [name, want] : {std::pair{kRootRelsPart, WriteRootRelationships()},
-                                   std::pair{kAppPart, WriteAppProperties()},
-                                   std::pair{kWorkbookRelsPart, WriteWorkbookRelationships(*has_strings)}}) {
+  for (const auto& [name, want] :
+       {std::pair{kRootRelsPart, WriteRootRelationships()}, std::pair{kAppPart, WriteAppProperties()},
+        std::pair{kWorkbookRelsPart, WriteWorkbookRelationships(*has_strings)}}) {
     if (auto checked = ExpectPart(name, part(name), want); !checked) return std::unexpected(checked.error());
   }
   auto times = ReadCoreProperties(part(kCorePart));

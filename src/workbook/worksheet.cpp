@@ -214,8 +214,8 @@ Result<Worksheet> Worksheet::Read(std::string_view xml, bool bold_style) {
   const auto unexpected = [&] { return std::unexpected(in.Unexpected()); };
 
   std::string_view dimension;
-  if (!in.Take(kXmlDeclaration) || !in.Take(kHead) || !in.Take(kDimension) ||
-      !in.TakeUntil('"', dimension) || !in.Take(kSheetView) || !in.Take(kSelected)) {
+  if (!in.Take(kXmlDeclaration) || !in.Take(kHead) || !in.Take(kDimension) || !in.TakeUntil('"', dimension) ||
+      !in.Take(kSheetView) || !in.Take(kSelected)) {
     return unexpected();
   }
   if (in.Take("><pane ySplit=\"")) {

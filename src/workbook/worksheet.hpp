@@ -15,14 +15,14 @@
 namespace workbook {
 
 struct Cell {
-  std::uint32_t string = 0;   // index into the shared-string table
-  std::uint16_t column = 0;   // 1-based
+  std::uint32_t string = 0;  // index into the shared-string table
+  std::uint16_t column = 0;  // 1-based
 };
 
 struct Row {
-  std::uint32_t number = 0;   // 1-based
-  bool bold = false;          // every cell of the row, written now or later, shows bold
-  std::vector<Cell> cells;    // ascending by column
+  std::uint32_t number = 0;  // 1-based
+  bool bold = false;         // every cell of the row, written now or later, shows bold
+  std::vector<Cell> cells;   // ascending by column
 };
 
 class Worksheet {
@@ -60,10 +60,10 @@ class Worksheet {
   // The range from the top-left to the bottom-right cell ("A1:L4"); "A1" for a sheet without cells.
   std::string Dimension() const;
 
-  std::vector<Row> rows_;                    // ascending by number
-  int frozen_rows_ = 0;                      // rows kept in view at the top
+  std::vector<Row> rows_;  // ascending by number
+  int frozen_rows_ = 0;    // rows kept in view at the top
   std::optional<CellRange> auto_filter_;
-  std::map<std::uint32_t, double> widths_;   // custom widths by 1-based column
+  std::map<std::uint32_t, double> widths_;  // custom widths by 1-based column
 };
 
 }  // namespace workbook

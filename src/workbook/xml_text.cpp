@@ -40,8 +40,8 @@ bool StoredAsEscape(std::string_view s) {
 
 void AppendEscape(std::string& out, unsigned code) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  const char buffer[7] = {'_', 'x', kHex[(code >> 12) & 15], kHex[(code >> 8) & 15], kHex[(code >> 4) & 15],
-                          kHex[code & 15], '_'};
+  const char buffer[7] = {
+      '_', 'x', kHex[(code >> 12) & 15], kHex[(code >> 8) & 15], kHex[(code >> 4) & 15], kHex[code & 15], '_'};
   out.append(buffer, 7);
 }
 
@@ -141,8 +141,8 @@ void AppendTElement(std::string& out, std::string_view text) {
 }
 
 bool UnescapeText(std::string_view stored, std::string& out) {
-  static constexpr std::pair<std::string_view, char> kEntities[] = {
-      {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&#9;", '\t'}, {"&#10;", '\n'}};
+  static constexpr std::pair<std::string_view, char> kEntities[] = {{"&amp;", '&'},  {"&lt;", '<'},  {"&gt;", '>'},
+                                                                    {"&quot;", '"'}, {"&#9;", '\t'}, {"&#10;", '\n'}};
   std::string entities_undone;
   std::string_view text = stored;
   if (stored.find('&') != std::string_view::npos) {

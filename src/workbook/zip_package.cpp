@@ -60,7 +60,9 @@ Result<os::Buffer> ReadEntry(zip_t* archive, zip_uint64_t index, std::string_vie
                              std::uint64_t limit) {
   FilePtr file(zip_fopen_index(archive, index, 0));
   if (!file) return std::unexpected(EntryError(name, zip_error_strerror(zip_get_error(archive))));
-  const auto read_error = [&] { return std::unexpected(EntryError(name, zip_error_strerror(zip_file_get_error(file.get())))); };
+  const auto read_error = [&] {
+    return std::unexpected(EntryError(name, zip_error_strerror(zip_file_get_error(file.get()))));
+  };
   os::Buffer data;
   while (true) {
     if (data.size() == budget) {
@@ -113,8 +115,9 @@ Result<std::vector<PackageEntry>> ReadPackage(std::string_view bytes, std::uint6
       return std::unexpected(ErrorOf(zip_get_error(archive.get())));
     }
     if ((stat.valid & ZIP_STAT_SIZE) != 0 && stat.size != data->size()) {
-      return std::unexpected(EntryError(name, std::to_string(data->size()) + " bytes of data where the archive declares " +
-                                                  std::to_string(stat.size)));
+      return std::unexpected(EntryError(
+          name,
+          std::to_string(data->size()) + " bytes of data where the archive declares " + std::to_string(stat.size)));
     }
     budget -= data->size();
     entries.push_back({name, std::move(*data)});
@@ -150,7 +153,9 @@ Result<std::string> WritePackage(const std::vector<EntryView>& entries, int leve
   if (zip_close(archive.get()) != 0) return archive_error();
   archive.release();  // closed
 
-  const auto source_error = [&] { return Fail(std::string("zip: ") + zip_error_strerror(zip_source_error(target.get()))); };
+  const auto source_error = [&] {
+    return Fail(std::string("zip: ") + zip_error_strerror(zip_source_error(target.get())));
+  };
   zip_stat_t stat;
   zip_stat_init(&stat);
   if (zip_source_stat(target.get(), &stat) != 0 || zip_source_open(target.get()) != 0) return source_error();

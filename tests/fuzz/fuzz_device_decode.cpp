@@ -115,8 +115,7 @@ std::string Outcome(const Result<R>& result) {
 
 // Checks one decoder's result on `bytes`; `names` gives a listing's item names, else null.
 template <class R, class Decode>
-void Check(Decode decode, const os::Buffer& body, bool whole_is_json,
-           std::vector<std::string> (*names)(const R&)) {
+void Check(Decode decode, const os::Buffer& body, bool whole_is_json, std::vector<std::string> (*names)(const R&)) {
   const std::string_view bytes = body.view();
   const Result<R> first = decode(body);
   const Result<R> again = decode(body);
@@ -145,13 +144,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   dom::element whole;
   const bool whole_is_json = Parser().parse(body.data(), body.size(), true).get(whole) == simdjson::SUCCESS;
 
-  Check<device::VirtualServerList>([](const os::Buffer& b) { return device::DecodeVirtualServerList(b); },
-                                         body, whole_is_json, &DecodedNames<device::VirtualServerList>);
+  Check<device::VirtualServerList>([](const os::Buffer& b) { return device::DecodeVirtualServerList(b); }, body,
+                                   whole_is_json, &DecodedNames<device::VirtualServerList>);
   Check<device::PoolMemberList>([](const os::Buffer& b) { return device::DecodePoolMemberList(b); }, body,
-                                      whole_is_json, &DecodedNames<device::PoolMemberList>);
+                                whole_is_json, &DecodedNames<device::PoolMemberList>);
   Check<device::TransactionRecord>([](const os::Buffer& b) { return device::DecodeTransactionRecord(b); }, body,
                                    whole_is_json, nullptr);
-  Check<device::ErrorRecord>([](const os::Buffer& b) { return device::DecodeErrorRecord(b); }, body,
-                             whole_is_json, nullptr);
+  Check<device::ErrorRecord>([](const os::Buffer& b) { return device::DecodeErrorRecord(b); }, body, whole_is_json,
+                             nullptr);
   return 0;
 }

@@ -26,7 +26,8 @@ void CheckEscaping(std::string_view text) {
   workbook::AppendText(stored, text);
   for (const char c : stored) {
     const auto byte = static_cast<unsigned char>(c);
-    Require(c != '<' && c != '>' && (byte >= 0x20 || c == '\t' || c == '\n'), "element text holds no markup or controls");
+    Require(c != '<' && c != '>' && (byte >= 0x20 || c == '\t' || c == '\n'),
+            "element text holds no markup or controls");
   }
   std::string read;
   Require(workbook::UnescapeText(stored, read), "stored element text unescapes");
@@ -35,7 +36,8 @@ void CheckEscaping(std::string_view text) {
   stored.clear();
   workbook::AppendAttr(stored, text);
   for (const char c : stored) {
-    Require(c != '"' && c != '<' && static_cast<unsigned char>(c) >= 0x20, "an attribute holds no quote, markup or controls");
+    Require(c != '"' && c != '<' && static_cast<unsigned char>(c) >= 0x20,
+            "an attribute holds no quote, markup or controls");
   }
   Require(workbook::UnescapeText(stored, read), "a stored attribute unescapes");
   Require(read == text, "an attribute reads back as written");

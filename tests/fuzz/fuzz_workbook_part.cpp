@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "workbook_round_trip.hpp"
 #include "workbook/workbook.hpp"
 #include "workbook/zip_package.hpp"
+#include "workbook_round_trip.hpp"
 
 namespace {
 
@@ -30,7 +30,8 @@ const std::vector<workbook::PackageEntry>& ValidParts() {
     FILE* file = std::fopen(path.c_str(), "rb");
     std::string bytes;
     char buffer[4096];
-    for (std::size_t n; file != nullptr && (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, n);
+    for (std::size_t n; file != nullptr && (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+      bytes.append(buffer, n);
     if (file != nullptr) std::fclose(file);
     auto entries = workbook::ReadPackage(bytes, workbook::UnpackLimit(bytes.size()));
     fuzz_support::Require(entries.has_value(), "the valid workbook unzips");

@@ -102,8 +102,7 @@ RunResult RunningBinary::Wait() {
   return result_;
 }
 
-std::unique_ptr<RunningBinary> StartProgram(const std::vector<std::string>& argv_words,
-                                            const RunOptions& options) {
+std::unique_ptr<RunningBinary> StartProgram(const std::vector<std::string>& argv_words, const RunOptions& options) {
   std::vector<std::string> words;
   if (options.trust_ca) {
     words = {"/bin/sh", (SourceDir() / "tools" / "with-test-ca").string(), options.trust_ca->string()};

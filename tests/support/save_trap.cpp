@@ -9,15 +9,15 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <poll.h>
 #include <sys/fanotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace testing_support {
 
-SaveTrap::SaveTrap(const std::filesystem::path& folder, std::string prefix, int nth, Moment moment,
-                   int signal_number, std::chrono::milliseconds hold)
+SaveTrap::SaveTrap(const std::filesystem::path& folder, std::string prefix, int nth, Moment moment, int signal_number,
+                   std::chrono::milliseconds hold)
     : prefix_(std::move(prefix)), nth_(nth), moment_(moment), signal_number_(signal_number), hold_(hold) {
   Start(folder);
 }
