@@ -6,7 +6,8 @@
 #   --tests    the test suite: GoogleTest, openpyxl, LibreOffice Calc and gnumeric as readers
 #   --bench    scripts/bench.sh: libxlsxwriter to compare with, nginx as a fast device, curl
 #   --fuzz     scripts/fuzz.sh: clang 16 with its libFuzzer and sanitizer run-times
-#   --package  scripts/package.sh and scripts/check-package.sh: dpkg-dev, lintian, debootstrap
+#   --package  scripts/package.sh, check-package.sh and test-in-root.sh: debootstrap (the roots
+#              bring their own build tools and lintian)
 # Idempotent: installs only what is missing, and runs apt-get update once, only then.
 #
 # usage: scripts/setup.sh [--demo] [--tests] [--bench] [--fuzz] [--package]
@@ -21,7 +22,7 @@ for option in "$@"; do
     --tests) packages+=("${device[@]}" libgtest-dev libgmock-dev python3-openpyxl libreoffice-calc-nogui gnumeric) ;;
     --bench) packages+=("${device[@]}" libxlsxwriter-dev nginx-light curl python3-requests) ;;
     --fuzz) packages+=(clang-16 libclang-rt-16-dev) ;;
-    --package) packages+=("${device[@]}" dpkg-dev lintian debootstrap python3-openpyxl) ;;
+    --package) packages+=("${device[@]}" debootstrap python3-openpyxl) ;;
     *) echo "usage: scripts/setup.sh [--demo] [--tests] [--bench] [--fuzz] [--package]" >&2; exit 2 ;;
   esac
 done
