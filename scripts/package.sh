@@ -50,14 +50,16 @@ trap 'umount -R "$work/root" 2>/dev/null; rm -rf --one-file-system "$work"' EXIT
 open_root "$work" "$release" "$build_layer"
 mkdir -p "$work/root/build/ltm-export"
 tar -c --exclude=./.git --exclude='./build*' . | tar -x -C "$work/root/build/ltm-export"
-# The entry's date and signature are those of the version's own entry, so that a build gives the
-# same package whenever it runs (dpkg takes the build's time stamps from the top entry).
+# The entry is signed like the version's own entry and dated by the newest commit, so that a
+# commit builds the same package whenever it is built (dpkg takes the files' time stamps from the
+# top entry); lintian wants it later than the entry below it.
+date=$(git log -1 --format=%cD 2>/dev/null || date -R)
 {
   echo "ltm-export ($version) $release; urgency=medium"
   echo
   echo "  * Built for Debian $debian ($release)."
   echo
-  grep -m 1 '^ -- ' debian/changelog
+  echo "$(grep -m 1 '^ -- ' debian/changelog | sed 's/>  .*/>/')  $date"
   echo
   cat debian/changelog
 } >"$work/root/build/ltm-export/debian/changelog"
@@ -67,7 +69,7 @@ mkdir -p "$out"
 rm -f "$out"/ltm-export*_"$version"_*
 t0=$SECONDS
 if ! in_root "$work" sh -c 'cd /build/ltm-export && dpkg-buildpackage -b -us -uc' >"$out/ltm-export_${version}_amd64.build" 2>&1; then
-  tail -n 40 "$out/ltm-export_${version}_amd64.build" >&2
+  tail -n 15 "$out/ltm-export_${version}_amd64.build" >&2
   echo "package: dpkg-buildpackage failed; the whole log is $out/ltm-export_${version}_amd64.build" >&2
   exit 1
 fi

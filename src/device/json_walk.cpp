@@ -35,11 +35,11 @@ constexpr std::string_view ExpectedName(Kind kind) {
 std::string_view NumberName(od::number_type type) {
   switch (type) {
     case od::number_type::signed_integer: return "integer";
-    // simdjson takes an integer as unsigned only when it does not fit in int64.
-    case od::number_type::unsigned_integer: return "integer out of range";
     case od::number_type::floating_point_number: return "number with fraction or exponent";
+    // simdjson takes an integer as unsigned only when it does not fit in int64; simdjson 3.12 names
+    // one past 64 bits big_integer, which 3.0 does not have.
+    default: return "integer out of range";
   }
-  return "?";
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
