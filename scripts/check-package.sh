@@ -103,7 +103,8 @@ if [[ "$page" != /usr/share/man/man1/ltm-export.1.gz ]]; then
   echo "$who: man -w ltm-export gave [$page]" >&2
   exit 1
 fi
-in_root "$work" man ltm-export 2>&1 | grep -q 'ltm-export - write an F5' ||
+# groff 1.23 (Debian 13) justifies the NAME line, which can widen its blanks.
+in_root "$work" man ltm-export 2>&1 | grep -Eq 'ltm-export +- write an F5' ||
   { echo "$who: man ltm-export does not show the page" >&2; exit 1; }
 echo "$who: man finds $page"
 

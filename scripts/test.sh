@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The test command: set-up of everything the tests need, then the whole suite twice, once in a plain
 # build and once under AddressSanitizer + UndefinedBehaviorSanitizer (the end-to-end suite includes
-# LibreOffice and gnumeric reading the workbooks), a short run of every fuzz target, and the package
-# check on a fresh minimal Debian 12 root. Fails when any test fails or a fuzz target finds anything.
+# LibreOffice and gnumeric reading the workbooks), a short run of every fuzz target, then, as root,
+# the package check for Debian 12 and Debian 13 (each package built, lintian-checked, installed,
+# run and purged in clean roots of its own release) and the whole suite once more in a Debian 13
+# root. Fails when any test fails or a fuzz target finds anything.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,9 +23,12 @@ cmake --build build-asan -j "$jobs"
 # Inputs from outside (device answers, workbook files, the command line) under libFuzzer.
 scripts/fuzz.sh 30
 
-# The Debian package installed, run and purged on a fresh minimal Debian 12 root.
+# The Debian packages built, installed, run and purged on fresh minimal roots of their releases,
+# and the suite on Debian 13's compiler and libraries.
 if [[ $(id -u) -eq 0 ]]; then
-  scripts/check-package.sh
+  scripts/check-package.sh bookworm trixie
+  scripts/test-in-root.sh trixie
 else
-  echo "test: the package check needs root (debootstrap, chroot); run scripts/check-package.sh as root"
+  echo "test: the package checks and the suite on Debian 13 need root (debootstrap, chroot, mounts);" \
+    "run scripts/check-package.sh and scripts/test-in-root.sh as root"
 fi
