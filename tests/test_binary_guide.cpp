@@ -66,6 +66,10 @@ std::regex PatternOf(const std::string& quoted, const std::string& address) {
   std::string pattern = EscapeRegex(quoted);
   pattern = ReplaceAll(pattern, "https://" + EscapeRegex(kDocumentedAddress) + "/", "https://" + EscapeRegex(address) + "/");
   pattern = ReplaceAll(pattern, "'" + EscapeRegex(kDocumentedAddress) + "'", "'" + EscapeRegex(host) + "'");
+  // libcurl 8 (Debian 13) names the target "hostname", or "ipv4 address" for an address, where
+  // 7.88 (Debian 12) says "host name"; the documents quote 7.88's words and name 8's.
+  pattern = std::regex_replace(pattern, std::regex("target (host name|hostname|ipv4 address) '"),
+                               "target (host name|hostname|ipv4 address) '");
   pattern = std::regex_replace(pattern, std::regex(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )"),
                                R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )");
   pattern = std::regex_replace(pattern, std::regex(R"(after \d+ milliseconds with \d+ out of \d+ bytes received)"),

@@ -364,6 +364,10 @@ inline constexpr Kind kObjects = Kind::kObjects;
 // whole body, so the parser says why.
 size_t FirstValueLength(std::string_view body);
 
+// simdjson's words for a fault in the JSON, as simdjson 3.0 says them whichever simdjson the
+// program is built with: 3.12 puts the code's name in front ("TAPE_ERROR: ...") and adds sentences.
+std::string_view JsonErrorText(simdjson::error_code code);
+
 // Starts a document on the `size` bytes at `data` with this thread's parser; they must stay alive
 // and unchanged while it is read. `begin` is where the document's bytes lie: `data`, or a copy made
 // when fewer than simdjson's padding of the `room` bytes at `data` follow them.
@@ -411,7 +415,7 @@ Result<R> Decode(const Body& body) {
       walk = ReadBody(body.data(), length, body.capacity(), record);
     }
   }
-  if (walk.json != simdjson::SUCCESS) return Fail(simdjson::error_message(walk.json));
+  if (walk.json != simdjson::SUCCESS) return Fail(std::string(JsonErrorText(walk.json)));
   if (walk.Failed()) return Fail(walk.path + ": " + walk.what);
   return record;
 }
