@@ -40,9 +40,7 @@ echo "$who: lintian of $release (pedantic, info and experimental tags shown; err
 sed 's/^/  /' "${deb%.deb}.lintian"
 [[ -s "${deb%.deb}.lintian" ]] || echo "  (nothing)"
 
-# ca-certificates gives the root a trust store; man-db is only there to ask man for the page.
-root_layer "$release" check '
-  apt-get install -y -q --no-install-recommends ca-certificates man-db && apt-get clean'
+release_layer "$release" check
 work=$(mktemp -d /tmp/ltm-export-check-XXXXXX)
 root="$work/root"
 device_pid=""

@@ -9,6 +9,8 @@
 #
 #   private_mounts WHO "$@"               early in a script, before it changes folder: runs it again as root
 #                                         in a mount namespace of its own (WHO names it in the error line)
+#   release_layer RELEASE build|check|tests
+#                                         sets layer to one of the layers below, made if missing (in the checkout)
 #   root_layer RELEASE NAME COMMAND [FILE...]
 #                                         sets layer to the day's layer NAME, made if missing by COMMAND,
 #                                         run by sh in the root with the checkout's FILEs under /tmp/layer
@@ -115,4 +117,28 @@ in_root() {
   shift
   chroot "$dir/root" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive "$@"
+}
+
+# The layers the scripts work on. A layer made from a file of the checkout carries the file's hash
+# in its name, so that a changed file makes a new one.
+#   build  build-essential and the build dependencies debian/control names (apt-get build-dep);
+#          lintian's packages only fetched, to be installed after a build
+#   check  ca-certificates for a trust store, and man-db to ask man for the page
+#   tests  what scripts/setup.sh --tests installs
+release_layer() {
+  local release=$1 name=$2
+  case $name in
+    build)
+      root_layer "$release" "build-$(sha256sum debian/control | cut -c 1-12)" '
+        apt-get install -y -q --no-install-recommends build-essential &&
+        apt-get build-dep -y -q --no-install-recommends /tmp/layer &&
+        apt-get install -y -q --no-install-recommends --download-only lintian' debian/control ;;
+    check)
+      root_layer "$release" check '
+        apt-get install -y -q --no-install-recommends ca-certificates man-db && apt-get clean' ;;
+    tests)
+      root_layer "$release" "tests-$(sha256sum scripts/setup.sh | cut -c 1-12)" '
+        bash /tmp/layer/scripts/setup.sh --tests && apt-get clean' scripts/setup.sh ;;
+    *) echo "release_layer: no layer $name" >&2; exit 2 ;;
+  esac
 }

@@ -37,12 +37,8 @@ if [[ "$project_version" != "$upstream_version" ]]; then
 fi
 version="$upstream_version+deb${debian}u1"
 
-# The build root: build-essential and what debian/control asks for; lintian's packages are only
-# fetched, to be installed after the build. A changed debian/control makes a new one.
-root_layer "$release" "build-$(sha256sum debian/control | cut -c 1-12)" '
-  apt-get install -y -q --no-install-recommends build-essential &&
-  apt-get build-dep -y -q --no-install-recommends /tmp/layer &&
-  apt-get install -y -q --no-install-recommends --download-only lintian' debian/control >&2
+# The build root: build-essential and what debian/control asks for.
+release_layer "$release" build >&2
 build_layer=$layer
 
 work=$(mktemp -d /tmp/ltm-export-package-XXXXXX)
