@@ -20,8 +20,7 @@ who="test-in-root($release)"
 started=$SECONDS
 scripts/setup.sh --package
 
-root_layer "$release" "tests-$(sha256sum scripts/setup.sh | cut -c 1-12)" '
-  bash /tmp/layer/scripts/setup.sh --tests && apt-get clean' scripts/setup.sh
+release_layer "$release" tests
 work=$(mktemp -d /tmp/ltm-export-test-XXXXXX)
 trap 'umount -R "$work/root" 2>/dev/null; rm -rf --one-file-system "$work"' EXIT
 open_root "$work" "$release" "$layer"
