@@ -1,4 +1,4 @@
-// The first-run guide in README.md and docs/ltm-export.1 quotes the one-line reports that the
+// The first-run guide in README.md and docs/ltm-export.1.in quotes the one-line reports that the
 // program prints for a device's factory certificate, a certificate that does not name the -a
 // address, refused credentials and an exchange past the 5-second limit. This test produces each
 // situation with the built binary against the scripted device and checks that every quoted report
@@ -68,6 +68,10 @@ std::regex PatternOf(const std::string& quoted, const std::string& address) {
   pattern =
       ReplaceAll(pattern, "https://" + EscapeRegex(kDocumentedAddress) + "/", "https://" + EscapeRegex(address) + "/");
   pattern = ReplaceAll(pattern, "'" + EscapeRegex(kDocumentedAddress) + "'", "'" + EscapeRegex(host) + "'");
+  // libcurl 8 (Debian 13) names the target "hostname", or "ipv4 address" for an address, where
+  // 7.88 (Debian 12) says "host name"; the documents quote 7.88's words and name 8's.
+  pattern = std::regex_replace(pattern, std::regex("target (host name|hostname|ipv4 address) '"),
+                               "target (host name|hostname|ipv4 address) '");
   pattern = std::regex_replace(pattern, std::regex(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )"),
                                R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )");
   pattern = std::regex_replace(pattern, std::regex(R"(after \d+ milliseconds with \d+ out of \d+ bytes received)"),
@@ -181,7 +185,7 @@ TEST(FirstRunGuide, QuotedReportsAreWhatTheProgramPrints) {
   };
 
   std::vector<QuotedReport> quoted = QuotedReports("README.md");
-  const std::vector<QuotedReport> in_manual = QuotedReports("docs/ltm-export.1");
+  const std::vector<QuotedReport> in_manual = QuotedReports("docs/ltm-export.1.in");
   quoted.insert(quoted.end(), in_manual.begin(), in_manual.end());
   std::vector<bool> matched(quoted.size(), false);
 
@@ -202,7 +206,7 @@ TEST(FirstRunGuide, QuotedReportsAreWhatTheProgramPrints) {
       (quoted[i].document == "README.md" ? in_readme : in_man) = true;
     }
     EXPECT_TRUE(in_readme) << "README.md quotes no report like: " << run.err;
-    EXPECT_TRUE(in_man) << "docs/ltm-export.1 quotes no report like: " << run.err;
+    EXPECT_TRUE(in_man) << "docs/ltm-export.1.in quotes no report like: " << run.err;
   }
   for (std::size_t i = 0; i < quoted.size(); ++i) {
     EXPECT_TRUE(matched[i]) << quoted[i].document << " quotes a report that no situation produced: " << quoted[i].text;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "device/transaction.hpp"
+#include "support/curl_texts.hpp"
 #include "support/device_clients.hpp"
 #include "support/paths.hpp"
 #include "support/test_device.hpp"
@@ -172,7 +173,8 @@ TEST(LtmHandle, RefusesAnAddressThatIsNoUrl) {
   const device::LtmHandle handle(device::DeviceClient("https://10.0.0.1 x", "admin", "a").BoundTo("3"));
   Result<device::VirtualServerList> listed = device::ListVirtualServers(handle);
   ASSERT_FALSE(listed);
-  EXPECT_EQ(listed.error().text, "failed to create F5 authenticated request: Bad hostname");
+  EXPECT_EQ(listed.error().text,
+            std::string("failed to create F5 authenticated request: ") + testing_support::kCurlBlankInUrl);
 }
 
 TEST(LtmHandle, ReadsGzipAnswers) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/curl_texts.hpp"
 #include "support/device_clients.hpp"
 #include "support/paths.hpp"
 #include "support/test_device.hpp"
@@ -136,10 +137,11 @@ TEST(FormRequest, RefusesAnAddressThatIsNoUrl) {
   struct Case {
     const char* name;
     const char* base;
-    const char* want;
+    std::string want;
   };
   const Case cases[] = {
-      {"blank in the address", "https://10.0.0.1 x", "failed to create F5 authenticated request: Bad hostname"},
+      {"blank in the address", "https://10.0.0.1 x",
+       std::string("failed to create F5 authenticated request: ") + testing_support::kCurlBlankInUrl},
       {"port out of range", "https://10.0.0.1:99999",
        "failed to create F5 authenticated request: Port number was not a decimal number between 0 and 65535"},
       {"open IPv6 bracket", "https://[::1", "failed to create F5 authenticated request: Bad IPv6 address"},

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/curl_texts.hpp"
 #include "support/device_clients.hpp"
 #include "support/paths.hpp"
 #include "support/test_device.hpp"
@@ -97,8 +98,8 @@ TEST(BeginTransaction, RefusesAnAddressThatIsNoUrlWithoutSending) {
   Result<device::DeviceClient> bound = device::BeginTransaction(ClientAt("127.0.0.1 " + device.address()));
   ASSERT_FALSE(bound);
   EXPECT_EQ(bound.error().text,
-            "cannot create request for starting a new transaction: failed to create F5 authenticated request: "
-            "Bad hostname");
+            std::string("cannot create request for starting a new transaction: failed to create F5 authenticated request: ") +
+                testing_support::kCurlBlankInUrl);
   EXPECT_EQ(device.ConnectionsAccepted(), 0);
 }
 

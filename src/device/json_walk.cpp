@@ -34,11 +34,11 @@ constexpr std::string_view ExpectedName(Kind kind) {
 std::string_view NumberName(od::number_type type) {
   switch (type) {
     case od::number_type::signed_integer: return "integer";
-    // simdjson takes an integer as unsigned only when it does not fit in int64.
-    case od::number_type::unsigned_integer: return "integer out of range";
     case od::number_type::floating_point_number: return "number with fraction or exponent";
+    // simdjson takes an integer as unsigned only when it does not fit in int64; simdjson 3.12 names
+    // one past 64 bits big_integer, which 3.0 does not have.
+    default: return "integer out of range";
   }
-  return "?";
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -246,6 +246,25 @@ template bool Validate(od::value&, int, Walk&);
 template bool Validate(od::document&, int, Walk&);
 
 // ---- The first JSON value of a body ----
+
+std::string_view JsonErrorText(simdjson::error_code code) {
+  switch (code) {
+    case simdjson::EMPTY: return "Empty: no JSON found";
+    case simdjson::TAPE_ERROR:
+      return "The JSON document has an improper structure: missing or superfluous commas, braces, missing keys, etc.";
+    case simdjson::DEPTH_ERROR: return "The JSON document was too deep (too many nested objects and arrays)";
+    case simdjson::STRING_ERROR: return "Problem while parsing a string";
+    case simdjson::T_ATOM_ERROR: return "Problem while parsing an atom starting with the letter 't'";
+    case simdjson::F_ATOM_ERROR: return "Problem while parsing an atom starting with the letter 'f'";
+    case simdjson::N_ATOM_ERROR: return "Problem while parsing an atom starting with the letter 'n'";
+    case simdjson::NUMBER_ERROR: return "Problem while parsing a number";
+    case simdjson::UTF8_ERROR: return "The input is not valid UTF-8";
+    case simdjson::UNESCAPED_CHARS: return "Within strings, some characters must be escaped, we found unescaped characters";
+    case simdjson::UNCLOSED_STRING: return "A string is opened, but never closed.";
+    case simdjson::INCOMPLETE_ARRAY_OR_OBJECT: return "JSON document ended early in the middle of an object or array.";
+    default: return simdjson::error_message(code);
+  }
+}
 
 size_t FirstValueLength(std::string_view body) {
   size_t i = 0;

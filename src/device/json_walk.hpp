@@ -335,6 +335,10 @@ consteval Key<R> CheckAs(std::string_view name, Kind kind) {
 // whole body, so the parser says why.
 size_t FirstValueLength(std::string_view body);
 
+// simdjson's words for a fault in the JSON, as simdjson 3.0 says them whichever simdjson the
+// program is built with: 3.12 puts the code's name in front ("TAPE_ERROR: ...") and adds sentences.
+std::string_view JsonErrorText(simdjson::error_code code);
+
 // Starts a document on the `size` bytes at `data` with this thread's parser; they must be followed
 // by os::kBufferPadding readable bytes and stay alive and unchanged while the document is read.
 simdjson::simdjson_result<od::document> Iterate(const char* data, size_t size);
@@ -379,7 +383,7 @@ Result<R> Decode(const os::Buffer& body) {
       walk = ReadBody(body.data(), length, record);
     }
   }
-  if (walk.parse_error != simdjson::SUCCESS) return Fail(simdjson::error_message(walk.parse_error));
+  if (walk.parse_error != simdjson::SUCCESS) return Fail(std::string(JsonErrorText(walk.parse_error)));
   if (walk.Failed()) return Fail(walk.path + ": " + walk.kind_error);
   return record;
 }
