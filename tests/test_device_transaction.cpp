@@ -97,9 +97,10 @@ TEST(BeginTransaction, RefusesAnAddressThatIsNoUrlWithoutSending) {
   TestDevice device({Start(Json(ReadFixture("transaction-started-11.5.json")))});
   Result<device::DeviceClient> bound = device::BeginTransaction(ClientAt("127.0.0.1 " + device.address()));
   ASSERT_FALSE(bound);
-  EXPECT_EQ(bound.error().text,
-            std::string("cannot create request for starting a new transaction: failed to create F5 authenticated request: ") +
-                testing_support::kCurlBlankInUrl);
+  EXPECT_EQ(
+      bound.error().text,
+      std::string("cannot create request for starting a new transaction: failed to create F5 authenticated request: ") +
+          testing_support::kCurlBlankInUrl);
   EXPECT_EQ(device.ConnectionsAccepted(), 0);
 }
 

@@ -259,7 +259,8 @@ std::string_view JsonErrorText(simdjson::error_code code) {
     case simdjson::N_ATOM_ERROR: return "Problem while parsing an atom starting with the letter 'n'";
     case simdjson::NUMBER_ERROR: return "Problem while parsing a number";
     case simdjson::UTF8_ERROR: return "The input is not valid UTF-8";
-    case simdjson::UNESCAPED_CHARS: return "Within strings, some characters must be escaped, we found unescaped characters";
+    case simdjson::UNESCAPED_CHARS:
+      return "Within strings, some characters must be escaped, we found unescaped characters";
     case simdjson::UNCLOSED_STRING: return "A string is opened, but never closed.";
     case simdjson::INCOMPLETE_ARRAY_OR_OBJECT: return "JSON document ended early in the middle of an object or array.";
     default: return simdjson::error_message(code);
