@@ -12,6 +12,8 @@ device::DeviceClient ClientAt(const std::string& address, std::string password) 
                               device::Trust{TestCertificates().ca_pem.string()});
 }
 
-device::LtmHandle HandleAt(const std::string& address) { return device::LtmHandle(ClientAt(address).BoundTo("1412000123")); }
+device::LtmHandle HandleAt(const std::string& address) {
+  return device::LtmHandle(ClientAt(address).BoundTo("1412000123"));
+}
 
 }  // namespace testing_support
