@@ -83,7 +83,7 @@ void WrongType(Kind expected, V& value, od::json_type type, Walk& walk);
 
 // Of R's keys (its table), the one named `name`; nullptr for a key R does not know. Only the keys
 // as long as the name are compared: a scan of the whole table (a virtual server has 43 keys) costs
-// a listing's decode a tenth more time.
+// a listing's decode about 8% more time.
 template <class R>
 const Key<R>* FindKey(std::string_view name) {
   static constexpr auto& kTable = Keys<R>::kTable;
