@@ -6,8 +6,13 @@
 # compiler clang-tidy-16 understands, and configured again on each run so new files are seen.
 # Fails on any finding; the last line sums up. The full reports stay in build-tidy/lint-*.log.
 #
-# usage: scripts/lint.sh
+# usage: scripts/lint.sh [all|format]      (format: the formatting check alone)
 set -euo pipefail
+what=${1:-all}
+case $what in
+  all | format) ;;
+  *) echo "usage: scripts/lint.sh [all|format]" >&2; exit 2 ;;
+esac
 cd "$(dirname "$0")/.."
 root=$PWD
 
@@ -22,11 +27,16 @@ mapfile -t sources < <(find src tests bench -type f \( -name '*.cpp' -o -name '*
 format_log=build-tidy/lint-format.log
 format_failed=0
 clang-format-16 --dry-run --Werror "${sources[@]}" >"$format_log" 2>&1 || format_failed=1
-format_files=$(grep -o '^[^:]*:[0-9]*:[0-9]*: error: code should be clang-formatted' "$format_log" | cut -d: -f1 | sort -u | wc -l)
+format_files=$({ grep -o '^[^:]*:[0-9]*:[0-9]*: error: code should be clang-formatted' "$format_log" || true; } | cut -d: -f1 | sort -u | wc -l)
 if ((format_failed)); then
   grep -o '^[^:]*:[0-9]*:[0-9]*: error: code should be clang-formatted' "$format_log" | cut -d: -f1 | uniq -c |
     sed 's/^ *\([0-9]*\) \(.*\)/lint: format: \2: \1 places/'
   if ((format_files == 0)); then cat "$format_log"; fi
+fi
+
+if [[ $what == format ]]; then
+  echo "lint: clang-format: $format_files of ${#sources[@]} files to reformat; $((SECONDS - started)) s"
+  exit "$format_failed"
 fi
 
 # Static checks. A build folder made earlier with another compiler is made again with clang 16.
