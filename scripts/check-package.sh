@@ -59,12 +59,17 @@ root_files() {
     -o -path ./tmp -o -path ./proc -o -path ./dev -o -path ./etc/ld.so.cache \) -prune -o -print | LC_ALL=C sort)
 }
 
+# The packages installed in the root, one a line.
+installed_packages() {
+  in_root "$work" dpkg-query -W -f='${db:Status-Status} ${Package}\n' | sed -n 's/^installed //p' | LC_ALL=C sort
+}
+
 mkdir "$work/certificates"
 tools/make_certificates.sh "$work/certificates"
 cp "$work/certificates/ca.pem" "$root/usr/local/share/ca-certificates/ltm-export-test-ca.crt"
 in_root "$work" update-ca-certificates >"$work/ca.log" 2>&1 || { cat "$work/ca.log" >&2; exit 1; }
 root_files >"$work/files-before"
-packages_before=$(in_root "$work" dpkg-query -W -f='${Package}\n' | LC_ALL=C sort)
+packages_before=$(installed_packages)
 
 cp "$deb" "$root/tmp/"
 t0=$SECONDS
@@ -75,7 +80,7 @@ if ! in_root "$work" sh -c "$install" >"$work/install.log" 2>&1; then
   in_root "$work" sh -c "apt-get update -q && $install" >"$work/install.log" 2>&1 || { cat "$work/install.log" >&2; exit 1; }
 fi
 echo "$who: installed in $((SECONDS - t0)) s"
-new_packages=$(comm -13 <(echo "$packages_before") <(in_root "$work" dpkg-query -W -f='${Package}\n' | LC_ALL=C sort))
+new_packages=$(comm -13 <(echo "$packages_before") <(installed_packages))
 echo "$who: packages the install brought in ($(wc -w <<<"$new_packages")):" $new_packages
 if grep -q -- '-dev$' <<<"$new_packages"; then
   echo "$who: a development package came in" >&2
@@ -108,6 +113,13 @@ echo "$who: man finds $page"
 
 in_root "$work" apt-get purge -y -q --autoremove ltm-export >"$work/purge.log" 2>&1 ||
   { cat "$work/purge.log" >&2; exit 1; }
+# apt keeps a package it installed automatically while an installed one recommends it: on Debian 13
+# libc6 recommends libidn2-0, which a minimal root lacks and a full system has anyway.
+kept=$(comm -12 <(echo "$new_packages") <(installed_packages))
+if [[ -n "$kept" ]]; then
+  echo "$who: kept by apt after the purge, since an installed package recommends them, so purged by name:" $kept
+  in_root "$work" apt-get purge -y -q $kept >>"$work/purge.log" 2>&1 || { cat "$work/purge.log" >&2; exit 1; }
+fi
 rm "$root/tmp/$(basename "$deb")"
 root_files >"$work/files-after"
 if ! diff "$work/files-before" "$work/files-after" >"$work/files.diff"; then
