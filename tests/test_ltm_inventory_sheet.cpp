@@ -12,25 +12,11 @@
 
 namespace {
 
-device::VirtualServer FullServer() {
-  device::VirtualServer s;
-  s.name = "vs_web";
-  s.partition = "part1";
-  s.destination = "/part1/192.0.2.10:443";
-  s.description = "front door";
-  s.source = "0.0.0.0/0";
-  s.ipProtocol = "tcp";
-  s.pool = "/part1/pool_web";
-  s.rules = {"/Common/r1"};
-  s.sourceAddressTranslation = {"snat", "/part1/snat_pool"};
-  s.profilesReference.items = {{"http", "all"}};
-  return s;
-}
-
 // The written sheet: the column titles in row 1, then each row's twelve texts in columns A to L.
 TEST(InventorySheet, RowsUnderTheColumnTitles) {
   const std::vector<ltm::InventoryRow> rows = {
-      ltm::FlattenVirtualServer(FullServer(), "snat_pool", std::vector<std::string>{"192.0.2.21:80"}),
+      ltm::InventoryRow{"part1", "vs_web", "192.0.2.10:443", "front door", "0.0.0.0/0", "tcp", "", "pool_web",
+                        "192.0.2.21:80", "snat", "snat_pool", "r1"},
       ltm::InventoryRow{"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L"},
   };
   const workbook::Workbook book = ltm::WriteInventorySheet(rows);
