@@ -148,17 +148,33 @@ const char* NameOf(Book book) {
   return "?";
 }
 
+// `bytes` read back by our reader and by openpyxl; `problem` says why when either cannot, or when
+// the workbook holds another sheet than Sheet1.
+struct ReadBack {
+  std::optional<workbook::Workbook> book;
+  std::optional<testing_support::OpenpyxlView> view;
+  std::string problem;
+};
+
+ReadBack ReadBothWays(const std::string& bytes) {
+  const std::filesystem::path file = MakeTempDir() / "read.xlsx";
+  std::ofstream(file, std::ios::binary) << bytes;
+  Result<workbook::Workbook> book = workbook::Workbook::Open(file);
+  if (!book) return {std::nullopt, std::nullopt, "unreadable: " + book.error().text};
+  Result<testing_support::OpenpyxlView> view = testing_support::ReadWithOpenpyxl(file);
+  if (!view) return {std::nullopt, std::nullopt, "unreadable by openpyxl: " + view.error().text};
+  if (view->sheets != std::vector<std::string>{"Sheet1"}) return {std::nullopt, std::nullopt, "other sheets"};
+  return {std::move(*book), std::move(*view), ""};
+}
+
 // Which of the states `bytes` is in, after reading it back with both readers; an explanation
 // when it is none of them.
 std::string StateOf(const std::string& bytes, const std::string& previous, const Inventory& inventory) {
   if (bytes == previous) return NameOf(Book::kPrevious);
-  const std::filesystem::path file = MakeTempDir() / "read.xlsx";
-  std::ofstream(file, std::ios::binary) << bytes;
-  Result<workbook::Workbook> book = workbook::Workbook::Open(file);
-  if (!book) return "unreadable: " + book.error().text;
-  Result<testing_support::OpenpyxlView> view = testing_support::ReadWithOpenpyxl(file);
-  if (!view) return "unreadable by openpyxl: " + view.error().text;
-  if (view->sheets != std::vector<std::string>{"Sheet1"}) return "other sheets";
+  ReadBack read = ReadBothWays(bytes);
+  if (!read.problem.empty()) return read.problem;
+  const workbook::Workbook* book = &*read.book;
+  const testing_support::OpenpyxlView* view = &*read.view;
   const int rows = static_cast<int>(book->LastRow());
   if (rows == 0 && view->Sheet("Sheet1").cells.empty()) return NameOf(Book::kEmpty);
   const int last = static_cast<int>(inventory.names.size()) + 1;
@@ -196,13 +212,10 @@ std::vector<Row> FinishedRows(const Inventory& inventory) {
 // What differs between the workbook `bytes` and one whose only sheet, Sheet1, holds exactly `rows`
 // (columns A to L) as text cells, read by our reader and by openpyxl; empty when nothing does.
 std::string Difference(const std::string& bytes, const std::vector<Row>& rows) {
-  const std::filesystem::path file = MakeTempDir() / "read.xlsx";
-  std::ofstream(file, std::ios::binary) << bytes;
-  Result<workbook::Workbook> book = workbook::Workbook::Open(file);
-  if (!book) return "unreadable: " + book.error().text;
-  Result<testing_support::OpenpyxlView> view = testing_support::ReadWithOpenpyxl(file);
-  if (!view) return "unreadable by openpyxl: " + view.error().text;
-  if (view->sheets != std::vector<std::string>{"Sheet1"}) return "other sheets";
+  ReadBack read = ReadBothWays(bytes);
+  if (!read.problem.empty()) return read.problem;
+  const workbook::Workbook* book = &*read.book;
+  const testing_support::OpenpyxlView* view = &*read.view;
   if (book->LastRow() != rows.size()) {
     return std::to_string(book->LastRow()) + " rows instead of " + std::to_string(rows.size());
   }
