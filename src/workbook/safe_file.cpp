@@ -75,10 +75,11 @@ Result<SafeFile> SafeFile::Create(const std::string& path) {
       if (registration.error() == EEXIST) continue;
       return fail(registration.error());
     }
-    const bool keep_mode = target->existing && OursToKeep(*target->existing, target->folder_stat);
-    const std::optional<struct stat> existing = target->existing;
+    // The file whose mode and owner carry over, if it is ours to keep.
+    std::optional<struct stat> existing = target->existing;
+    if (existing && !OursToKeep(*existing, target->folder_stat)) existing.reset();
     SafeFile file(path, std::move(*target), std::move(temp_name), os::UniqueFd(fd), std::move(*registration));
-    if (keep_mode) {
+    if (existing) {
       if (geteuid() == 0) (void)!fchown(fd, existing->st_uid, existing->st_gid);
       // After the chown, which clears setuid and setgid bits; those are never carried over.
       if (fchmod(fd, existing->st_mode & 0777) != 0) return fail(errno);
