@@ -15,7 +15,30 @@ scripts/setup.sh --lint
 
 started=$SECONDS
 jobs=$(nproc)
-mkdir -p build-tidy
+
+# The compile databases, made with clang 16; a folder made earlier with another compiler is made
+# again. libstdc++ 12 shows <expected> only when __cpp_concepts is at least 202002L; clang 16 handles
+# everything the header needs but still announces 201907L (as in the fuzz build). Undefined first,
+# ahead of the fuzz build's own define: clang-tidy reports a redefinition even under
+# -Wno-macro-redefined.
+configure() {
+  local dir=$1
+  shift
+  if [[ -f $dir/CMakeCache.txt ]] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++-16$' "$dir/CMakeCache.txt"; then
+    rm -rf "$dir"
+  fi
+  mkdir -p "$root/build-tidy"
+  CC=clang-16 CXX=clang++-16 cmake -S . -B "$dir" -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON "$@" >"$root/build-tidy/lint-cmake.log" 2>&1 ||
+    { cat "$root/build-tidy/lint-cmake.log" >&2; exit 1; }
+}
+tidy() {
+  local dir=$1 log=$2
+  shift 2
+  run-clang-tidy-16 -p "$dir" -j "$jobs" -quiet -header-filter="^$root/(src|tests|bench)/" \
+    -extra-arg-before=-U__cpp_concepts -extra-arg=-D__cpp_concepts=202002L "$@" >"$log" 2>&1
+}
+configure build-tidy -DLTM_BUILD_TESTS=ON -DLTM_BUILD_BENCH=ON
+configure build-tidy-fuzz -DLTM_FUZZ=ON
 
 # Formatting.
 mapfile -t sources < <(find src tests bench -type f \( -name '*.cpp' -o -name '*.hpp' \) | LC_ALL=C sort)
@@ -29,28 +52,7 @@ if ((format_failed)); then
   if ((format_files == 0)); then cat "$format_log"; fi
 fi
 
-# Static checks. A build folder made earlier with another compiler is made again with clang 16.
-# libstdc++ 12 shows <expected> only when __cpp_concepts is at least 202002L; clang 16 handles
-# everything the header needs but still announces 201907L (as in the fuzz build). Undefined first,
-# ahead of the fuzz build's own define: clang-tidy reports a redefinition even under
-# -Wno-macro-redefined.
-configure() {
-  local dir=$1
-  shift
-  if [[ -f $dir/CMakeCache.txt ]] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++-16$' "$dir/CMakeCache.txt"; then
-    rm -rf "$dir"
-  fi
-  CC=clang-16 CXX=clang++-16 cmake -S . -B "$dir" -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON "$@" >"$root/build-tidy/lint-cmake.log" 2>&1 ||
-    { cat "$root/build-tidy/lint-cmake.log" >&2; exit 1; }
-}
-tidy() {
-  local dir=$1 log=$2
-  shift 2
-  run-clang-tidy-16 -p "$dir" -j "$jobs" -quiet -header-filter="^$root/(src|tests|bench)/" \
-    -extra-arg-before=-U__cpp_concepts -extra-arg=-D__cpp_concepts=202002L "$@" >"$log" 2>&1
-}
-configure build-tidy -DLTM_BUILD_TESTS=ON -DLTM_BUILD_BENCH=ON
-configure build-tidy-fuzz -DLTM_FUZZ=ON
+# The static checks themselves.
 tidy_failed=0
 tidy build-tidy build-tidy/lint-tidy.log || tidy_failed=1
 tidy build-tidy-fuzz build-tidy/lint-tidy-fuzz.log "^$root/tests/fuzz/" || tidy_failed=1
