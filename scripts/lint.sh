@@ -57,13 +57,14 @@ tidy_failed=0
 tidy build-tidy build-tidy/lint-tidy.log || tidy_failed=1
 tidy build-tidy-fuzz build-tidy/lint-tidy-fuzz.log "^$root/tests/fuzz/" || tidy_failed=1
 units=$(( $(grep -c '"file":' build-tidy/compile_commands.json) + $(grep -c '"file": "[^"]*/tests/fuzz/' build-tidy-fuzz/compile_commands.json) ))
-# A header's finding shows once for every unit that includes it: each is counted once.
+# A header's finding shows once for every unit that includes it: each is counted once. A finding
+# without a place comes from a system header.
 findings=$(cat build-tidy/lint-tidy.log build-tidy/lint-tidy-fuzz.log |
-  grep -E '^/[^:]+:[0-9]+:[0-9]+: (warning|error): .* \[[a-z][^]]*\]$' | sort -u || true)
+  grep -E '^(/[^:]+:[0-9]+:[0-9]+: )?(warning|error): .* \[[a-z][^]]*\]$' | sort -u || true)
 tidy_count=0
 if [[ -n $findings ]]; then
   tidy_count=$(wc -l <<<"$findings")
-  sed "s|^$root/|lint: tidy: |" <<<"$findings"
+  sed "s|^$root/||; s|^|lint: tidy: |" <<<"$findings"
 fi
 if ((tidy_failed)) && ((tidy_count == 0)); then
   # A failure without a finding: the compiler or clang-tidy itself stopped.
