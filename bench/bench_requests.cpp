@@ -3,11 +3,11 @@
 // nginx on 127.0.0.1 with a certificate from a throwaway CA; the bench starts and stops it.
 //
 // usage: bench_requests [REQUESTS [ROUNDS]]     (default: 1000 5)
+#include <netinet/in.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <netinet/in.h>
-#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,7 +26,6 @@
 #include <vector>
 
 #include "device/device_client.hpp"
-#include "device/exchange.hpp"
 #include "device/ltm_handle.hpp"
 #include "device/request.hpp"
 
@@ -92,20 +91,30 @@ std::optional<pid_t> StartNginx(const fs::path& dir, int port) {
   fs::create_directories(dir / "root" / "mgmt" / "tm" / "ltm" / "virtual");
   fs::create_directories(dir / "tmp");
   WriteFile(dir / "root" / "virtual.json", kAnswer);
-  WriteFile(dir / "nginx.conf",
-            "worker_processes 1;\ndaemon off;\npid " + d + "/nginx.pid;\nerror_log " + d + "/nginx-error.log;\n"
-            "events { worker_connections 64; }\n"
-            "http {\n  access_log off;\n  default_type application/json;\n"
-            "  client_body_temp_path " + d + "/tmp;\n  proxy_temp_path " + d + "/tmp;\n"
-            "  fastcgi_temp_path " + d + "/tmp;\n  uwsgi_temp_path " + d + "/tmp;\n  scgi_temp_path " + d + "/tmp;\n"
-            "  keepalive_requests 1000000;\n  keepalive_timeout 120s;\n"
-            "  server {\n    listen 127.0.0.1:" + std::to_string(port) + " ssl;\n"
-            "    ssl_certificate " + d + "/device.pem;\n    ssl_certificate_key " + d + "/device.key;\n"
-            "    root " + d + "/root;\n"
-            "    location = /mgmt/tm/ltm/virtual/ { rewrite ^ /virtual.json last; }\n  }\n}\n");
+  WriteFile(dir / "nginx.conf", "worker_processes 1;\ndaemon off;\npid " + d + "/nginx.pid;\nerror_log " + d +
+                                    "/nginx-error.log;\n"
+                                    "events { worker_connections 64; }\n"
+                                    "http {\n  access_log off;\n  default_type application/json;\n"
+                                    "  client_body_temp_path " +
+                                    d + "/tmp;\n  proxy_temp_path " + d +
+                                    "/tmp;\n"
+                                    "  fastcgi_temp_path " +
+                                    d + "/tmp;\n  uwsgi_temp_path " + d + "/tmp;\n  scgi_temp_path " + d +
+                                    "/tmp;\n"
+                                    "  keepalive_requests 1000000;\n  keepalive_timeout 120s;\n"
+                                    "  server {\n    listen 127.0.0.1:" +
+                                    std::to_string(port) +
+                                    " ssl;\n"
+                                    "    ssl_certificate " +
+                                    d + "/device.pem;\n    ssl_certificate_key " + d +
+                                    "/device.key;\n"
+                                    "    root " +
+                                    d +
+                                    "/root;\n"
+                                    "    location = /mgmt/tm/ltm/virtual/ { rewrite ^ /virtual.json last; }\n  }\n}\n");
   // Workers drop to an unprivileged user when started as root; they must read the answer.
-  fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                           fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                           fs::perms::others_exec);
   return Spawn({"nginx", "-c", d + "/nginx.conf"});
 }
 
@@ -125,7 +134,7 @@ std::optional<double> OurListings(const std::string& base, const fs::path& ca, i
   device::DeviceClient client(base, kUser, kPassword, device::Trust{ca.string()});
   const device::LtmHandle handle(client.BoundTo(kTransaction));
   for (int i = 0; i < n; ++i) {
-    Result<device::DeviceVirtualServerList> listed = device::ListVirtualServers(handle);
+    Result<device::VirtualServerList> listed = device::ListVirtualServers(handle);
     if (!listed || listed->items.size() != 1) {
       std::cerr << "listing failed: " << (listed ? "wrong item count" : listed.error().text) << "\n";
       return std::nullopt;
@@ -221,10 +230,10 @@ int main(int argc, char** argv) {
       break;
     }
     const double floor = Median(curl);
-    std::cout << std::fixed << std::setprecision(3) << n << " sequential GETs over one connection, median of "
-              << rounds << " rounds\n"
-              << "  ListVirtualServers (exchange + decode)  " << Median(ours) << " s  ratio "
-              << Median(ours) / floor << "\n"
+    std::cout << std::fixed << std::setprecision(3) << n << " sequential GETs over one connection, median of " << rounds
+              << " rounds\n"
+              << "  ListVirtualServers (exchange + decode)  " << Median(ours) << " s  ratio " << Median(ours) / floor
+              << "\n"
               << "  FormRequest + Exchange                  " << Median(exchanges) << " s  ratio "
               << Median(exchanges) / floor << "\n"
               << "  curl -K (one invocation)                " << floor << " s\n";

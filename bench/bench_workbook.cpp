@@ -20,14 +20,14 @@ namespace {
 
 constexpr int kRows = 100000;
 constexpr int kColumns = 12;
-const char* const kHeader[kColumns] = {"Partition", "Name", "Destination", "Description", "Source", "Protocol",
-                                       "Profiles", "Pool", "Members", "SNAT Type", "SNAT Pool", "Rules"};
+const char* const kHeader[kColumns] = {"Partition", "Name", "Destination", "Description", "Source",    "Protocol",
+                                       "Profiles",  "Pool", "Members",     "SNAT Type",   "SNAT Pool", "Rules"};
 
 // The text of data row `i` (from 0) in column `c`: names and addresses unique per row, the rest
 // drawn from small sets as on a real device.
 void RowText(int i, int c, std::string& out) {
-  static const char* const kProfiles[] = {"http tcp clientssl", "tcp", "http tcp", "fastL4",
-                                          "http oneconnect tcp clientssl serverssl", "udp"};
+  static const char* const kProfiles[] = {
+      "http tcp clientssl", "tcp", "http tcp", "fastL4", "http oneconnect tcp clientssl serverssl", "udp"};
   static const char* const kSnat[] = {"automap", "snat", "none"};
   out.clear();
   switch (c) {
@@ -53,21 +53,14 @@ void RowText(int i, int c, std::string& out) {
   }
 }
 
-std::string Ref(int column, int row) {
-  std::string ref(1, static_cast<char>('A' + column));
-  ref += std::to_string(row);
-  return ref;
-}
-
 int OursWrite(const std::string& path) {
   workbook::Workbook book = workbook::Workbook::Create();
-  book.SetActiveSheet(book.AddSheet("Sheet1"));
   std::string text;
-  for (int c = 0; c < kColumns; ++c) (void)book.SetCellText("Sheet1", Ref(c, 1), kHeader[c]);
+  for (int c = 0; c < kColumns; ++c) (void)book.SetCell(1, c + 1, kHeader[c]);
   for (int i = 0; i < kRows; ++i) {
     for (int c = 0; c < kColumns; ++c) {
       RowText(i, c, text);
-      (void)book.SetCellText("Sheet1", Ref(c, i + 2), text);
+      (void)book.SetCell(i + 2, c + 1, text);
     }
   }
   auto saved = book.Save(path);
@@ -81,7 +74,7 @@ int OursReopen(const std::string& path) {
     std::fprintf(stderr, "open: %s\n", book.error().text.c_str());
     return 1;
   }
-  for (int i = 0; i < kRows; ++i) (void)book->SetCellText("Sheet1", Ref(6, i + 2), "http tcp clientssl serverssl");
+  for (int i = 0; i < kRows; ++i) (void)book->SetCell(i + 2, 7, "http tcp clientssl serverssl");
   auto saved = book->Save(path);
   if (!saved) std::fprintf(stderr, "save: %s\n", saved.error().text.c_str());
   (void)book->Close();
@@ -121,7 +114,9 @@ Measure RunChild(const std::function<int()>& work, const std::string& path) {
   wait4(pid, &status, 0, &usage);
   m.wall_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   m.peak_mib = static_cast<double>(usage.ru_maxrss) / 1024.0;
-  const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0; };
+  const auto ms = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0;
+  };
   m.cpu_ms = ms(usage.ru_utime) + ms(usage.ru_stime);
   struct stat st;
   if (stat(path.c_str(), &st) == 0) m.bytes = st.st_size;

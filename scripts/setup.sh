@@ -6,12 +6,15 @@
 #   --tests    the test suite: GoogleTest, openpyxl, LibreOffice Calc and gnumeric as readers
 #   --bench    scripts/bench.sh: libxlsxwriter to compare with, nginx as a fast device, curl
 #   --fuzz     scripts/fuzz.sh: clang 16 with its libFuzzer and sanitizer run-times
-#   --package  scripts/package.sh and scripts/check-package.sh: dpkg-dev, lintian, debootstrap
+#   --render   scripts/render-workbook.sh: LibreOffice Calc, its Python bridge, pdftoppm, and Carlito
+#              (Calibri's metric twin, so that columns look as wide as in Excel)
+#   --package  scripts/package.sh, check-package.sh and test-in-root.sh: debootstrap (the roots
+#              bring their own build tools and lintian)
 #   --lint     scripts/lint.sh: clang-format and clang-tidy 16 (with clang 16, which the tidy build
 #              compiles with), and the headers the tests and benchmarks include
 # Idempotent: installs only what is missing, and runs apt-get update once, only then.
 #
-# usage: scripts/setup.sh [--demo] [--tests] [--bench] [--fuzz] [--package] [--lint]
+# usage: scripts/setup.sh [--demo] [--tests] [--bench] [--fuzz] [--render] [--package] [--lint]
 set -euo pipefail
 
 packages=(g++ cmake ninja-build pkg-config libcurl4-openssl-dev libsimdjson-dev libzip-dev)
@@ -23,9 +26,10 @@ for option in "$@"; do
     --tests) packages+=("${device[@]}" libgtest-dev libgmock-dev python3-openpyxl libreoffice-calc-nogui gnumeric) ;;
     --bench) packages+=("${device[@]}" libxlsxwriter-dev nginx-light curl python3-requests) ;;
     --fuzz) packages+=(clang-16 libclang-rt-16-dev) ;;
-    --package) packages+=("${device[@]}" dpkg-dev lintian debootstrap python3-openpyxl) ;;
+    --render) packages+=(libreoffice-calc-nogui python3-uno poppler-utils fonts-crosextra-carlito) ;;
+    --package) packages+=("${device[@]}" debootstrap python3-openpyxl) ;;
     --lint) packages+=(clang-format-16 clang-tidy-16 clang-tools-16 clang-16 libgtest-dev libgmock-dev libxlsxwriter-dev) ;;
-    *) echo "usage: scripts/setup.sh [--demo] [--tests] [--bench] [--fuzz] [--package] [--lint]" >&2; exit 2 ;;
+    *) echo "usage: scripts/setup.sh [--demo] [--tests] [--bench] [--fuzz] [--render] [--package] [--lint]" >&2; exit 2 ;;
   esac
 done
 

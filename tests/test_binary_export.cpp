@@ -21,6 +21,7 @@
 namespace {
 
 using testing_support::Answer;
+using testing_support::Json;
 using testing_support::MakeTempDir;
 using testing_support::OpenpyxlView;
 using testing_support::ReadFixture;
@@ -33,16 +34,10 @@ using testing_support::Text;
 
 using Row = std::vector<std::string>;
 
-const Row kHeader = {"partition", "virtualservername", "destination", "description", "source", "vs_ip_protocol",
-                     "profiles", "pool_name", "pool_members", "snat_type",
-                     "snat_pool", "irules"};
-constexpr const char* kTransactionId = "1617283940516273";  // transaction-started-12.1.json
+const Row kHeader = {"partition", "virtualservername", "destination",  "description", "source",    "vs_ip_protocol",
+                     "profiles",  "pool_name",         "pool_members", "snat_type",   "snat_pool", "irules"};
+constexpr const char* kTransactionId = "1617283940516273";        // transaction-started-12.1.json
 constexpr const char* kAuthorization = "Basic YWRtaW46czNjcmV0";  // admin:s3cret
-
-Answer Json(std::string body, int status = 200, std::string reason = "") {
-  return Answer{.status = status, .reason = std::move(reason),
-                .headers = {{"Content-Type", "application/json; charset=UTF-8"}}, .body = std::move(body)};
-}
 
 Route Post(std::string path, Answer answer) { return Route{"POST", std::move(path), false, {std::move(answer)}}; }
 Route Get(std::string path, Answer answer) { return Route{"GET", std::move(path), false, {std::move(answer)}}; }
@@ -92,8 +87,8 @@ Export RunExport(TestDevice& device, const std::string& workbook_path, const std
   options.trust_ca = TestCertificates().ca_pem;
   options.cwd = std::filesystem::temp_directory_path();
   Export result;
-  result.run = testing_support::RunBinary({"-a", device.address(), "-u", "admin", "-p", password, "-f", workbook_path},
-                                          options);
+  result.run =
+      testing_support::RunBinary({"-a", device.address(), "-u", "admin", "-p", password, "-f", workbook_path}, options);
   result.requests = device.Requests();
   return result;
 }
@@ -115,8 +110,8 @@ std::string FatalText(const std::string& err) {
 
 Row ReadRow(const workbook::Workbook& book, int row) {
   Row cells;
-  for (char column = 'A'; column <= 'L'; ++column) {
-    cells.push_back(book.CellText("Sheet1", column + std::to_string(row)).value_or("<no cell>"));
+  for (std::uint32_t column = 1; column <= 12; ++column) {
+    cells.push_back(book.CellText(row, column).value_or("<no cell>"));
   }
   return cells;
 }
@@ -139,10 +134,9 @@ Row ReadRow(const OpenpyxlView& view, int row) {
 void ExpectWorkbook(const std::string& path, const std::vector<Row>& rows) {
   Result<workbook::Workbook> book = workbook::Workbook::Open(path);
   ASSERT_TRUE(book) << book.error().text;
-  EXPECT_EQ(book->SheetNames(), std::vector<std::string>{"Sheet1"});
-  EXPECT_EQ(book->ActiveSheet(), 0);
-  EXPECT_EQ(book->LastRow("Sheet1"), static_cast<int>(rows.size()));
-  for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(ReadRow(*book, static_cast<int>(i) + 1), rows[i]) << "row " << i + 1;
+  EXPECT_EQ(book->LastRow(), rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    EXPECT_EQ(ReadRow(*book, static_cast<int>(i) + 1), rows[i]) << "row " << i + 1;
 
   Result<OpenpyxlView> view = testing_support::ReadWithOpenpyxl(path);
   ASSERT_TRUE(view) << view.error().text;
@@ -168,13 +162,15 @@ class ExportTest : public ::testing::Test {
 };
 
 // Three servers: in a partition, in a folder of another partition, and named by bare names.
-const std::string kWeb = Server("Common", "web_vs",
-                                R"("destination":"/Common/192.0.2.10:443","description":"Public web","source":"10.0.0.0/8",)"
-                                R"("ipProtocol":"tcp","pool":"/Common/web_pool","rules":["/Common/r1","/Common/r2"],)"
-                                R"("sourceAddressTranslation":{"type":"snat","pool":"/Common/snat_a"})");
-const std::string kApi = Server("Prod", "api_vs",
-                                R"("destination":"/Prod/f1/198.51.100.20:8443","source":"0.0.0.0/0","ipProtocol":"udp",)"
-                                R"("pool":"/Prod/f1/api_pool","sourceAddressTranslation":{"type":"automap"})");
+const std::string kWeb =
+    Server("Common", "web_vs",
+           R"("destination":"/Common/192.0.2.10:443","description":"Public web","source":"10.0.0.0/8",)"
+           R"("ipProtocol":"tcp","pool":"/Common/web_pool","rules":["/Common/r1","/Common/r2"],)"
+           R"("sourceAddressTranslation":{"type":"snat","pool":"/Common/snat_a"})");
+const std::string kApi =
+    Server("Prod", "api_vs",
+           R"("destination":"/Prod/f1/198.51.100.20:8443","source":"0.0.0.0/0","ipProtocol":"udp",)"
+           R"("pool":"/Prod/f1/api_pool","sourceAddressTranslation":{"type":"automap"})");
 const std::string kFwd = Server("Prod", "fwd_vs",
                                 R"("destination":"0.0.0.0:0","ipProtocol":"any","pool":"pool_c","rules":["/Prod/x"],)"
                                 R"("sourceAddressTranslation":{"type":"none"})");
@@ -219,14 +215,15 @@ TEST_F(ExportTest, ThreeServersFillTheirRowsInListingOrder) {
   }
   EXPECT_EQ(device.ConnectionsAccepted(), 1);
 
-  ExpectWorkbook(path_, {
-                            kHeader,
-                            {"Common", "web_vs", "192.0.2.10:443", "Public web", "10.0.0.0/8", "tcp", "http clientssl tcp",
-                             "web_pool", "192.0.2.21:80 192.0.2.22:80", "snat", "snat_a", "r1 r2"},
-                            {"Prod", "api_vs", "198.51.100.20:8443", "", "0.0.0.0/0", "udp", "udp", "api_pool",
-                             "10.0.0.5:53", "automap", "", ""},
-                            {"Prod", "fwd_vs", "0.0.0.0:0", "", "", "any", "", "pool_c", "", "none", "", "x"},
-                        });
+  ExpectWorkbook(path_,
+                 {
+                     kHeader,
+                     {"Common", "web_vs", "192.0.2.10:443", "Public web", "10.0.0.0/8", "tcp", "http clientssl tcp",
+                      "web_pool", "192.0.2.21:80 192.0.2.22:80", "snat", "snat_a", "r1 r2"},
+                     {"Prod", "api_vs", "198.51.100.20:8443", "", "0.0.0.0/0", "udp", "udp", "api_pool", "10.0.0.5:53",
+                      "automap", "", ""},
+                     {"Prod", "fwd_vs", "0.0.0.0:0", "", "", "any", "", "pool_c", "", "none", "", "x"},
+                 });
 }
 
 TEST_F(ExportTest, TheWorkbookReadsWellWhenOpened) {
@@ -235,8 +232,9 @@ TEST_F(ExportTest, TheWorkbookReadsWellWhenOpened) {
       Get("/mgmt/tm/ltm/virtual/", Json(Listing({kWeb, kApi, kFwd}))),
       Route{"GET", "/mgmt/tm/ltm/pool/", true, {Json(Members({"192.0.2.21:80"}))}},
       Get("/mgmt/tm/ltm/virtual/?expandSubcollections=true",
-          Json(Listing({WithProfiles(kWeb, {"http", "clientssl", "serverssl", "tcp-wan-optimized", "tcp-lan-optimized"}),
-                        kApi, kFwd}))),
+          Json(
+              Listing({WithProfiles(kWeb, {"http", "clientssl", "serverssl", "tcp-wan-optimized", "tcp-lan-optimized"}),
+                       kApi, kFwd}))),
   });
   ASSERT_EQ(RunExport(device, path_).run.exit_status, 0);
   Result<OpenpyxlView> view = testing_support::ReadWithOpenpyxl(path_);
@@ -251,17 +249,19 @@ TEST_F(ExportTest, TheWorkbookReadsWellWhenOpened) {
     ASSERT_TRUE(sheet.column_widths.contains(std::string(1, column))) << column;
   }
   // Wide enough for the longest text, the profiles written by the second pass included.
-  EXPECT_GE(sheet.column_widths.at("G"), std::string("http clientssl serverssl tcp-wan-optimized tcp-lan-optimized").size());
+  EXPECT_GE(sheet.column_widths.at("G"),
+            std::string("http clientssl serverssl tcp-wan-optimized tcp-lan-optimized").size());
   EXPECT_GE(sheet.column_widths.at("B"), std::string("virtualservername").size());
   EXPECT_LE(sheet.column_widths.at("B"), 30);
 }
 
 TEST_F(ExportTest, RefusedCredentialsEndAfterTheTransactionStart) {
-  TestDevice device({Slowly(
-      Post("/mgmt/tm/transaction", Json(ReadFixture("error-401-login-failed.json"), 401, "F5 Authorization Required")))});
+  TestDevice device({Slowly(Post("/mgmt/tm/transaction",
+                                 Json(ReadFixture("error-401-login-failed.json"), 401, "F5 Authorization Required")))});
   const Export e = RunExport(device, path_, "wrong");
   EXPECT_EQ(e.run.exit_status, 1);
-  EXPECT_EQ(FatalText(e.run.err), "cannot create request for starting a new transaction: Authentication failed. (code: 401)");
+  EXPECT_EQ(FatalText(e.run.err),
+            "cannot create request for starting a new transaction: Authentication failed. (code: 401)");
   EXPECT_EQ(e.run.out, "");
   EXPECT_EQ(Targets(e.requests), std::vector<std::string>{"POST /mgmt/tm/transaction"});
   // The start-up workbook is what the run leaves.
@@ -287,8 +287,8 @@ TEST_F(ExportTest, ADeviceWithoutVirtualServers) {
 }
 
 TEST_F(ExportTest, AServerWithoutPoolGetsNoMemberListing) {
-  const std::string redirect = Server("Common", "redirect_vs",
-                                      R"("destination":"/Common/192.0.2.10:80","rules":["/Common/_sys_https_redirect"])");
+  const std::string redirect = Server(
+      "Common", "redirect_vs", R"("destination":"/Common/192.0.2.10:80","rules":["/Common/_sys_https_redirect"])");
   TestDevice device({
       TransactionStarted(),
       Get("/mgmt/tm/ltm/virtual/", Json(Listing({redirect, kApi}))),
@@ -300,12 +300,13 @@ TEST_F(ExportTest, AServerWithoutPoolGetsNoMemberListing) {
   EXPECT_EQ(Targets(e.requests), (std::vector<std::string>{"POST /mgmt/tm/transaction", "GET /mgmt/tm/ltm/virtual/",
                                                            "GET /mgmt/tm/ltm/pool/~Prod~f1~api_pool/members/",
                                                            "GET /mgmt/tm/ltm/virtual/?expandSubcollections=true"}));
-  ExpectWorkbook(path_, {
-                            kHeader,
-                            {"Common", "redirect_vs", "192.0.2.10:80", "", "", "", "", "", "", "", "", "_sys_https_redirect"},
-                            {"Prod", "api_vs", "198.51.100.20:8443", "", "0.0.0.0/0", "udp", "", "api_pool", "10.0.0.5:53",
-                             "automap", "", ""},
-                        });
+  ExpectWorkbook(path_,
+                 {
+                     kHeader,
+                     {"Common", "redirect_vs", "192.0.2.10:80", "", "", "", "", "", "", "", "", "_sys_https_redirect"},
+                     {"Prod", "api_vs", "198.51.100.20:8443", "", "0.0.0.0/0", "udp", "", "api_pool", "10.0.0.5:53",
+                      "automap", "", ""},
+                 });
 }
 
 TEST_F(ExportTest, ProfilesFollowTheirServerWhenTheListingChangedBetweenPasses) {
@@ -318,7 +319,8 @@ TEST_F(ExportTest, ProfilesFollowTheirServerWhenTheListingChangedBetweenPasses) 
       Get("/mgmt/tm/ltm/virtual/", Json(Listing({a, b, c}))),
       // Before the second listing new_vs was created (listed first) and b_vs deleted.
       Get("/mgmt/tm/ltm/virtual/?expandSubcollections=true",
-          Json(Listing({WithProfiles(created, {"fastL4"}), WithProfiles(a, {"http", "tcp"}), WithProfiles(c, {"udp"})}))),
+          Json(Listing(
+              {WithProfiles(created, {"fastL4"}), WithProfiles(a, {"http", "tcp"}), WithProfiles(c, {"udp"})}))),
   });
   const Export e = RunExport(device, path_);
   EXPECT_EQ(e.run.exit_status, 0) << e.run.err;
@@ -350,11 +352,12 @@ TEST_F(ExportTest, NamesLongerThanACellHoldsKeepTheirProfiles) {
   const Export e = RunExport(device, path_);
   EXPECT_EQ(e.run.exit_status, 0) << e.run.err;
   EXPECT_EQ(e.run.err, "");
-  ExpectWorkbook(path_, {
-                            kHeader,
-                            {"Common", Repeat("\xc3\xa9", 16383), "192.0.2.1:80", "", "", "", "http tcp", "", "", "", "", ""},
-                            {Repeat("p", 32767), "b_vs", "192.0.2.2:80", "", "", "", "udp", "", "", "", "", ""},
-                        });
+  ExpectWorkbook(path_,
+                 {
+                     kHeader,
+                     {"Common", Repeat("\xc3\xa9", 16383), "192.0.2.1:80", "", "", "", "http tcp", "", "", "", "", ""},
+                     {Repeat("p", 32767), "b_vs", "192.0.2.2:80", "", "", "", "udp", "", "", "", "", ""},
+                 });
 }
 
 TEST_F(ExportTest, AFailedMemberListingLeavesTheStartupWorkbook) {
@@ -417,6 +420,99 @@ TEST_F(ExportTest, SaveFailuresEndTheRunAfterTheListings) {
       << "a temporary file was left behind";
 }
 
+// A closed pipe (nobody reads it) on standard output or error, with a start-up save that fails (its
+// folder does not exist): the start-up task's line is lost, the export goes on as far as it can and
+// ends with its fatal report, the final save failing the same way; status 1 even when that report
+// cannot be written.
+TEST_F(ExportTest, ClosedPipesOnTheOutputStreams) {
+  struct Case {
+    const char* name;
+    bool closed_stdout;
+    bool closed_stderr;
+    bool out_seen;  // the start-up save's failure on standard output
+    bool err_seen;  // the fatal report on standard error
+  };
+  const Case cases[] = {
+      {"standard output", true, false, false, true},
+      {"standard error", false, true, true, false},
+      {"both", true, true, false, false},
+  };
+  const std::string missing = (dir_ / "missing" / "inventory.xlsx").string();
+  const std::string failure = "open " + missing + ": No such file or directory";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestDevice device({
+        TransactionStarted(),
+        Get("/mgmt/tm/ltm/virtual/", Json(Listing({kFwd}))),
+        Get("/mgmt/tm/ltm/pool/pool_c/members/", Json(Members({"m1"}))),
+    });
+    testing_support::RunOptions options;
+    options.trust_ca = TestCertificates().ca_pem;
+    options.cwd = std::filesystem::temp_directory_path();
+    options.closed_stdout = c.closed_stdout;
+    options.closed_stderr = c.closed_stderr;
+    const RunResult run =
+        testing_support::RunBinary({"-a", device.address(), "-u", "admin", "-p", "s3cret", "-f", missing}, options);
+    EXPECT_EQ(run.exit_status, 1) << "signal " << run.signal;
+    EXPECT_EQ(run.out, c.out_seen ? failure + "\n" : "");
+    if (c.err_seen) {
+      EXPECT_EQ(FatalText(run.err), failure);
+    } else {
+      EXPECT_EQ(run.err, "");
+    }
+    EXPECT_EQ(Targets(device.Requests()),
+              (std::vector<std::string>{"POST /mgmt/tm/transaction", "GET /mgmt/tm/ltm/virtual/",
+                                        "GET /mgmt/tm/ltm/pool/pool_c/members/"}));
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir_)) << "something was written";
+}
+
+// The profiles pass reads back the rows it saved; a listing none of whose servers has one (here a
+// server of the same name in another partition, and one that is new) means that what was read is
+// not this run's inventory: a fatal report, and the inventory stays. An empty listing is not that.
+TEST_F(ExportTest, AProfilesListingThatNamesNoneOfTheInventorysServers) {
+  struct Case {
+    const char* name;
+    std::string expanded;  // the second listing's answer
+    int exit_status;
+    std::string err;  // the fatal report's text; empty for none
+  };
+  const std::string elsewhere = Server("Other", "web_vs", R"("destination":"/Other/192.0.2.10:443")");
+  const std::string created = Server("Common", "new_vs", R"("destination":"/Common/192.0.2.9:80")");
+  const Case cases[] = {
+      {"servers of no row", Listing({WithProfiles(elsewhere, {"http"}), WithProfiles(created, {"tcp"})}), 1,
+       "none of the listed virtual servers has a row in " + path_},
+      {"no servers", Listing({}), 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestDevice device({
+        TransactionStarted(),
+        Get("/mgmt/tm/ltm/virtual/", Json(Listing({kWeb, kApi}))),
+        Get("/mgmt/tm/ltm/pool/~Common~web_pool/members/", Json(Members({"192.0.2.21:80"}))),
+        Get("/mgmt/tm/ltm/pool/~Prod~f1~api_pool/members/", Json(Members({"10.0.0.5:53"}))),
+        Get("/mgmt/tm/ltm/virtual/?expandSubcollections=true", Json(c.expanded)),
+    });
+    const Export e = RunExport(device, path_);
+    EXPECT_EQ(e.run.exit_status, c.exit_status);
+    EXPECT_EQ(e.run.out, "");
+    if (c.err.empty()) {
+      EXPECT_EQ(e.run.err, "");
+    } else {
+      EXPECT_EQ(FatalText(e.run.err), c.err);
+    }
+    EXPECT_EQ(e.requests.size(), 5u);
+    ExpectWorkbook(path_, {
+                              kHeader,
+                              {"Common", "web_vs", "192.0.2.10:443", "Public web", "10.0.0.0/8", "tcp", "", "web_pool",
+                               "192.0.2.21:80", "snat", "snat_a", "r1 r2"},
+                              {"Prod", "api_vs", "198.51.100.20:8443", "", "0.0.0.0/0", "udp", "", "api_pool",
+                               "10.0.0.5:53", "automap", "", ""},
+                          });
+    EXPECT_EQ(testing_support::EntryNames(dir_), std::vector<std::string>{"inventory.xlsx"});
+  }
+}
+
 // Answers in the shapes real devices send: servers in partitions and folders, two without a pool.
 TEST_F(ExportTest, RealDeviceAnswers) {
   const std::string listing = ReadFixture("virtual-list-partitions-folders.json");
@@ -461,9 +557,10 @@ TEST_F(ExportTest, RealDeviceAnswers) {
 
 TEST_F(ExportTest, TwoThousandVirtualServers) {
   const std::filesystem::path script = dir_ / "device.json";
-  const RunResult made = testing_support::StartProgram({"python3", (testing_support::SourceDir() / "tools" / "device_config.py").string(),
-                                                         "--virtual-servers", "2000", "--script", script.string()})
-                              ->Wait();
+  const RunResult made =
+      testing_support::StartProgram({"python3", (testing_support::SourceDir() / "tools" / "device_config.py").string(),
+                                     "--virtual-servers", "2000", "--script", script.string()})
+          ->Wait();
   ASSERT_EQ(made.exit_status, 0) << made.err;
   std::vector<Route> routes = testing_support::RoutesFromScript(script);
   const std::size_t member_listings = routes.size() - 3;  // one route per pool
@@ -483,7 +580,7 @@ TEST_F(ExportTest, TwoThousandVirtualServers) {
 
   Result<workbook::Workbook> book = workbook::Workbook::Open(path_);
   ASSERT_TRUE(book) << book.error().text;
-  EXPECT_EQ(book->LastRow("Sheet1"), 2001);
+  EXPECT_EQ(book->LastRow(), 2001u);
   EXPECT_EQ(ReadRow(*book, 1), kHeader);
   const Row first = ReadRow(*book, 2);
   EXPECT_EQ(first[0], "Common");

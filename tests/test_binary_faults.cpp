@@ -1,17 +1,19 @@
 // Fault tests of the built binary against the scripted device: a full disk, an interrupting
 // signal while a temporary file exists, a file-size limit, links and files planted in a shared
-// folder by another user, and targets that are not regular files. After each, the file at the
-// path is the previous workbook or a complete one (read back), and nothing else is left beside it.
+// folder by another user, targets that are not regular files, the path replaced between the
+// inventory save and its read-back, two runs at once on one path, a thread that cannot start, and
+// the saved workbook's mode. After each, the file at the path is the previous workbook or a
+// complete one (read back), and nothing else is left beside it.
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
-#include <stdexcept>
-#include <fstream>
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,7 @@
 namespace {
 
 using testing_support::Answer;
+using testing_support::Json;
 using testing_support::MakeTempDir;
 using testing_support::ReadFile;
 using testing_support::ReadFixture;
@@ -70,10 +73,6 @@ struct Inventory {
   std::vector<Route> routes;
 };
 
-Answer Json(std::string body) {
-  return Answer{.headers = {{"Content-Type", "application/json; charset=UTF-8"}}, .body = std::move(body)};
-}
-
 // `servers` virtual servers, each with a pool of one member, a description of
 // `description_length` characters and four profiles of `profile_length` characters each.
 Inventory MakeInventory(int servers, std::size_t description_length, std::size_t profile_length) {
@@ -86,9 +85,11 @@ Inventory MakeInventory(int servers, std::size_t description_length, std::size_t
     std::snprintf(name, sizeof name, "vs%04d", i);
     inventory.names.push_back(name);
     inventory.descriptions.push_back(noise.Next(description_length));
-    std::string record = R"({"kind":"tm:ltm:virtual:virtualstate","name":")" + std::string(name) +
-                         R"(","partition":"Common","connectionLimit":0,"enabled":true,"destination":"/Common/10.0.0.1:80",)"
-                         R"("description":")" + inventory.descriptions.back() + R"(","pool":"/Common/pool_)" + name + "\"";
+    std::string record =
+        R"({"kind":"tm:ltm:virtual:virtualstate","name":")" + std::string(name) +
+        R"(","partition":"Common","connectionLimit":0,"enabled":true,"destination":"/Common/10.0.0.1:80",)"
+        R"("description":")" +
+        inventory.descriptions.back() + R"(","pool":"/Common/pool_)" + name + "\"";
     std::string items;
     std::string joined;
     for (int p = 0; p < 4; ++p) {
@@ -100,7 +101,8 @@ Inventory MakeInventory(int servers, std::size_t description_length, std::size_t
     const std::string separator = i ? "," : "";
     plain += separator + record + "}";
     expanded += separator + record +
-                R"(,"profilesReference":{"link":"https://localhost/x","isSubcollection":true,"items":[)" + items + "]}}";
+                R"(,"profilesReference":{"link":"https://localhost/x","isSubcollection":true,"items":[)" + items +
+                "]}}";
   }
   plain += "]}";
   expanded += "]}";
@@ -156,32 +158,88 @@ std::string StateOf(const std::string& bytes, const std::string& previous, const
   if (!book) return "unreadable: " + book.error().text;
   Result<testing_support::OpenpyxlView> view = testing_support::ReadWithOpenpyxl(file);
   if (!view) return "unreadable by openpyxl: " + view.error().text;
-  if (book->SheetNames() != std::vector<std::string>{"Sheet1"} || view->sheets != std::vector<std::string>{"Sheet1"}) {
-    return "other sheets";
-  }
-  const int rows = book->LastRow("Sheet1");
+  if (view->sheets != std::vector<std::string>{"Sheet1"}) return "other sheets";
+  const int rows = static_cast<int>(book->LastRow());
   if (rows == 0 && view->Sheet("Sheet1").cells.empty()) return NameOf(Book::kEmpty);
   const int last = static_cast<int>(inventory.names.size()) + 1;
   if (rows != last) return "a workbook of " + std::to_string(rows) + " rows";
-  auto text = [&](const std::string& ref) { return book->CellText("Sheet1", ref).value_or(""); };
+  // Columns B (2), D (4) and G (7).
+  auto text = [&](int row, std::uint32_t column) { return book->CellText(row, column).value_or(""); };
   const auto theirs = view->Cell("Sheet1", "B" + std::to_string(last));
-  if (text("B2") != inventory.names.front() || text("D2") != inventory.descriptions.front() ||
-      text("B" + std::to_string(last)) != inventory.names.back() || !theirs || theirs->value != inventory.names.back()) {
+  if (text(2, 2) != inventory.names.front() || text(2, 4) != inventory.descriptions.front() ||
+      text(last, 2) != inventory.names.back() || !theirs || theirs->value != inventory.names.back()) {
     return "rows that are not the device's";
   }
-  if (text("G2") == "" && text("G" + std::to_string(last)) == "") return NameOf(Book::kInventory);
-  if (text("G2") == inventory.profiles.front() && text("G" + std::to_string(last)) == inventory.profiles.back()) {
+  if (text(2, 7) == "" && text(last, 7) == "") return NameOf(Book::kInventory);
+  if (text(2, 7) == inventory.profiles.front() && text(last, 7) == inventory.profiles.back()) {
     return NameOf(Book::kComplete);
   }
   return "a workbook with other profiles";
+}
+
+using Row = std::vector<std::string>;
+
+const Row kHeader = {"partition", "virtualservername", "destination",  "description", "source",    "vs_ip_protocol",
+                     "profiles",  "pool_name",         "pool_members", "snat_type",   "snat_pool", "irules"};
+
+// The finished workbook's rows for `inventory`, the header first.
+std::vector<Row> FinishedRows(const Inventory& inventory) {
+  std::vector<Row> rows = {kHeader};
+  for (std::size_t i = 0; i < inventory.names.size(); ++i) {
+    const std::string& name = inventory.names[i];
+    rows.push_back({"Common", name, "10.0.0.1:80", inventory.descriptions[i], "", "", inventory.profiles[i],
+                    "pool_" + name, "10.1.0.1:80", "", "", ""});
+  }
+  return rows;
+}
+
+// What differs between the workbook `bytes` and one whose only sheet, Sheet1, holds exactly `rows`
+// (columns A to L) as text cells, read by our reader and by openpyxl; empty when nothing does.
+std::string Difference(const std::string& bytes, const std::vector<Row>& rows) {
+  const std::filesystem::path file = MakeTempDir() / "read.xlsx";
+  std::ofstream(file, std::ios::binary) << bytes;
+  Result<workbook::Workbook> book = workbook::Workbook::Open(file);
+  if (!book) return "unreadable: " + book.error().text;
+  Result<testing_support::OpenpyxlView> view = testing_support::ReadWithOpenpyxl(file);
+  if (!view) return "unreadable by openpyxl: " + view.error().text;
+  if (view->sheets != std::vector<std::string>{"Sheet1"}) return "other sheets";
+  if (book->LastRow() != rows.size()) {
+    return std::to_string(book->LastRow()) + " rows instead of " + std::to_string(rows.size());
+  }
+  std::size_t cells = 0;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    for (std::size_t c = 0; c < rows[r].size(); ++c) {
+      const std::string ref = static_cast<char>('A' + c) + std::to_string(r + 1);
+      const std::string ours =
+          book->CellText(static_cast<std::uint32_t>(r + 1), static_cast<std::uint32_t>(c + 1)).value_or("<no cell>");
+      const std::optional<testing_support::OpenpyxlCell> theirs = view->Cell("Sheet1", ref);
+      if (ours != rows[r][c]) return ref + " holds \"" + ours + "\" instead of \"" + rows[r][c] + "\"";
+      if (theirs != testing_support::Text(rows[r][c]))
+        return ref + " as openpyxl reads it is not \"" + rows[r][c] + "\"";
+      ++cells;
+    }
+  }
+  if (view->Sheet("Sheet1").cells.size() != cells) return "cells outside the rows (openpyxl)";
+  return "";
 }
 
 // A small complete workbook of our own, there before the run.
 std::string PreviousWorkbook() {
   static const std::string bytes = [] {
     workbook::Workbook book = workbook::Workbook::Create();
-    (void)book.SetCellText("Sheet1", "A1", "the previous workbook");
+    (void)book.SetCell(1, 1, "the previous workbook");
     const std::filesystem::path file = MakeTempDir() / "previous.xlsx";
+    if (!book.Save(file.string())) return std::string();
+    return ReadFile(file);
+  }();
+  return bytes;
+}
+
+// The workbook a start-up save writes: one sheet, no cells.
+std::string EmptyWorkbook() {
+  static const std::string bytes = [] {
+    workbook::Workbook book = workbook::Workbook::Create();
+    const std::filesystem::path file = MakeTempDir() / "empty.xlsx";
     if (!book.Save(file.string())) return std::string();
     return ReadFile(file);
   }();
@@ -194,8 +252,13 @@ std::vector<std::string> Listing(const std::filesystem::path& dir) {
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     struct stat st;
     if (lstat(entry.path().c_str(), &st) != 0) continue;
-    const char kind = S_ISREG(st.st_mode) ? 'f' : S_ISDIR(st.st_mode) ? 'd' : S_ISLNK(st.st_mode) ? 'l'
-                      : S_ISFIFO(st.st_mode) ? 'p' : S_ISCHR(st.st_mode) ? 'c' : S_ISBLK(st.st_mode) ? 'b' : 's';
+    const char kind = S_ISREG(st.st_mode)    ? 'f'
+                      : S_ISDIR(st.st_mode)  ? 'd'
+                      : S_ISLNK(st.st_mode)  ? 'l'
+                      : S_ISFIFO(st.st_mode) ? 'p'
+                      : S_ISCHR(st.st_mode)  ? 'c'
+                      : S_ISBLK(st.st_mode)  ? 'b'
+                                             : 's';
     lines.push_back(entry.path().filename().string() + " " + kind + " " + std::to_string(st.st_uid));
   }
   std::sort(lines.begin(), lines.end());
@@ -226,36 +289,43 @@ std::string ScratchPath(const std::filesystem::path& out) { return (out / "mnt" 
 // What a run left behind.
 struct Outcome {
   RunResult run;
-  std::vector<std::string> listing;  // the workbook's folder, as Listing() gives it
-  std::string book;                  // the bytes at the path when it is a regular file
+  std::vector<std::string> listing;   // the workbook's folder, as Listing() gives it
+  std::string book;                   // the bytes at the path when it is a regular file
+  std::vector<std::string> modes;     // RunOnScratchMount only: "name mode owner group links" per entry, sorted
+  std::vector<std::string> requests;  // RunInFolder only: "METHOD target" of each request the device saw
 };
 
 // Runs the export with a tmpfs of its own (mount options `mount_options`) at `out`/mnt as the
 // workbook's folder, in a private mount namespace; `setup` runs in that folder first (sh, with
 // $out holding previous.xlsx). The workbook path is ScratchPath(out). The folder vanishes with
 // the namespace, so what is left in it is written out before: the listing and the file at the path.
-Outcome RunOnScratchMount(const std::filesystem::path& out, const Inventory& inventory, const std::string& mount_options,
-                          const std::string& setup) {
+Outcome RunOnScratchMount(const std::filesystem::path& out, const Inventory& inventory,
+                          const std::string& mount_options, const std::string& setup) {
   static constexpr const char* kScript =
       "mnt=$0 out=$1 options=$2 setup=$3; shift 3\n"
       "mount -t tmpfs -o \"$options\" ltm-fault \"$mnt\" || exit 120\n"
       "(cd \"$mnt\" && eval \"$setup\") || exit 121\n"
       "\"$@\"; status=$?\n"
       "(cd \"$mnt\" && find . -mindepth 1 -printf '%P %y %U\\n') > \"$out/listing\"\n"
+      "(cd \"$mnt\" && find . -mindepth 1 -printf '%P %m %U %G %n\\n') > \"$out/modes\"\n"
       "if [ -f \"$mnt/book.xlsx\" ]; then cat \"$mnt/book.xlsx\" > \"$out/book.xlsx\"; fi\n"
       "exit $status\n";
   const std::filesystem::path mnt = out / "mnt";
   std::filesystem::create_directory(mnt);
   std::ofstream(out / "previous.xlsx", std::ios::binary) << PreviousWorkbook();
   TestDevice device(inventory.routes);
-  std::vector<std::string> argv = {"unshare", "-m", "sh", "-c", kScript, mnt.string(), out.string(), mount_options, setup,
-                                   testing_support::ExportBinary().string()};
+  std::vector<std::string> argv = {
+      "unshare",    "-m",         "sh",          "-c",  kScript,
+      mnt.string(), out.string(), mount_options, setup, testing_support::ExportBinary().string()};
   for (const std::string& word : ExportWords(device, (mnt / "book.xlsx").string())) argv.push_back(word);
   Outcome outcome;
   outcome.run = testing_support::StartProgram(argv, TrustingTheDevice())->Wait();
   std::ifstream listing(out / "listing");
   for (std::string line; std::getline(listing, line);) outcome.listing.push_back(line);
   std::sort(outcome.listing.begin(), outcome.listing.end());
+  std::ifstream modes(out / "modes");
+  for (std::string line; std::getline(modes, line);) outcome.modes.push_back(line);
+  std::sort(outcome.modes.begin(), outcome.modes.end());
   outcome.book = ReadFile(out / "book.xlsx");
   return outcome;
 }
@@ -273,6 +343,8 @@ Outcome RunInFolder(const std::filesystem::path& dir, const Inventory& inventory
   auto running = testing_support::StartProgram(argv, TrustingTheDevice());
   if (while_running) while_running(running->pid());
   outcome.run = running->Wait();
+  for (const testing_support::RecordedRequest& r : device.Requests())
+    outcome.requests.push_back(r.method + " " + r.path);
   outcome.listing = Listing(dir);
   struct stat st;
   if (lstat((dir / "book.xlsx").c_str(), &st) == 0 && S_ISREG(st.st_mode)) outcome.book = ReadFile(dir / "book.xlsx");
@@ -309,11 +381,20 @@ TEST_F(FaultTest, FullDisk) {
   };
   const std::string copy_previous = "cp \"$out/previous.xlsx\" book.xlsx";
   const Case cases[] = {
-      {"no room for either save", &Small(), "size=256k",
-       copy_previous + " && { dd if=/dev/zero of=filler bs=4096 2>/dev/null; true; }", true,
-       {"book.xlsx f 0", "filler f 0"}, Book::kPrevious},
+      {"no room for either save",
+       &Small(),
+       "size=256k",
+       copy_previous + " && { dd if=/dev/zero of=filler bs=4096 2>/dev/null; true; }",
+       true,
+       {"book.xlsx f 0", "filler f 0"},
+       Book::kPrevious},
       {"room for the start-up save only", &Large(), "size=48k", copy_previous, false, {"book.xlsx f 0"}, Book::kEmpty},
-      {"room for the inventory, not for the profiles", &Large(), "size=288k", copy_previous, false, {"book.xlsx f 0"},
+      {"room for the inventory, not for the profiles",
+       &Large(),
+       "size=288k",
+       copy_previous,
+       false,
+       {"book.xlsx f 0"},
        Book::kInventory},
   };
   for (const Case& c : cases) {
@@ -407,16 +488,24 @@ TEST_F(FaultTest, PlantedByAnotherUserInASharedFolder) {
     std::string setup;
     std::string failure;  // after "open PATH: "; empty when the export succeeds
     std::vector<std::string> listing;
-    std::string book;     // the bytes at the path afterwards, when not the victim's
+    std::string book;  // the bytes at the path afterwards, when not the victim's
     bool victim_written;
   };
-  const std::string as_other = "setpriv --reuid=" + std::to_string(kOtherUser) + " --regid=" +
-                               std::to_string(kOtherUser) + " --clear-groups ";
+  const std::string as_other =
+      "setpriv --reuid=" + std::to_string(kOtherUser) + " --regid=" + std::to_string(kOtherUser) + " --clear-groups ";
   const Case cases[] = {
-      {"another user's link to a file only root may write", as_other + "ln -s \"$out/victim\" book.xlsx",
-       "Permission denied", {"book.xlsx l 4242"}, "root's own file\n", false},
-      {"another user's file", as_other + "sh -c 'echo planted > book.xlsx'", "Permission denied",
-       {"book.xlsx f 4242"}, "planted\n", false},
+      {"another user's link to a file only root may write",
+       as_other + "ln -s \"$out/victim\" book.xlsx",
+       "Permission denied",
+       {"book.xlsx l 4242"},
+       "root's own file\n",
+       false},
+      {"another user's file",
+       as_other + "sh -c 'echo planted > book.xlsx'",
+       "Permission denied",
+       {"book.xlsx f 4242"},
+       "planted\n",
+       false},
       {"root's own link", "ln -s \"$out/victim\" book.xlsx", "", {"book.xlsx l 0"}, "", true},
   };
   for (const Case& c : cases) {
@@ -457,26 +546,31 @@ TEST_F(FaultTest, TargetsThatAreNotRegularFiles) {
     std::vector<std::string> listing;
   };
   const Case cases[] = {
-      {"a FIFO", [](const std::filesystem::path& dir) { mkfifo((dir / "book.xlsx").c_str(), 0644); },
-       "Is a named pipe", {"book.xlsx p 0"}},
+      {"a FIFO",
+       [](const std::filesystem::path& dir) { mkfifo((dir / "book.xlsx").c_str(), 0644); },
+       "Is a named pipe",
+       {"book.xlsx p 0"}},
       {"a link to a FIFO",
        [](const std::filesystem::path& dir) {
          mkfifo((dir / "fifo").c_str(), 0644);
          std::filesystem::create_symlink("fifo", dir / "book.xlsx");
        },
-       "Is a named pipe", {"book.xlsx l 0", "fifo p 0"}},
+       "Is a named pipe",
+       {"book.xlsx l 0", "fifo p 0"}},
       {"a link to a device node",
        [](const std::filesystem::path& dir) {
          mknod((dir / "null").c_str(), S_IFCHR | 0666, makedev(1, 3));
          std::filesystem::create_symlink("null", dir / "book.xlsx");
        },
-       "Is a character device", {"book.xlsx l 0", "null c 0"}},
+       "Is a character device",
+       {"book.xlsx l 0", "null c 0"}},
       {"a link loop",
        [](const std::filesystem::path& dir) {
          std::filesystem::create_symlink("loop.xlsx", dir / "book.xlsx");
          std::filesystem::create_symlink("book.xlsx", dir / "loop.xlsx");
        },
-       "Too many levels of symbolic links", {"book.xlsx l 0", "loop.xlsx l 0"}},
+       "Too many levels of symbolic links",
+       {"book.xlsx l 0", "loop.xlsx l 0"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -489,6 +583,189 @@ TEST_F(FaultTest, TargetsThatAreNotRegularFiles) {
     EXPECT_EQ(FatalText(o.run.err), refused);
     EXPECT_EQ(o.listing, c.listing);
   }
+}
+
+// Between the inventory save and the profiles pass's read-back, the path is replaced: by another
+// run's workbook, a FIFO, a root-owned link to a device node of our own, a folder. The save trap
+// holds the opening of the folder that follows the inventory save's rename (the run's second; the
+// start-up save's is the first) and makes the swap meanwhile. The profiles pass reads the file its
+// run saved, whatever is at the path, so nothing there is opened and nothing blocks; the final save
+// then replaces another workbook (a regular file of root's) and refuses the rest as any save does.
+TEST_F(FaultTest, PathReplacedBeforeTheProfilesPassReadsBack) {
+  using Folder = std::filesystem::path;
+  struct Case {
+    const char* name;
+    // Makes, in `spare` (another folder on the same file system) and in the workbook's folder
+    // `dir`, what the swap puts at the path: the entry `spare`/entry.
+    std::function<bool(const Folder& dir, const Folder& spare)> prepare;
+    std::string failure;  // after "open PATH: "; empty when the export succeeds
+    std::vector<std::string> listing;
+  };
+  auto file = [](const std::string& bytes) {
+    return [bytes](const Folder&, const Folder& spare) {
+      std::ofstream(spare / "entry", std::ios::binary) << bytes;
+      return ReadFile(spare / "entry") == bytes;
+    };
+  };
+  const Case cases[] = {
+      {"another run's start-up workbook", file(EmptyWorkbook()), "", {"book.xlsx f 0"}},
+      {"the previous workbook", file(PreviousWorkbook()), "", {"book.xlsx f 0"}},
+      {"a FIFO",
+       [](const Folder&, const Folder& spare) { return mkfifo((spare / "entry").c_str(), 0644) == 0; },
+       "Is a named pipe",
+       {"book.xlsx p 0"}},
+      {"a link to a device node",
+       [](const Folder& dir, const Folder& spare) {
+         return mknod((dir / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0 &&
+                symlink("null", (spare / "entry").c_str()) == 0;
+       },
+       "Is a character device",
+       {"book.xlsx l 0", "null c 0"}},
+      {"a folder",
+       [](const Folder&, const Folder& spare) { return mkdir((spare / "entry").c_str(), 0755) == 0; },
+       "Is a directory",
+       {"book.xlsx d 0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Folder dir = FolderWithPreviousWorkbook();
+    const Folder spare = MakeTempDir();
+    ASSERT_TRUE(c.prepare(dir, spare));
+    const std::string path = (dir / "book.xlsx").string();
+    bool swapped = false;
+    // A folder cannot be renamed over a file: the file goes first.
+    auto swap = [&] {
+      const std::string entry = (spare / "entry").string();
+      struct stat st;
+      if (lstat(entry.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && unlink(path.c_str()) != 0) return;
+      swapped = rename(entry.c_str(), path.c_str()) == 0;
+    };
+    std::optional<SaveTrap> trap;
+    try {
+      trap.emplace(dir, 2, swap);
+    } catch (const std::runtime_error& e) {
+      GTEST_SKIP() << "the kernel gives no fanotify permission events here (" << e.what() << ")";
+    }
+    const Outcome o = RunInFolder(dir, Small());
+    trap.reset();
+    EXPECT_TRUE(swapped) << "the trap did not spring after the inventory save";
+    EXPECT_FALSE(o.run.timed_out) << "the run blocked";
+    EXPECT_EQ(o.run.out, "");
+    EXPECT_EQ(o.listing, c.listing);
+    // The profiles pass ran, on what it read back, up to its save.
+    EXPECT_EQ(o.requests.empty() ? "" : o.requests.back(), "GET /mgmt/tm/ltm/virtual/?expandSubcollections=true");
+    if (c.failure.empty()) {
+      EXPECT_EQ(o.run.exit_status, 0) << o.run.err;
+      EXPECT_EQ(o.run.err, "");
+      EXPECT_EQ(Difference(o.book, FinishedRows(Small())), "");
+    } else {
+      EXPECT_EQ(o.run.exit_status, 1) << o.run.err;
+      EXPECT_EQ(FatalText(o.run.err), "open " + path + ": " + c.failure);
+    }
+  }
+}
+
+// Two exports at once on one path, from devices with different inventories whose server names
+// are the same (a run that read the other's rows would find its servers there and mix the two).
+// Whatever the order of their six saves, both runs finish (a failing one would at least have to say
+// why in one report line; that is checked to show it), neither ends with 0 over a workbook without
+// its rows, and the path ends as the finished workbook of one of them, nothing beside it.
+TEST_F(FaultTest, TwoRunsAtOnceOnOnePath) {
+  const Inventory three = MakeInventory(3, 12, 8);
+  const Inventory five = MakeInventory(5, 8, 12);
+  const TestDevice device_three(three.routes);
+  const TestDevice device_five(five.routes);
+  const std::vector<Row> finished[] = {FinishedRows(three), FinishedRows(five)};
+  for (int round = 0; round < 15; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::filesystem::path dir = FolderWithPreviousWorkbook();
+    const std::string path = (dir / "book.xlsx").string();
+    std::vector<std::string> argv = {testing_support::ExportBinary().string()};
+    for (const std::string& word : ExportWords(device_three, path)) argv.push_back(word);
+    auto run_three = testing_support::StartProgram(argv, TrustingTheDevice());
+    argv.resize(1);
+    for (const std::string& word : ExportWords(device_five, path)) argv.push_back(word);
+    auto run_five = testing_support::StartProgram(argv, TrustingTheDevice());
+    const RunResult runs[] = {run_three->Wait(), run_five->Wait()};
+
+    const std::string book = ReadFile(path);
+    std::vector<std::string> differences;  // from the finished workbooks of the runs that ended with 0
+    for (int i = 0; i < 2; ++i) {
+      SCOPED_TRACE(i == 0 ? "three servers" : "five servers");
+      EXPECT_EQ(runs[i].out, "");
+      if (runs[i].exit_status == 0) {
+        EXPECT_EQ(runs[i].err, "");
+        if (differences.empty() || !differences.back().empty()) differences.push_back(Difference(book, finished[i]));
+      } else {
+        EXPECT_EQ(runs[i].exit_status, 1) << "signal " << runs[i].signal << ": " << runs[i].err;
+        EXPECT_EQ(FatalText(runs[i].err).rfind("not one fatal report line", 0), std::string::npos) << runs[i].err;
+        ADD_FAILURE() << "ended with " << runs[i].exit_status << ": " << runs[i].err;
+      }
+    }
+    EXPECT_TRUE(!differences.empty() && differences.back().empty())
+        << "the path is the finished workbook of neither run that ended with 0: "
+        << ::testing::PrintToString(differences);
+    EXPECT_EQ(Listing(dir), std::vector<std::string>{"book.xlsx f 0"});
+  }
+}
+
+// A thread that cannot be created (no process left under RLIMIT_NPROC): one report line, status 1.
+// The limit binds only a user other than root, set before it and kept across exec; the run stops
+// before any save and any connection.
+TEST_F(FaultTest, AStartupThreadThatCannotStart) {
+  const std::filesystem::path dir = MakeTempDir();
+  ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+  const std::filesystem::path binary = dir / "ltm-export";
+  std::filesystem::copy_file(testing_support::ExportBinary(), binary);
+  ASSERT_EQ(chmod(binary.c_str(), 0755), 0);
+  const std::filesystem::path out = MakeTempDir();
+  ASSERT_EQ(chmod(out.c_str(), 0777), 0);
+  RunOptions options;
+  options.cwd = dir;
+  const RunResult run = testing_support::StartProgram(
+                            {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "prlimit", "--nproc=0:0",
+                             binary.string(), "-a", "127.0.0.1:9", "-f", (out / "book.xlsx").string()},
+                            options)
+                            ->Wait();
+  EXPECT_EQ(run.exit_status, 1) << "signal " << run.signal << ": " << run.err;
+  EXPECT_EQ(FatalText(run.err), "cannot start the start-up workbook: Resource temporarily unavailable");
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(Listing(out), std::vector<std::string>{});
+}
+
+// A workbook's mode comes from the file it replaces only when that file is ours to keep: another
+// user's hard link to a file of root's, in a shared folder, lends nothing (nor does a setgid bit and
+// group there), and the name is replaced, not the file written through; root's own file keeps its
+// mode. The run's umask is 022.
+TEST_F(FaultTest, ModeOfTheSavedWorkbook) {
+  struct Case {
+    const char* name;
+    std::string setup;
+    std::vector<std::string> modes;  // "name mode owner group links" afterwards
+  };
+  const std::string as_other =
+      "setpriv --reuid=" + std::to_string(kOtherUser) + " --regid=" + std::to_string(kOtherUser) + " --clear-groups ";
+  const Case cases[] = {
+      {"another user's hard link to root's 0666 file",
+       "echo root > rootfile && chmod 0666 rootfile && " + as_other + "ln rootfile book.xlsx",
+       {"book.xlsx 644 0 0 1", "rootfile 666 0 0 1"}},
+      {"another user's hard link to root's setgid file of group nogroup",
+       "echo root > rootfile && chgrp nogroup rootfile && chmod 02666 rootfile && " + as_other +
+           "ln rootfile book.xlsx",
+       {"book.xlsx 644 0 0 1", "rootfile 2666 0 65534 1"}},
+      {"root's own 0640 file", "cp \"$out/previous.xlsx\" book.xlsx && chmod 0640 book.xlsx", {"book.xlsx 640 0 0 1"}},
+  };
+  const mode_t umask_before = umask(022);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path out = MakeTempDir();
+    const Outcome o = RunOnScratchMount(out, Small(), "mode=1777,size=1m", c.setup);
+    EXPECT_EQ(o.run.exit_status, 0) << o.run.err;
+    EXPECT_EQ(o.run.err, "");
+    EXPECT_EQ(o.modes, c.modes);
+    EXPECT_EQ(Difference(o.book, FinishedRows(Small())), "");
+  }
+  umask(umask_before);
 }
 
 }  // namespace

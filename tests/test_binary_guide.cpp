@@ -1,4 +1,4 @@
-// The first-run guide in README.md and docs/ltm-export.1 quotes the one-line reports that the
+// The first-run guide in README.md and docs/ltm-export.1.in quotes the one-line reports that the
 // program prints for a device's factory certificate, a certificate that does not name the -a
 // address, refused credentials and an exchange past the 5-second limit. This test produces each
 // situation with the built binary against the scripted device and checks that every quoted report
@@ -23,6 +23,7 @@
 namespace {
 
 using testing_support::Answer;
+using testing_support::Json;
 using testing_support::Route;
 using testing_support::RunResult;
 using testing_support::TestDevice;
@@ -64,8 +65,13 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
 std::regex PatternOf(const std::string& quoted, const std::string& address) {
   const std::string host = address.substr(0, address.find(':'));
   std::string pattern = EscapeRegex(quoted);
-  pattern = ReplaceAll(pattern, "https://" + EscapeRegex(kDocumentedAddress) + "/", "https://" + EscapeRegex(address) + "/");
+  pattern =
+      ReplaceAll(pattern, "https://" + EscapeRegex(kDocumentedAddress) + "/", "https://" + EscapeRegex(address) + "/");
   pattern = ReplaceAll(pattern, "'" + EscapeRegex(kDocumentedAddress) + "'", "'" + EscapeRegex(host) + "'");
+  // libcurl 8 (Debian 13) names the target "hostname", or "ipv4 address" for an address, where
+  // 7.88 (Debian 12) says "host name"; the documents quote 7.88's words and name 8's.
+  pattern = std::regex_replace(pattern, std::regex("target (host name|hostname|ipv4 address) '"),
+                               "target (host name|hostname|ipv4 address) '");
   pattern = std::regex_replace(pattern, std::regex(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )"),
                                R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )");
   pattern = std::regex_replace(pattern, std::regex(R"(after \d+ milliseconds with \d+ out of \d+ bytes received)"),
@@ -85,9 +91,22 @@ struct Certificate {
 Certificate SelfSigned(const std::string& name, const std::string& subject, const std::string& extension = "") {
   const std::filesystem::path dir = testing_support::MakeTempDir();
   Certificate c{dir / (name + ".pem"), dir / (name + ".key")};
-  std::vector<std::string> argv = {"/usr/bin/openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
-                                   "ec_paramgen_curve:P-256", "-nodes", "-days", "3650", "-subj", subject,
-                                   "-keyout", c.key.string(), "-out", c.cert.string()};
+  std::vector<std::string> argv = {"/usr/bin/openssl",
+                                   "req",
+                                   "-x509",
+                                   "-newkey",
+                                   "ec",
+                                   "-pkeyopt",
+                                   "ec_paramgen_curve:P-256",
+                                   "-nodes",
+                                   "-days",
+                                   "3650",
+                                   "-subj",
+                                   subject,
+                                   "-keyout",
+                                   c.key.string(),
+                                   "-out",
+                                   c.cert.string()};
   if (!extension.empty()) {
     argv.push_back("-addext");
     argv.push_back(extension);
@@ -95,10 +114,6 @@ Certificate SelfSigned(const std::string& name, const std::string& subject, cons
   const RunResult made = testing_support::StartProgram(argv)->Wait();
   if (made.exit_status != 0) throw std::runtime_error("openssl: " + made.err);
   return c;
-}
-
-Answer Json(std::string body, int status = 200) {
-  return Answer{.status = status, .headers = {{"Content-Type", "application/json; charset=UTF-8"}}, .body = std::move(body)};
 }
 
 // A listing of `count` virtual servers, about 1 KB each, as a large device answers.
@@ -113,11 +128,11 @@ std::string LargeListing(int count) {
 }
 
 TEST(FirstRunGuide, QuotedReportsAreWhatTheProgramPrints) {
-
   const Certificate factory = SelfSigned("factory", "/C=--/O=MyCompany/OU=IT/CN=localhost.localdomain");
   const Certificate other_name =
       SelfSigned("other-name", "/CN=bigip1.example.net", "subjectAltName=DNS:bigip1.example.net");
-  const Route transaction{"POST", "/mgmt/tm/transaction", false, {Json(R"({"transId":1765771234567,"state":"STARTED"})")}};
+  const Route transaction{
+      "POST", "/mgmt/tm/transaction", false, {Json(R"({"transId":1765771234567,"state":"STARTED"})")}};
 
   struct Case {
     std::string name;
@@ -126,35 +141,51 @@ TEST(FirstRunGuide, QuotedReportsAreWhatTheProgramPrints) {
     std::filesystem::path trusted;  // the only trusted root of the run
   };
   const Case cases[] = {
-      {"factory certificate, not trusted", {transaction}, {.certificate = factory.cert, .key = factory.key},
+      {"factory certificate, not trusted",
+       {transaction},
+       {.certificate = factory.cert, .key = factory.key},
        testing_support::TestCertificates().ca_pem},
       {"certificate from a CA the system does not trust", {transaction}, {}, factory.cert},
-      {"factory certificate trusted, reached by address", {transaction},
-       {.certificate = factory.cert, .key = factory.key}, factory.cert},
-      {"certificate naming another host, trusted", {transaction},
-       {.certificate = other_name.cert, .key = other_name.key}, other_name.cert},
+      {"factory certificate trusted, reached by address",
+       {transaction},
+       {.certificate = factory.cert, .key = factory.key},
+       factory.cert},
+      {"certificate naming another host, trusted",
+       {transaction},
+       {.certificate = other_name.cert, .key = other_name.key},
+       other_name.cert},
       {"credentials refused by the device's web server",
-       {Route{"POST", "/mgmt/tm/transaction", false,
-              {Answer{.status = 401, .reason = "F5 Authorization Required",
+       {Route{"POST",
+              "/mgmt/tm/transaction",
+              false,
+              {Answer{.status = 401,
+                      .reason = "F5 Authorization Required",
                       .headers = {{"Content-Type", "text/html; charset=iso-8859-1"}},
                       .body = "<html><head><title>401 F5 Authorization Required</title></head></html>\n"}}}},
-       {}, testing_support::TestCertificates().ca_pem},
+       {},
+       testing_support::TestCertificates().ca_pem},
       {"credentials refused by the REST service",
-       {Route{"POST", "/mgmt/tm/transaction", false,
+       {Route{"POST",
+              "/mgmt/tm/transaction",
+              false,
               {Json(R"({"code":401,"message":"Authentication failed.","referer":"10.1.1.9","restOperationId":36136900,)"
                     R"("kind":":resterrorresponse"})",
                     401)}}},
-       {}, testing_support::TestCertificates().ca_pem},
+       {},
+       testing_support::TestCertificates().ca_pem},
       {"a listing that takes longer than 5 seconds",
-       {transaction,
-        Route{"GET", "/mgmt/tm/ltm/virtual/", false,
-              {Answer{.headers = {{"Content-Type", "application/json; charset=UTF-8"}}, .body = LargeListing(2000),
-                      .trickle_seconds = 8}}}},
-       {}, testing_support::TestCertificates().ca_pem},
+       {transaction, Route{"GET",
+                           "/mgmt/tm/ltm/virtual/",
+                           false,
+                           {Answer{.headers = {{"Content-Type", "application/json; charset=UTF-8"}},
+                                   .body = LargeListing(2000),
+                                   .trickle_seconds = 8}}}},
+       {},
+       testing_support::TestCertificates().ca_pem},
   };
 
   std::vector<QuotedReport> quoted = QuotedReports("README.md");
-  const std::vector<QuotedReport> in_manual = QuotedReports("docs/ltm-export.1");
+  const std::vector<QuotedReport> in_manual = QuotedReports("docs/ltm-export.1.in");
   quoted.insert(quoted.end(), in_manual.begin(), in_manual.end());
   std::vector<bool> matched(quoted.size(), false);
 
@@ -175,7 +206,7 @@ TEST(FirstRunGuide, QuotedReportsAreWhatTheProgramPrints) {
       (quoted[i].document == "README.md" ? in_readme : in_man) = true;
     }
     EXPECT_TRUE(in_readme) << "README.md quotes no report like: " << run.err;
-    EXPECT_TRUE(in_man) << "docs/ltm-export.1 quotes no report like: " << run.err;
+    EXPECT_TRUE(in_man) << "docs/ltm-export.1.in quotes no report like: " << run.err;
   }
   for (std::size_t i = 0; i < quoted.size(); ++i) {
     EXPECT_TRUE(matched[i]) << quoted[i].document << " quotes a report that no situation produced: " << quoted[i].text;

@@ -32,16 +32,17 @@ using testing_support::TestDevice;
 // Cells by reference; an empty text stands for an empty or missing cell.
 using Cells = std::map<std::string, std::string>;
 
-const std::vector<std::string> kHeader = {"partition", "virtualservername", "destination", "description",
-                                          "source", "vs_ip_protocol", "profiles", "pool_name",
-                                          "pool_members", "snat_type", "snat_pool", "irules"};
+const std::vector<std::string> kHeader = {"partition",    "virtualservername", "destination", "description",
+                                          "source",       "vs_ip_protocol",    "profiles",    "pool_name",
+                                          "pool_members", "snat_type",         "snat_pool",   "irules"};
 
 std::string Ref(int column, int row) { return std::string(1, static_cast<char>('A' + column)) + std::to_string(row); }
 
 Cells FromRows(const std::vector<std::vector<std::string>>& rows) {
   Cells cells;
   for (std::size_t r = 0; r < rows.size(); ++r) {
-    for (std::size_t c = 0; c < rows[r].size(); ++c) cells[Ref(static_cast<int>(c), static_cast<int>(r) + 1)] = rows[r][c];
+    for (std::size_t c = 0; c < rows[r].size(); ++c)
+      cells[Ref(static_cast<int>(c), static_cast<int>(r) + 1)] = rows[r][c];
   }
   return cells;
 }
@@ -65,9 +66,9 @@ std::map<std::string, Cells> ReadWithEveryReader(const std::filesystem::path& pa
   Result<workbook::Workbook> book = workbook::Workbook::Open(path.string());
   if (book) {
     Cells& cells = read["ours"];
-    for (int row = 1; row <= book->LastRow("Sheet1"); ++row) {
+    for (std::uint32_t row = 1; row <= book->LastRow(); ++row) {
       for (int column = 0; column < 12; ++column) {
-        cells[Ref(column, row)] = book->CellText("Sheet1", Ref(column, row)).value_or("");
+        cells[Ref(column, static_cast<int>(row))] = book->CellText(row, column + 1).value_or("");
       }
     }
   } else {
@@ -108,15 +109,17 @@ void ExpectCells(const std::string& reader, const Cells& read, const Cells& expe
 
 TEST(ReadersTest, TheDemoWorkbookReadsTheSameInEveryReader) {
   const std::filesystem::path script = testing_support::MakeTempDir() / "device.json";
-  const RunResult made = testing_support::StartProgram({"python3", (testing_support::SourceDir() / "tools/device_config.py").string(),
-                                                         "--sample", "--script", script.string()})
-                             ->Wait();
+  const RunResult made =
+      testing_support::StartProgram({"python3", (testing_support::SourceDir() / "tools/device_config.py").string(),
+                                     "--sample", "--script", script.string()})
+          ->Wait();
   ASSERT_EQ(made.exit_status, 0) << made.err;
   TestDevice device(testing_support::RoutesFromScript(script));
 
   // The expected rows, written out by hand from the sample configuration in tools/device_config.py.
   std::vector<std::vector<std::string>> rows;
-  const std::string tsv = testing_support::ReadFile(testing_support::SourceDir() / "tests/fixtures/sample-inventory.tsv");
+  const std::string tsv =
+      testing_support::ReadFile(testing_support::SourceDir() / "tests/fixtures/sample-inventory.tsv");
   std::size_t start = 0;
   while (start < tsv.size()) {
     const std::size_t end = tsv.find('\n', start);
@@ -124,7 +127,8 @@ TEST(ReadersTest, TheDemoWorkbookReadsTheSameInEveryReader) {
     start = end == std::string::npos ? tsv.size() : end + 1;
     std::vector<std::string> row;
     std::size_t from = 0;
-    for (std::size_t tab; (tab = line.find('\t', from)) != std::string::npos; from = tab + 1) row.push_back(line.substr(from, tab - from));
+    for (std::size_t tab; (tab = line.find('\t', from)) != std::string::npos; from = tab + 1)
+      row.push_back(line.substr(from, tab - from));
     row.push_back(line.substr(from));
     rows.push_back(row);
   }
@@ -164,9 +168,9 @@ std::string Repeat(const std::string& piece, int times) {
 
 TEST(ReadersTest, HostileTextsReadAsDocumentedInEveryReader) {
   struct Case {
-    std::string name;         // the virtual server's name
-    std::string served;       // its description as the device served it
-    std::string ours;         // column D as each reader shows it
+    std::string name;    // the virtual server's name
+    std::string served;  // its description as the device served it
+    std::string ours;    // column D as each reader shows it
     std::string openpyxl;
     std::string libreoffice;
     std::string gnumeric;
@@ -177,14 +181,37 @@ TEST(ReadersTest, HostileTextsReadAsDocumentedInEveryReader) {
       {"xml_vs", R"(<b>&amp; "quoted" 'single' </b> & < > ]]>)", R"(<b>&amp; "quoted" 'single' </b> & < > ]]>)",
        R"(<b>&amp; "quoted" 'single' </b> & < > ]]>)", R"(<b>&amp; "quoted" 'single' </b> & < > ]]>)",
        R"(<b>&amp; "quoted" 'single' </b> & < > ]]>)"},
-      {"control_vs", "a\x01" "b\x07" "c\x08" "d\x0B" "e\x0C" "f\x1B" "g\x1F" "h\ti\x7Fj",
-       "a\x01" "b\x07" "c\x08" "d\x0B" "e\x0C" "f\x1B" "g\x1F" "h\ti\x7Fj",
+      {"control_vs",
+       "a\x01"
+       "b\x07"
+       "c\x08"
+       "d\x0B"
+       "e\x0C"
+       "f\x1B"
+       "g\x1F"
+       "h\ti\x7Fj",
+       "a\x01"
+       "b\x07"
+       "c\x08"
+       "d\x0B"
+       "e\x0C"
+       "f\x1B"
+       "g\x1F"
+       "h\ti\x7Fj",
        "a_x0001_b_x0007_c_x0008_d_x000B_e_x000C_f_x001B_g_x001F_h\ti\x7Fj",
-       "a\x01" "b\x07" "c\x08" "d\x0B" "e\x0C" "f\x1B" "g\x1F" "h\ti\x7Fj",
+       "a\x01"
+       "b\x07"
+       "c\x08"
+       "d\x0B"
+       "e\x0C"
+       "f\x1B"
+       "g\x1F"
+       "h\ti\x7Fj",
        "a_x0001_b_x0007_c_x0008_d_x000B_e_x000C_f_x001B_g_x001F_h\ti\x7Fj"},
       {"nul_vs", "a\0b"s, "a\0b"s, "a_x0000_b", "a\0b"s, "a_x0000_b"},
       {"line_ends_vs", "line1\r\nline2\rline3\nline4", "line1\r\nline2\rline3\nline4",
-       "line1_x000D_\nline2_x000D_line3\nline4", "line1\nline2\nline3\nline4", "line1_x000D_\nline2_x000D_line3\nline4"},
+       "line1_x000D_\nline2_x000D_line3\nline4", "line1\nline2\nline3\nline4",
+       "line1_x000D_\nline2_x000D_line3\nline4"},
       {"escape_vs", "_x0041_ and _x005F_ and _x0041 and _X0041_ and _x00e9_",
        "_x0041_ and _x005F_ and _x0041 and _X0041_ and _x00e9_", "_x0041_ and _ and _x0041 and _X0041_ and _x00e9_",
        "_x0041_ and _x005F_ and _x0041 and _X0041_ and _x00e9_",
@@ -199,7 +226,8 @@ TEST(ReadersTest, HostileTextsReadAsDocumentedInEveryReader) {
       {"long_ascii_vs", ascii_40k, std::string(32767, 'd'), std::string(32767, 'd'), std::string(32767, 'd'),
        std::string(32767, 'd')},
       // 40,000 bytes of two-byte characters: the cut at 32767 bytes would split one, so 32766 stay.
-      {"long_utf8_vs", Repeat("é", 20000), Repeat("é", 16383), Repeat("é", 16383), Repeat("é", 16383), Repeat("é", 16383)},
+      {"long_utf8_vs", Repeat("é", 20000), Repeat("é", 16383), Repeat("é", 16383), Repeat("é", 16383),
+       Repeat("é", 16383)},
   };
   // One more server whose name itself is hostile: the profiles pass still finds its row.
   const std::string hostile_name = R"(<&> "Zürich" vs)";
@@ -207,18 +235,23 @@ TEST(ReadersTest, HostileTextsReadAsDocumentedInEveryReader) {
   std::string items;
   for (const Case& c : cases) {
     items += R"({"kind":"tm:ltm:virtual:virtualstate","name":)" + JsonString(c.name) +
-             R"(,"partition":"Common","destination":"/Common/10.0.0.1:80","description":)" + JsonString(c.served) + "},";
+             R"(,"partition":"Common","destination":"/Common/10.0.0.1:80","description":)" + JsonString(c.served) +
+             "},";
   }
   const std::string named = R"({"kind":"tm:ltm:virtual:virtualstate","name":)" + JsonString(hostile_name) +
                             R"(,"partition":"Common","destination":"/Common/10.0.0.2:443")";
   const std::string plain = "{\"items\":[" + items + named + "}]}";
-  const std::string expanded = "{\"items\":[" + items + named +
-                               R"(,"profilesReference":{"items":[{"name":"tcp"},{"name":"clientssl"}]}}]})";
+  const std::string expanded =
+      "{\"items\":[" + items + named + R"(,"profilesReference":{"items":[{"name":"tcp"},{"name":"clientssl"}]}}]})";
   const testing_support::Headers json = {{"Content-Type", "application/json"}};
   TestDevice device({
-      Route{"POST", "/mgmt/tm/transaction", false, {Answer{.headers = json, .body = R"({"transId":7,"state":"STARTED"})"}}},
+      Route{"POST",
+            "/mgmt/tm/transaction",
+            false,
+            {Answer{.headers = json, .body = R"({"transId":7,"state":"STARTED"})"}}},
       Route{"GET", "/mgmt/tm/ltm/virtual/", false, {Answer{.headers = json, .body = plain}}},
-      Route{"GET", "/mgmt/tm/ltm/virtual/?expandSubcollections=true", false, {Answer{.headers = json, .body = expanded}}},
+      Route{
+          "GET", "/mgmt/tm/ltm/virtual/?expandSubcollections=true", false, {Answer{.headers = json, .body = expanded}}},
   });
 
   const std::map<std::string, Cells> read = ReadWithEveryReader(Export(device));
@@ -226,8 +259,8 @@ TEST(ReadersTest, HostileTextsReadAsDocumentedInEveryReader) {
   for (const auto& [reader, cells] : read) {
     std::vector<std::vector<std::string>> rows = {kHeader};
     for (const Case& c : cases) {
-      const std::string& description = reader == "ours"       ? c.ours
-                                       : reader == "openpyxl" ? c.openpyxl
+      const std::string& description = reader == "ours"          ? c.ours
+                                       : reader == "openpyxl"    ? c.openpyxl
                                        : reader == "libreoffice" ? c.libreoffice
                                                                  : c.gnumeric;
       rows.push_back({"Common", c.name, "10.0.0.1:80", description, "", "", "", "", "", "", "", ""});

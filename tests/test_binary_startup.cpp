@@ -16,6 +16,7 @@
 #include "support/openpyxl_reader.hpp"
 #include "support/paths.hpp"
 #include "support/run_binary.hpp"
+#include "support/usage.hpp"
 #include "workbook/workbook.hpp"
 
 namespace {
@@ -26,17 +27,7 @@ using testing_support::RunBinary;
 using testing_support::RunOptions;
 using testing_support::RunResult;
 
-std::string Usage() {
-  return "Usage of " + ExportBinary().string() + ":\n"
-         "  -a string\n"
-         "    \tHost ip address. (default \"192.168.1.245\")\n"
-         "  -f string\n"
-         "    \tSpecifies an alternative configuration file. (default \"/tmp/ltm.xlsx\")\n"
-         "  -p string\n"
-         "    \tPassword to login to the host.\n"
-         "  -u string\n"
-         "    \tusername to login to the host. (default \"admin\")\n";
-}
+std::string Usage() { return testing_support::ExpectedUsage(ExportBinary().string()); }
 
 RunOptions In(const std::filesystem::path& dir) {
   RunOptions options;
@@ -166,10 +157,8 @@ TEST(BinaryStartup, WritesTheStartupWorkbook) {
 
   Result<workbook::Workbook> book = workbook::Workbook::Open(path);
   ASSERT_TRUE(book.has_value()) << book.error().text;
-  EXPECT_EQ(book->SheetNames(), std::vector<std::string>{"Sheet1"});
-  EXPECT_EQ(book->ActiveSheet(), 0);
-  EXPECT_EQ(book->LastRow("Sheet1"), 0);
-  EXPECT_EQ(book->CellText("Sheet1", "A1"), std::nullopt);
+  EXPECT_EQ(book->LastRow(), 0u);
+  EXPECT_EQ(book->CellText(1, 1), std::nullopt);
 
   Result<testing_support::OpenpyxlView> seen = testing_support::ReadWithOpenpyxl(path);
   ASSERT_TRUE(seen.has_value()) << seen.error().text;
@@ -205,8 +194,15 @@ TEST(BinaryStartup, StartupSaveFailureOnStandardOutput) {
 TEST(BinaryStartup, PasswordHiddenFromCommandLine) {
   const std::filesystem::path dir = MakeTempDir();
   SilentListener device;
-  const std::vector<std::string> words = {"-a", device.address(), "--p=first-secret", "-u", "ops",
-                                          "-p", "secret-value", "-f", (dir / "book.xlsx").string()};
+  const std::vector<std::string> words = {"-a",
+                                          device.address(),
+                                          "--p=first-secret",
+                                          "-u",
+                                          "ops",
+                                          "-p",
+                                          "secret-value",
+                                          "-f",
+                                          (dir / "book.xlsx").string()};
   RunOptions options = In(dir);
   options.timeout = std::chrono::seconds(20);
   auto binary = testing_support::StartBinary(words, options);
@@ -217,8 +213,8 @@ TEST(BinaryStartup, PasswordHiddenFromCommandLine) {
   const std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::string want = ExportBinary().string() + '\0';
   for (const std::string& word :
-       {device.address(), std::string("--p=xxxxxxxxxxxx"), std::string("-u"), std::string("ops"),
-        std::string("-p"), std::string("xxxxxxxxxxxx"), std::string("-f"), (dir / "book.xlsx").string()}) {
+       {device.address(), std::string("--p=xxxxxxxxxxxx"), std::string("-u"), std::string("ops"), std::string("-p"),
+        std::string("xxxxxxxxxxxx"), std::string("-f"), (dir / "book.xlsx").string()}) {
     want.append(word).push_back('\0');
   }
   want.insert(want.find('\0') + 1, std::string("-a") + '\0');

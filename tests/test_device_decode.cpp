@@ -4,6 +4,7 @@
 #include "device/decode.hpp"
 
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -13,12 +14,20 @@
 
 namespace {
 
-using device::DecodeDeviceError;
-using device::DecodePoolMemberList;
-using device::DecodeTransactionRecord;
-using device::DecodeVirtualServerList;
-using device::DeviceVirtualServer;
+using device::VirtualServer;
 using testing_support::ReadFixture;
+
+// The decoders on a text, handed over as the exchange hands over a body: in a buffer, with its
+// padding.
+os::Buffer BodyOf(std::string_view text) {
+  os::Buffer body;
+  EXPECT_TRUE(body.Append(text.data(), text.size()));
+  return body;
+}
+auto DecodeVirtualServerList(std::string_view text) { return device::DecodeVirtualServerList(BodyOf(text)); }
+auto DecodePoolMemberList(std::string_view text) { return device::DecodePoolMemberList(BodyOf(text)); }
+auto DecodeTransactionRecord(std::string_view text) { return device::DecodeTransactionRecord(BodyOf(text)); }
+auto DecodeErrorRecord(std::string_view text) { return device::DecodeErrorRecord(BodyOf(text)); }
 
 std::string Join(const std::vector<std::string>& texts) {
   std::string out;
@@ -27,11 +36,11 @@ std::string Join(const std::vector<std::string>& texts) {
 }
 
 // name|partition|destination|description|source|ipProtocol|pool|rules|SNAT type|SNAT pool|profiles
-std::string Describe(const DeviceVirtualServer& v) {
+std::string Describe(const VirtualServer& v) {
   std::string profiles;
   for (const auto& p : v.profilesReference.items) profiles += (profiles.empty() ? "" : ",") + p.name + ":" + p.context;
-  return v.name + "|" + v.partition + "|" + v.destination + "|" + v.description + "|" + v.source + "|" +
-         v.ipProtocol + "|" + v.pool + "|" + Join(v.rules) + "|" + v.sourceAddressTranslation.type + "|" +
+  return v.name + "|" + v.partition + "|" + v.destination + "|" + v.description + "|" + v.source + "|" + v.ipProtocol +
+         "|" + v.pool + "|" + Join(v.rules) + "|" + v.sourceAddressTranslation.type + "|" +
          v.sourceAddressTranslation.pool + "|" + profiles;
 }
 
@@ -51,10 +60,18 @@ std::string ErrorOf(Decoder decode, std::string_view body) {
   return result ? "decoded" : result.error().text;
 }
 
-std::string VirtualError(std::string_view body) { return ErrorOf([](std::string_view text) { return DecodeVirtualServerList(text); }, body); }
-std::string PoolError(std::string_view body) { return ErrorOf([](std::string_view text) { return DecodePoolMemberList(text); }, body); }
-std::string TransactionError(std::string_view body) { return ErrorOf([](std::string_view text) { return DecodeTransactionRecord(text); }, body); }
-std::string DeviceErrorError(std::string_view body) { return ErrorOf([](std::string_view text) { return DecodeDeviceError(text); }, body); }
+std::string VirtualError(std::string_view body) {
+  return ErrorOf([](std::string_view text) { return DecodeVirtualServerList(text); }, body);
+}
+std::string PoolError(std::string_view body) {
+  return ErrorOf([](std::string_view text) { return DecodePoolMemberList(text); }, body);
+}
+std::string TransactionError(std::string_view body) {
+  return ErrorOf([](std::string_view text) { return DecodeTransactionRecord(text); }, body);
+}
+std::string ErrorRecordError(std::string_view body) {
+  return ErrorOf([](std::string_view text) { return DecodeErrorRecord(text); }, body);
+}
 
 // A listing whose second virtual server is `item`, so paths show an index other than 0.
 std::string SecondVirtual(const std::string& item) { return R"({"items":[{"name":"a"},)" + item + "]}"; }
@@ -93,7 +110,8 @@ TEST(Decode, KnownKeyOfAnotherKindFailsTheWholeAnswer) {
        "items[1].connectionLimit: expected integer, got string"},
       {"checked boolean", VirtualError, SecondVirtual(R"({"enabled":"yes"})"),
        "items[1].enabled: expected boolean, got string"},
-      {"read texts", VirtualError, SecondVirtual(R"({"rules":"/Common/r"})"), "items[1].rules: expected array, got string"},
+      {"read texts", VirtualError, SecondVirtual(R"({"rules":"/Common/r"})"),
+       "items[1].rules: expected array, got string"},
       {"read texts element", VirtualError, SecondVirtual(R"({"rules":["/Common/r",7]})"),
        "items[1].rules[1]: expected string, got integer"},
       {"checked texts element", VirtualError, SecondVirtual(R"({"vlans":[{}]})"),
@@ -102,7 +120,8 @@ TEST(Decode, KnownKeyOfAnotherKindFailsTheWholeAnswer) {
        "items[1].sourceAddressTranslation: expected object, got array"},
       {"read object's key", VirtualError, SecondVirtual(R"({"sourceAddressTranslation":{"type":1}})"),
        "items[1].sourceAddressTranslation.type: expected string, got integer"},
-      {"nested objects", VirtualError, SecondVirtual(R"({"profilesReference":{"items":[{"name":"tcp"},{"context":false}]}})"),
+      {"nested objects", VirtualError,
+       SecondVirtual(R"({"profilesReference":{"items":[{"name":"tcp"},{"context":false}]}})"),
        "items[1].profilesReference.items[1].context: expected string, got boolean"},
       {"nested boolean", VirtualError, SecondVirtual(R"({"profilesReference":{"isSubcollection":"true"}})"),
        "items[1].profilesReference.isSubcollection: expected boolean, got string"},
@@ -117,7 +136,8 @@ TEST(Decode, KnownKeyOfAnotherKindFailsTheWholeAnswer) {
       {"list items", VirtualError, R"({"items":{}})", "items: expected array, got object"},
       {"list item", VirtualError, R"({"items":[[]]})", "items[0]: expected object, got array"},
       {"list kind", VirtualError, R"({"kind":1})", "kind: expected string, got integer"},
-      {"member text", PoolError, R"({"items":[{"name":"m","state":0}]})", "items[0].state: expected string, got integer"},
+      {"member text", PoolError, R"({"items":[{"name":"m","state":0}]})",
+       "items[0].state: expected string, got integer"},
       {"member integer", PoolError, R"({"items":[{"ratio":1.5}]})",
        "items[0].ratio: expected integer, got number with fraction or exponent"},
       {"member fqdn", PoolError, R"({"items":[{"fqdn":{"autopopulate":false}}]})",
@@ -125,12 +145,13 @@ TEST(Decode, KnownKeyOfAnotherKindFailsTheWholeAnswer) {
       {"member selfLink", PoolError, R"({"selfLink":[]})", "selfLink: expected string, got array"},
       {"transId", TransactionError, R"({"transId":"1389812351","state":"STARTED"})",
        "transId: expected integer, got string"},
-      {"asynExecution", TransactionError, R"({"asynExecution":"false"})", "asynExecution: expected boolean, got string"},
+      {"asynExecution", TransactionError, R"({"asynExecution":"false"})",
+       "asynExecution: expected boolean, got string"},
       {"timeoutSeconds", TransactionError, R"({"timeoutSeconds":1e2})",
        "timeoutSeconds: expected integer, got number with fraction or exponent"},
-      {"error code", DeviceErrorError, R"({"code":"404","message":"x"})", "code: expected integer, got string"},
-      {"error message", DeviceErrorError, R"({"message":{}})", "message: expected string, got object"},
-      {"error stack", DeviceErrorError, R"({"errorStack":["a",false]})", "errorStack[1]: expected string, got boolean"},
+      {"error code", ErrorRecordError, R"({"code":"404","message":"x"})", "code: expected integer, got string"},
+      {"error message", ErrorRecordError, R"({"message":{}})", "message: expected string, got object"},
+      {"error stack", ErrorRecordError, R"({"errorStack":["a",false]})", "errorStack[1]: expected string, got boolean"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -165,7 +186,7 @@ TEST(Decode, IntegersAreWholeNumbersThatFitInt64) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);
-    const auto decoded = DecodeDeviceError(std::string(R"({"code":)") + c.json + "}");
+    const auto decoded = DecodeErrorRecord(std::string(R"({"code":)") + c.json + "}");
     EXPECT_EQ(decoded ? std::to_string(decoded->code) : decoded.error().text, c.result);
   }
 }
@@ -184,12 +205,14 @@ TEST(Decode, NullAndMissingLeaveTheEmptyValue) {
        R"({"items":[{"name":null,"rules":null,"sourceAddressTranslation":null,"profilesReference":null,)"
        R"("connectionLimit":null,"enabled":null,"vlans":null,"persist":null,"policiesReference":null}]})",
        {kEmpty}},
-      {"nested keys null", R"({"items":[{"sourceAddressTranslation":{"type":null,"pool":null},)"
-                           R"("profilesReference":{"items":null,"link":null}}]})",
+      {"nested keys null",
+       R"({"items":[{"sourceAddressTranslation":{"type":null,"pool":null},)"
+       R"("profilesReference":{"items":null,"link":null}}]})",
        {kEmpty}},
       {"nested keys missing", R"({"items":[{"sourceAddressTranslation":{},"profilesReference":{}}]})", {kEmpty}},
-      {"null in lists", R"({"items":[{"rules":["r1",null,"r2"],"profilesReference":{"items":[null,{"name":"tcp"}]},)"
-                        R"("vlans":[null],"persist":[null]}]})",
+      {"null in lists",
+       R"({"items":[{"rules":["r1",null,"r2"],"profilesReference":{"items":[null,{"name":"tcp"}]},)"
+       R"("vlans":[null],"persist":[null]}]})",
        {"|||||||r1,,r2|||:,tcp:"}},
   };
   for (const Case& c : cases) {
@@ -215,7 +238,7 @@ TEST(Decode, IgnoresUnknownKeysOfAnyKind) {
                                            R"("fqdn":{"autopopulate":"enabled","tmName":1}}]})");
   ASSERT_TRUE(member) << member.error().text;
   EXPECT_EQ(member->items[0].name, "m:80");
-  const auto error = DecodeDeviceError(R"({"code":401,"message":"m","restOperationId":"x","apiError":[]})");
+  const auto error = DecodeErrorRecord(R"({"code":401,"message":"m","restOperationId":"x","apiError":[]})");
   ASSERT_TRUE(error) << error.error().text;
   EXPECT_EQ(error->Text(), "m (code: 401)");
 }
@@ -225,14 +248,14 @@ TEST(Decode, KeepsTheAnswersOrder) {
       R"({"items":[{"name":"c","rules":["z","y","x"]},{"name":"a","profilesReference":{"items":[)"
       R"({"name":"tcp","context":"clientside"},{"name":"http","context":"all"},{"name":"ssl","context":"serverside"}]}},)"
       R"({"name":"b"}]})";
-  EXPECT_EQ(VirtualServers(body), (std::vector<std::string>{"c|||||||z,y,x|||",
-                                                            "a||||||||||tcp:clientside,http:all,ssl:serverside",
-                                                            "b||||||||||"}));
+  EXPECT_EQ(VirtualServers(body),
+            (std::vector<std::string>{"c|||||||z,y,x|||", "a||||||||||tcp:clientside,http:all,ssl:serverside",
+                                      "b||||||||||"}));
   const auto members = DecodePoolMemberList(R"({"items":[{"name":"n2"},{"name":"n10"},{"name":"n1"}]})");
   ASSERT_TRUE(members) << members.error().text;
   ASSERT_EQ(members->items.size(), 3u);
   EXPECT_EQ(members->items[0].name + " " + members->items[1].name + " " + members->items[2].name, "n2 n10 n1");
-  const auto error = DecodeDeviceError(R"({"errorStack":["first","second"]})");
+  const auto error = DecodeErrorRecord(R"({"errorStack":["first","second"]})");
   ASSERT_TRUE(error) << error.error().text;
   EXPECT_EQ(Join(error->errorStack), "first,second");
 }
@@ -303,8 +326,8 @@ TEST(Decode, ValueFollowedByAColonIsMalformed) {
       {"text, pool member", PoolError, R"({"items":[{"name":"m:80":"x"}]})"},
       {"text, transaction", TransactionError, R"({"state":"STARTED":1,"transId":5})"},
       {"integer, transaction", TransactionError, R"({"transId":5:"STARTED"})"},
-      {"text, error record", DeviceErrorError, R"({"message":"m":],"code":404})"},
-      {"text in error stack", DeviceErrorError, R"({"errorStack":["a":"b"],"code":404})"},
+      {"text, error record", ErrorRecordError, R"({"message":"m":],"code":404})"},
+      {"text in error stack", ErrorRecordError, R"({"errorStack":["a":"b"],"code":404})"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -344,7 +367,7 @@ TEST(Decode, RepeatedKeys) {
       R"({"items":[{"name":"x"}],"items":[{"name":"a","name":"b","name":null,"rules":["r1"],"rules":["r2"],)"
       R"("sourceAddressTranslation":{"type":"snat"},"sourceAddressTranslation":{"pool":"/Common/p"}}]})";
   EXPECT_EQ(VirtualServers(body), std::vector<std::string>{"b|||||||r2|snat|/Common/p|"});
-  const auto error = DecodeDeviceError(R"({"code":1,"code":2,"message":"m"})");
+  const auto error = DecodeErrorRecord(R"({"code":1,"code":2,"message":"m"})");
   ASSERT_TRUE(error) << error.error().text;
   EXPECT_EQ(error->Text(), "m (code: 2)");
 }
@@ -366,7 +389,9 @@ TEST(Decode, ReadsOnlyTheFirstValueOfTheBody) {
       {"malformed second value", R"({"items":[{"name":"a"}]} {"x":tru})", {"a||||||||||"}},
       {"unclosed string after", R"({"items":[{"name":"a"}]} "unclosed)", {"a||||||||||"}},
       {"not UTF-8 after", "{\"items\":[{\"name\":\"a\"}]} \xff", {"a||||||||||"}},
-      {"kind fault, then more", R"({"items":[{"name":5}]} tru)", {"error: items[0].name: expected string, got integer"}},
+      {"kind fault, then more",
+       R"({"items":[{"name":5}]} tru)",
+       {"error: items[0].name: expected string, got integer"}},
       {"broken first value", R"({"items":[}] {})", {Error(kStructure)}},
       {"unclosed first value", R"({"items":[{"name":"a"})", {Error(kStructure)}},
       {"unclosed top level", R"({"items":[{"name":"a"}])", {Error(kEndedEarly)}},
@@ -393,8 +418,8 @@ TEST(Decode, ReadsOnlyTheFirstValueOfTheBody) {
   }
 }
 
-TEST(Decode, BodyWithoutRoomAfterIt) {
-  const auto empty = DecodeVirtualServerList(device::Body{});
+TEST(Decode, EmptyBufferHoldsNoJson) {
+  const auto empty = device::DecodeVirtualServerList(os::Buffer{});
   ASSERT_FALSE(empty);
   EXPECT_EQ(empty.error().text, "Empty: no JSON found");
 }
@@ -444,11 +469,13 @@ TEST(DecodeDeviceAnswers, VirtualServerListings) {
   };
   const std::string wrapped = ReadFixture("virtual-profiles-subcollection-wrapped.json");
   const Case cases[] = {
-      {"17.1", ReadFixture("virtual-list-17.1.json"),
+      {"17.1",
+       ReadFixture("virtual-list-17.1.json"),
        {"dns|Common|/Common/192.0.2.53:53||0.0.0.0/0|udp||/Common/dns_answer|none||",
         "http|Common|/Common/192.0.2.53:80||0.0.0.0/0|tcp||/Common/http_answer|none||",
         "https|Common|/Common/192.0.2.53:443||0.0.0.0/0|tcp||/Common/http_answer|none||"}},
-      {"14.1", ReadFixture("virtual-list-common-14.1.json"),
+      {"14.1",
+       ReadFixture("virtual-list-common-14.1.json"),
        {"web_vs|Common|/Common/192.0.2.12:80||0.0.0.0/0|tcp|/Common/web_pool||none||",
         "vs-tcp-8443.QA7XK2.svc-out-perf.example.net-out-198.51.100.250|Common|/Common/198.51.100.250:8443|"
         "QA7XK2.svc-out-perf.example.net-out-198.51.100.250-8443|0.0.0.0/0|tcp|"
@@ -464,7 +491,8 @@ TEST(DecodeDeviceAnswers, VirtualServerListings) {
         "0.0.0.0/0|tcp|/Common/pl_web-pool141||automap||",
         "vs_tcp_80_web01.example.net_198.51.100.141|Common|/Common/198.51.100.141:8220|"
         "vs_tcp_80_web01.example.net_192.0.2.0|0.0.0.0/0|tcp|/Common/pl_web-pool221||automap||"}},
-      {"partitions and folders", ReadFixture("virtual-list-partitions-folders.json"),
+      {"partitions and folders",
+       ReadFixture("virtual-list-partitions-folders.json"),
        {"serviceMain|Tenant_A|/Tenant_A/192.0.2.46:80|App_1|0.0.0.0/0|tcp|/Tenant_A/App_1/web_pool||automap||",
         "serviceMain|Monitor_Tenant|/Monitor_Tenant/192.0.2.40:80|App_1|0.0.0.0/0|tcp|"
         "/Monitor_Tenant/App_1/web_pool||automap||",
@@ -474,14 +502,17 @@ TEST(DecodeDeviceAnswers, VirtualServerListings) {
         "serviceMain|Tenant_C|/Tenant_C/198.51.100.13:443|A1|0.0.0.0/0|tcp|/Tenant_C/A1/web_pool||automap||",
         "serviceMain-Redirect|Tenant_C|/Tenant_C/198.51.100.13:80|A1|0.0.0.0/0|tcp||/Common/_sys_https_redirect|"
         "automap||"}},
-      {"selected keys", ReadFixture("virtual-list-select-subpath.json"),
+      {"selected keys",
+       ReadFixture("virtual-list-select-subpath.json"),
        {"|Tenant_A|||||/Tenant_A/A1/web_pool||||", "|Tenant_B|||||/Tenant_B/A2/web_pool2||||"}},
       // The {"body": ...} wrapper is a request sender's, not the device's: the wrapper holds no known
       // key, and the profiles listing inside it is read from its first "{" on, the wrapper's end left unread.
       {"wrapped", wrapped, {}},
-      {"inside the wrapper", wrapped.substr(wrapped.find('{', 1)),
+      {"inside the wrapper",
+       wrapped.substr(wrapped.find('{', 1)),
        {"f5-tcp-progressive|Common|||||||||", "http|Common|||||||||", "shop_tls|Tenant_A|||||||||"}},
-      {"single, fastL4 profile", "{\"items\":[" + ReadFixture("virtual-single-expanded-fastl4-vlans.json") + "]}",
+      {"single, fastL4 profile",
+       "{\"items\":[" + ReadFixture("virtual-single-expanded-fastl4-vlans.json") + "]}",
        {"app_vs|Common|/Common/192.0.2.10:443||0.0.0.0/0|any|||automap||fastL4:all"}},
       {"single, profiles and policies",
        "{\"items\":[" + ReadFixture("virtual-single-expanded-profiles-policies.json") + "]}",
@@ -566,39 +597,55 @@ TEST(DecodeDeviceAnswers, ErrorRecords) {
   };
   const Case cases[] = {
       {"401 login failed", ReadFixture("error-401-login-failed.json"), "Authentication failed. (code: 401)", {}},
-      {"401 on 17.1", ReadFixture("error-401-no-auth-header-17.1.json"),
+      {"401 on 17.1",
+       ReadFixture("error-401-no-auth-header-17.1.json"),
        "Authorization failed: no user authentication header or token detected. Uri:http://localhost:8100/mgmt/tm/ltm/"
        "virtual Referrer:198.51.100.3 Sender:198.51.100.3 (code: 401)",
        {}},
-      {"401 no header", ReadFixture("error-401-no-auth-header.json"),
+      {"401 no header",
+       ReadFixture("error-401-no-auth-header.json"),
        "Authorization failed: no user authentication header or token detected. Uri:http://localhost:8100/mgmt/tm/ltm/"
        "virtual Referrer:192.0.2.77 Sender:192.0.2.77 (code: 401)",
        {}},
-      {"404 member", ReadFixture("error-404-member-object-not-found.json"),
-       "Object not found - /tenant_a/www.example.com:80 (code: 404)", {}},
-      {"404 pool", ReadFixture("error-404-pool-common.json"),
-       "01020036:3: The requested Pool (/Common/shop_pool) was not found. (code: 404)", {}},
-      {"404 pool in folder", ReadFixture("error-404-pool-in-folder.json"),
-       "01020036:3: The requested Pool (/TENANT_A/app_one/app_pool1) was not found. (code: 404)", {}},
-      {"404 not registered", ReadFixture("error-404-uri-not-registered.json"),
+      {"404 member",
+       ReadFixture("error-404-member-object-not-found.json"),
+       "Object not found - /tenant_a/www.example.com:80 (code: 404)",
+       {}},
+      {"404 pool",
+       ReadFixture("error-404-pool-common.json"),
+       "01020036:3: The requested Pool (/Common/shop_pool) was not found. (code: 404)",
+       {}},
+      {"404 pool in folder",
+       ReadFixture("error-404-pool-in-folder.json"),
+       "01020036:3: The requested Pool (/TENANT_A/app_one/app_pool1) was not found. (code: 404)",
+       {}},
+      {"404 not registered",
+       ReadFixture("error-404-uri-not-registered.json"),
        "URI path /mgmt/tm/ltm/pool/?Common?shop_pool not registered.  Please verify URI is supported and wait for "
        "/available suffix to be responsive. (code: 404)",
        {}},
-      {"404 virtual in folder", ReadFixture("error-404-virtual-in-folder.json"),
-       "01020036:3: The requested Virtual Server (/TENANT_A/app_one/app_vs1) was not found. (code: 404)", {}},
-      {"500 mcpd", ReadFixture("error-500-mcpd-lost.json"), "The connection to mcpd has been lost, try again. (code: 500)",
+      {"404 virtual in folder",
+       ReadFixture("error-404-virtual-in-folder.json"),
+       "01020036:3: The requested Virtual Server (/TENANT_A/app_one/app_vs1) was not found. (code: 404)",
        {}},
-      {"400 with a stack", ReadFixture("error-400-error-stack.json"),
+      {"500 mcpd",
+       ReadFixture("error-500-mcpd-lost.json"),
+       "The connection to mcpd has been lost, try again. (code: 500)",
+       {}},
+      {"400 with a stack",
+       ReadFixture("error-400-error-stack.json"),
        "Found invalid JSON body in the request. (code: 400)",
        {"com.google.gson.JsonSyntaxException: java.io.EOFException: End of input at line 1 column 2",
         "at com.google.gson.Gson.fromJson(Gson.java:813)"}},
-      {"negative code", R"({"code":-3,"message":"01020036:3: The requested Pool (/Common/p) was not found."})",
-       "01020036:3: The requested Pool (/Common/p) was not found. (code: -3)", {}},
+      {"negative code",
+       R"({"code":-3,"message":"01020036:3: The requested Pool (/Common/p) was not found."})",
+       "01020036:3: The requested Pool (/Common/p) was not found. (code: -3)",
+       {}},
       {"no keys", "{}", " (code: 0)", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto error = DecodeDeviceError(c.body);
+    const auto error = DecodeErrorRecord(c.body);
     ASSERT_TRUE(error) << error.error().text;
     EXPECT_EQ(error->Text(), c.text);
     EXPECT_EQ(error->errorStack, c.stack);

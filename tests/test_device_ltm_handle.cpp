@@ -8,28 +8,24 @@
 #include <gtest/gtest.h>
 
 #include "device/transaction.hpp"
+#include "support/curl_texts.hpp"
+#include "support/device_clients.hpp"
 #include "support/paths.hpp"
 #include "support/test_device.hpp"
 
 namespace {
 
 using testing_support::Answer;
+using testing_support::ClientAt;
+using testing_support::Json;
 using testing_support::ReadFixture;
 using testing_support::Route;
-using testing_support::TestCertificates;
 using testing_support::TestDevice;
+using testing_support::Typed;
 
 // simdjson's text for a body that is no JSON at all (an HTML page, a bare word).
 constexpr const char* kNotJson =
     "The JSON document has an improper structure: missing or superfluous commas, braces, missing keys, etc.";
-
-device::DeviceClient ClientAt(const std::string& address) {
-  return device::DeviceClient("https://" + address, "admin", "secret", device::Trust{TestCertificates().ca_pem.string()});
-}
-
-Answer Json(int status, std::string body, std::string type = "application/json") {
-  return Answer{.status = status, .headers = {{"Content-Type", std::move(type)}}, .body = std::move(body)};
-}
 
 template <class List>
 std::vector<std::string> Names(const List& list) {
@@ -40,14 +36,20 @@ std::vector<std::string> Names(const List& list) {
 
 TEST(LtmHandle, ListsThroughTheTransactionOnOneConnection) {
   TestDevice device({
-      Route{"POST", "/mgmt/tm/transaction", false, {Json(200, ReadFixture("transaction-started-11.5.json"))}},
-      Route{"GET", "/mgmt/tm/ltm/virtual/", false, {Json(200, ReadFixture("virtual-list-17.1.json"))}},
-      Route{"GET", "/mgmt/tm/ltm/virtual/?expandSubcollections=true", false,
-            {Json(200, ReadFixture("virtual-list-common-14.1.json"))}},
-      Route{"GET", "/mgmt/tm/ltm/pool/~Common~shop_pool/members/", false,
-            {Json(200, ReadFixture("pool-members-fqdn-ipv6-16.0.json"))}},
-      Route{"GET", "/mgmt/tm/ltm/pool/~DMZ~billing-qa_443_pool/members/", false,
-            {Json(200, ReadFixture("pool-members-partition-routedomain.json"))}},
+      Route{"POST", "/mgmt/tm/transaction", false, {Json(ReadFixture("transaction-started-11.5.json"))}},
+      Route{"GET", "/mgmt/tm/ltm/virtual/", false, {Json(ReadFixture("virtual-list-17.1.json"))}},
+      Route{"GET",
+            "/mgmt/tm/ltm/virtual/?expandSubcollections=true",
+            false,
+            {Json(ReadFixture("virtual-list-common-14.1.json"))}},
+      Route{"GET",
+            "/mgmt/tm/ltm/pool/~Common~shop_pool/members/",
+            false,
+            {Json(ReadFixture("pool-members-fqdn-ipv6-16.0.json"))}},
+      Route{"GET",
+            "/mgmt/tm/ltm/pool/~DMZ~billing-qa_443_pool/members/",
+            false,
+            {Json(ReadFixture("pool-members-partition-routedomain.json"))}},
   });
   Result<device::DeviceClient> bound = device::BeginTransaction(ClientAt(device.address()));
   ASSERT_TRUE(bound) << bound.error().text;
@@ -56,22 +58,21 @@ TEST(LtmHandle, ListsThroughTheTransactionOnOneConnection) {
   EXPECT_EQ(&copy.client().session(), &handle.client().session());
   EXPECT_EQ(copy.client().transaction_id(), "1412000123");
 
-  Result<device::DeviceVirtualServerList> plain = device::ListVirtualServers(handle);
+  Result<device::VirtualServerList> plain = device::ListVirtualServers(handle);
   ASSERT_TRUE(plain) << plain.error().text;
   EXPECT_EQ(Names(*plain), (std::vector<std::string>{"dns", "http", "https"}));
 
-  Result<device::DeviceVirtualServerList> expanded =
-      device::ListVirtualServers(copy, {{"expandSubcollections", {"true"}}});
+  Result<device::VirtualServerList> expanded = device::ListVirtualServers(copy, {{"expandSubcollections", {"true"}}});
   ASSERT_TRUE(expanded) << expanded.error().text;
   ASSERT_FALSE(expanded->items.empty());
   EXPECT_EQ(expanded->items.front().name, "web_vs");
 
-  Result<device::DevicePoolMemberList> members = device::ListPoolMembers(handle, "/Common/shop_pool");
+  Result<device::PoolMemberList> members = device::ListPoolMembers(handle, "/Common/shop_pool");
   ASSERT_TRUE(members) << members.error().text;
-  EXPECT_EQ(Names(*members), (std::vector<std::string>{"192.0.2.8:8080", "_auto_198.51.100.78:80",
-                                                       "_auto_2001.db8.10..2e:80", "api.example.org:8080",
-                                                       "shop.example.com:80"}));
-  Result<device::DevicePoolMemberList> dmz = device::ListPoolMembers(handle, "/DMZ/billing-qa_443_pool");
+  EXPECT_EQ(Names(*members),
+            (std::vector<std::string>{"192.0.2.8:8080", "_auto_198.51.100.78:80", "_auto_2001.db8.10..2e:80",
+                                      "api.example.org:8080", "shop.example.com:80"}));
+  Result<device::PoolMemberList> dmz = device::ListPoolMembers(handle, "/DMZ/billing-qa_443_pool");
   ASSERT_TRUE(dmz) << dmz.error().text;
   EXPECT_EQ(Names(*dmz), (std::vector<std::string>{"billing01-qa:443", "billing02-qa:443"}));
 
@@ -91,12 +92,12 @@ TEST(LtmHandle, ListsThroughTheTransactionOnOneConnection) {
 
 TEST(LtmHandle, SendsTheIdOfATransactionWithoutTransId) {
   TestDevice device({
-      Route{"POST", "/mgmt/tm/transaction", false, {Json(200, R"({"state":"STARTED"})")}},
-      Route{"GET", "/mgmt/tm/ltm/virtual/", false, {Json(200, R"({"items":[]})")}},
+      Route{"POST", "/mgmt/tm/transaction", false, {Json(R"({"state":"STARTED"})")}},
+      Route{"GET", "/mgmt/tm/ltm/virtual/", false, {Json(R"({"items":[]})")}},
   });
   Result<device::DeviceClient> bound = device::BeginTransaction(ClientAt(device.address()));
   ASSERT_TRUE(bound) << bound.error().text;
-  Result<device::DeviceVirtualServerList> listed = device::ListVirtualServers(device::LtmHandle(*bound));
+  Result<device::VirtualServerList> listed = device::ListVirtualServers(device::LtmHandle(*bound));
   ASSERT_TRUE(listed) << listed.error().text;
   const auto requests = device.Requests();
   ASSERT_EQ(requests.size(), 2u);
@@ -118,8 +119,8 @@ TEST(LtmHandle, NamesThePoolByOneSegmentOnTheWire) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TestDevice device({Route{"GET", "/mgmt/tm/ltm/pool/", true, {Json(200, R"({"items":[{"name":"m"}]})")}}});
-    Result<device::DevicePoolMemberList> members =
+    TestDevice device({Route{"GET", "/mgmt/tm/ltm/pool/", true, {Json(R"({"items":[{"name":"m"}]})")}}});
+    Result<device::PoolMemberList> members =
         device::ListPoolMembers(device::LtmHandle(ClientAt(device.address()).BoundTo("3")), c.pool);
     ASSERT_TRUE(members) << members.error().text;
     const auto requests = device.Requests();
@@ -135,23 +136,23 @@ TEST(LtmHandle, ReportsListingErrors) {
     std::string want;
   };
   const Case cases[] = {
-      {"404 device error", Json(404, ReadFixture("error-404-virtual-in-folder.json")),
+      {"404 device error", Json(ReadFixture("error-404-virtual-in-folder.json"), 404),
        "01020036:3: The requested Virtual Server (/TENANT_A/app_one/app_vs1) was not found. (code: 404)"},
-      {"device error under an HTML type", Json(500, ReadFixture("error-500-mcpd-lost.json"), "text/html"),
+      {"device error under an HTML type", Typed("text/html", ReadFixture("error-500-mcpd-lost.json"), 500),
        "The connection to mcpd has been lost, try again. (code: 500)"},
       {"device error without a type", Answer{.status = 401, .body = ReadFixture("error-401-no-auth-header-17.1.json")},
        "Authorization failed: no user authentication header or token detected. "
        "Uri:http://localhost:8100/mgmt/tm/ltm/virtual Referrer:198.51.100.3 Sender:198.51.100.3 (code: 401)"},
-      {"404 with an HTML body", Json(404, ReadFixture("error-404-page.html"), "text/html"),
+      {"404 with an HTML body", Typed("text/html", ReadFixture("error-404-page.html"), 404),
        std::string("failed to decode request error: ") + kNotJson},
-      {"known key of another kind", Json(200, R"({"items":[{"name":"vs","connectionLimit":"10"}]})"),
+      {"known key of another kind", Json(R"({"items":[{"name":"vs","connectionLimit":"10"}]})"),
        "items[0].connectionLimit: expected integer, got string"},
-      {"not JSON", Json(200, "OK", "text/plain"), kNotJson},
+      {"not JSON", Typed("text/plain", "OK"), kNotJson},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TestDevice device({Route{"GET", "/mgmt/tm/ltm/virtual/", false, {c.answer}}});
-    Result<device::DeviceVirtualServerList> listed =
+    Result<device::VirtualServerList> listed =
         device::ListVirtualServers(device::LtmHandle(ClientAt(device.address()).BoundTo("3")));
     ASSERT_FALSE(listed);
     EXPECT_EQ(listed.error().text, c.want);
@@ -161,7 +162,7 @@ TEST(LtmHandle, ReportsListingErrors) {
 
 TEST(LtmHandle, PassesTheExchangeErrorUnchanged) {
   const device::LtmHandle handle(ClientAt("127.0.0.1:1").BoundTo("3"));
-  Result<device::DevicePoolMemberList> members = device::ListPoolMembers(handle, "/Common/p");
+  Result<device::PoolMemberList> members = device::ListPoolMembers(handle, "/Common/p");
   ASSERT_FALSE(members);
   const std::string prefix = "Get \"https://127.0.0.1:1/mgmt/tm/ltm/pool/~Common~p/members/\": ";
   ASSERT_TRUE(members.error().text.starts_with(prefix)) << members.error().text;
@@ -170,16 +171,17 @@ TEST(LtmHandle, PassesTheExchangeErrorUnchanged) {
 
 TEST(LtmHandle, RefusesAnAddressThatIsNoUrl) {
   const device::LtmHandle handle(device::DeviceClient("https://10.0.0.1 x", "admin", "a").BoundTo("3"));
-  Result<device::DeviceVirtualServerList> listed = device::ListVirtualServers(handle);
+  Result<device::VirtualServerList> listed = device::ListVirtualServers(handle);
   ASSERT_FALSE(listed);
-  EXPECT_EQ(listed.error().text, "failed to create F5 authenticated request: Bad hostname");
+  EXPECT_EQ(listed.error().text,
+            std::string("failed to create F5 authenticated request: ") + testing_support::kCurlBlankInUrl);
 }
 
 TEST(LtmHandle, ReadsGzipAnswers) {
-  Answer compressed = Json(200, ReadFixture("virtual-list-partitions-folders.json"));
+  Answer compressed = Json(ReadFixture("virtual-list-partitions-folders.json"));
   compressed.gzip = true;
   TestDevice device({Route{"GET", "/mgmt/tm/ltm/virtual/", false, {compressed}}});
-  Result<device::DeviceVirtualServerList> listed =
+  Result<device::VirtualServerList> listed =
       device::ListVirtualServers(device::LtmHandle(ClientAt(device.address()).BoundTo("3")));
   ASSERT_TRUE(listed) << listed.error().text;
   EXPECT_EQ(Names(*listed), (std::vector<std::string>{"serviceMain", "serviceMain", "serviceMain", "shop_redirect_vs",

@@ -8,16 +8,20 @@
 
 #include <gtest/gtest.h>
 
+#include "support/curl_texts.hpp"
+#include "support/device_clients.hpp"
 #include "support/paths.hpp"
 #include "support/test_device.hpp"
 
 namespace {
 
 using testing_support::Answer;
+using testing_support::ClientAt;
+using testing_support::Json;
 using testing_support::ReadFixture;
 using testing_support::Route;
-using testing_support::TestCertificates;
 using testing_support::TestDevice;
+using testing_support::Typed;
 
 // simdjson's text for a body that is no JSON at all (an HTML page, a bare word).
 constexpr const char* kNotJson =
@@ -25,16 +29,7 @@ constexpr const char* kNotJson =
 
 constexpr const char* kStart = "cannot create request for starting a new transaction: ";
 
-device::DeviceClient ClientAt(const std::string& address, std::string password = "secret") {
-  return device::DeviceClient("https://" + address, "admin", std::move(password),
-                              device::Trust{TestCertificates().ca_pem.string()});
-}
-
 Route Start(Answer answer) { return Route{"POST", "/mgmt/tm/transaction", false, {std::move(answer)}}; }
-
-Answer Json(int status, std::string body, std::string type = "application/json") {
-  return Answer{.status = status, .headers = {{"Content-Type", std::move(type)}}, .body = std::move(body)};
-}
 
 TEST(BeginTransaction, BindsANewClientToTheTransaction) {
   struct Case {
@@ -53,7 +48,7 @@ TEST(BeginTransaction, BindsANewClientToTheTransaction) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TestDevice device({Start(Json(200, c.body))});
+    TestDevice device({Start(Json(c.body))});
     const device::DeviceClient client = ClientAt(device.address());
     Result<device::DeviceClient> bound = device::BeginTransaction(client);
     ASSERT_TRUE(bound) << bound.error().text;
@@ -80,7 +75,7 @@ TEST(BeginTransaction, SendsTheStartRequest) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TestDevice device({Start(Json(200, ReadFixture("transaction-started-11.5.json")))});
+    TestDevice device({Start(Json(ReadFixture("transaction-started-11.5.json")))});
     // The address carries the device's port, so every request goes to that port.
     Result<device::DeviceClient> bound =
         device::BeginTransaction(ClientAt(device.address() + c.address_suffix, c.password));
@@ -99,12 +94,13 @@ TEST(BeginTransaction, SendsTheStartRequest) {
 }
 
 TEST(BeginTransaction, RefusesAnAddressThatIsNoUrlWithoutSending) {
-  TestDevice device({Start(Json(200, ReadFixture("transaction-started-11.5.json")))});
+  TestDevice device({Start(Json(ReadFixture("transaction-started-11.5.json")))});
   Result<device::DeviceClient> bound = device::BeginTransaction(ClientAt("127.0.0.1 " + device.address()));
   ASSERT_FALSE(bound);
-  EXPECT_EQ(bound.error().text,
-            "cannot create request for starting a new transaction: failed to create F5 authenticated request: "
-            "Bad hostname");
+  EXPECT_EQ(
+      bound.error().text,
+      std::string("cannot create request for starting a new transaction: failed to create F5 authenticated request: ") +
+          testing_support::kCurlBlankInUrl);
   EXPECT_EQ(device.ConnectionsAccepted(), 0);
 }
 
@@ -116,29 +112,33 @@ TEST(BeginTransaction, ReportsErrorAnswers) {
     std::string want;
   };
   const Case cases[] = {
-      {"401 with a device error",
-       Json(401, ReadFixture("error-401-no-auth-header.json")),
+      {"401 with a device error", Json(ReadFixture("error-401-no-auth-header.json"), 401),
        std::string(kStart) +
            "Authorization failed: no user authentication header or token detected. "
            "Uri:http://localhost:8100/mgmt/tm/ltm/virtual Referrer:192.0.2.77 Sender:192.0.2.77 (code: 401)"},
-      {"JSON type with parameters", Json(500, ReadFixture("error-500-mcpd-lost.json"), "application/json;charset=utf-8"),
+      {"bare JSON type", Typed("application/json", ReadFixture("error-500-mcpd-lost.json"), 500),
        std::string(kStart) + "The connection to mcpd has been lost, try again. (code: 500)"},
-      {"JSON type inside another", Json(404, ReadFixture("error-404-pool-common.json"), "x-application/json-ish"),
+      {"JSON type with parameters",
+       Typed("application/json;charset=utf-8", ReadFixture("error-500-mcpd-lost.json"), 500),
+       std::string(kStart) + "The connection to mcpd has been lost, try again. (code: 500)"},
+      {"JSON type inside another", Typed("x-application/json-ish", ReadFixture("error-404-pool-common.json"), 404),
        std::string(kStart) + "01020036:3: The requested Pool (/Common/shop_pool) was not found. (code: 404)"},
       {"HTML type with the device's reason",
-       Answer{.status = 401, .reason = "F5 Authorization Required", .headers = {{"Content-Type", "text/html"}},
+       Answer{.status = 401,
+              .reason = "F5 Authorization Required",
+              .headers = {{"Content-Type", "text/html"}},
               .body = page},
        std::string(kStart) + "http response error: 401 F5 Authorization Required"},
-      {"JSON body under an HTML type", Json(401, ReadFixture("error-401-login-failed.json"), "text/html"),
+      {"JSON body under an HTML type", Typed("text/html", ReadFixture("error-401-login-failed.json"), 401),
        std::string(kStart) + "http response error: 401 Unauthorized"},
-      {"type compared by case", Json(400, ReadFixture("error-404-pool-common.json"), "Application/JSON"),
+      {"type compared by case", Typed("Application/JSON", ReadFixture("error-404-pool-common.json"), 400),
        std::string(kStart) + "http response error: 400 Bad Request"},
       {"no type", Answer{.status = 500, .body = ReadFixture("error-500-mcpd-lost.json")},
        std::string(kStart) + "http response error: 500 Internal Server Error"},
-      {"JSON type, HTML body", Json(401, page),
-       std::string(kStart) + "cannot read error message from response body: failed to decode request error: " +
-           kNotJson},
-      {"JSON type, wrong kinds", Json(401, R"({"code":"401","message":"no"})"),
+      {"JSON type, HTML body", Json(page, 401),
+       std::string(kStart) +
+           "cannot read error message from response body: failed to decode request error: " + kNotJson},
+      {"JSON type, wrong kinds", Json(R"({"code":"401","message":"no"})", 401),
        std::string(kStart) + "cannot read error message from response body: failed to decode request error: " +
            "code: expected integer, got string"},
   };
@@ -168,14 +168,16 @@ TEST(BeginTransaction, ReportsAnAnswerThatIsNoStartedTransaction) {
       {"a login token", ReadFixture("login-token-response.json"), R"(invalid transaction sate ""; want "STARTED")"},
       {"small letters", R"({"transId":1,"state":"started"})", R"(invalid transaction sate "started"; want "STARTED")"},
       {"no state", R"({"transId":1})", R"(invalid transaction sate ""; want "STARTED")"},
-      {"other state", R"({"transId":1,"state":"COMPLETED"})", R"(invalid transaction sate "COMPLETED"; want "STARTED")"},
-      {"trailing blank", R"({"transId":1,"state":"STARTED "})", R"(invalid transaction sate "STARTED "; want "STARTED")"},
+      {"other state", R"({"transId":1,"state":"COMPLETED"})",
+       R"(invalid transaction sate "COMPLETED"; want "STARTED")"},
+      {"trailing blank", R"({"transId":1,"state":"STARTED "})",
+       R"(invalid transaction sate "STARTED "; want "STARTED")"},
       {"quotes and controls", R"({"transId":1,"state":"\"S\"\\\n\t\u0001"})",
        R"(invalid transaction sate "\"S\"\\\n\t\x01"; want "STARTED")"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TestDevice device({Start(Json(200, c.body))});
+    TestDevice device({Start(Json(c.body))});
     Result<device::DeviceClient> bound = device::BeginTransaction(ClientAt(device.address()));
     ASSERT_FALSE(bound);
     EXPECT_EQ(bound.error().text, c.want);
@@ -184,9 +186,9 @@ TEST(BeginTransaction, ReportsAnAnswerThatIsNoStartedTransaction) {
 
 // The HTTP layer's failures carry the method and the URL; the cause after them is curl's own text.
 TEST(BeginTransaction, ReportsExchangeFailures) {
-  Answer silent = Json(200, ReadFixture("transaction-started-11.5.json"));
+  Answer silent = Json(ReadFixture("transaction-started-11.5.json"));
   silent.delay_seconds = 6;
-  Answer trickling = Json(200, ReadFixture("transaction-started-12.1.json"));
+  Answer trickling = Json(ReadFixture("transaction-started-12.1.json"));
   trickling.trickle_seconds = 7;
   struct Case {
     const char* name;
@@ -196,11 +198,17 @@ TEST(BeginTransaction, ReportsExchangeFailures) {
     std::size_t requests_seen;
   };
   const Case cases[] = {
-      {"untrusted certificate", Json(200, ReadFixture("transaction-started-11.5.json")),
-       {.untrusted_certificate = true}, "SSL certificate problem: self-signed certificate", 0},
+      {"untrusted certificate",
+       Json(ReadFixture("transaction-started-11.5.json")),
+       {.untrusted_certificate = true},
+       "SSL certificate problem: self-signed certificate",
+       0},
       {"silent device", silent, {}, R"(Operation timed out after 5\d{3} milliseconds with 0 bytes received)", 1},
-      {"body that takes too long", trickling, {},
-       R"(Operation timed out after 5\d{3} milliseconds with \d+ out of 353 bytes received)", 1},
+      {"body that takes too long",
+       trickling,
+       {},
+       R"(Operation timed out after 5\d{3} milliseconds with \d+ out of 353 bytes received)",
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -9,13 +9,14 @@
 
 #include <gtest/gtest.h>
 
-#include "ltm/sheet_writer.hpp"
+#include "ltm/inventory_sheet.hpp"
 #include "support/openpyxl_reader.hpp"
 #include "support/paths.hpp"
 
 namespace {
 
-const std::string kE10 = "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9";  // 10 characters, 20 bytes
+const std::string kE10 =
+    "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9";  // 10 characters, 20 bytes
 
 TEST(InventoryLayout, ColumnWidthFitsTheLongestTextWithinBounds) {
   struct Case {
@@ -66,34 +67,35 @@ TEST(InventoryLayout, ColumnWidthOfJoinedWords) {
 }
 
 TEST(InventoryLayout, ChangesNoCell) {
-  std::vector<ltm::VirtualServer> rows(2);
-  rows[0].Partition = "Common";
-  rows[0].VirtualServerName = "a_rather_long_virtual_server_name";
-  rows[1].PoolMembers = std::string(200, 'm');
-  workbook::Workbook book = ltm::WriteXlsx("Sheet1", rows);
+  std::vector<ltm::InventoryRow> rows(2);
+  rows[0].partition = "Common";
+  rows[0].name = "a_rather_long_virtual_server_name";
+  rows[1].pool_members = std::string(200, 'm');
+  workbook::Workbook book = ltm::WriteInventorySheet(rows);
   ltm::LayOutInventorySheet(book, rows);
-  EXPECT_EQ(book.LastRow("Sheet1"), 3);
-  EXPECT_EQ(book.CellText("Sheet1", "B2"), "a_rather_long_virtual_server_name");
-  EXPECT_EQ(book.CellText("Sheet1", "A3"), "");
+  EXPECT_EQ(book.LastRow(), 3u);
+  EXPECT_EQ(book.CellText(2, 2), "a_rather_long_virtual_server_name");
+  EXPECT_EQ(book.CellText(3, 1), "");
 
-  workbook::Workbook empty = ltm::WriteXlsx("Sheet1", std::vector<ltm::VirtualServer>{});
+  workbook::Workbook empty = ltm::WriteInventorySheet(std::vector<ltm::InventoryRow>{});
   ltm::LayOutInventorySheet(empty, {});
-  EXPECT_EQ(empty.LastRow("Sheet1"), 0);
+  EXPECT_EQ(empty.LastRow(), 0u);
 }
 
 // The inventory's layout, then the profiles column's width set after the second pass, as a
 // spreadsheet program reads them.
 TEST(InventoryLayout, ProfilesColumnWidenedAfterTheSecondPass) {
-  std::vector<ltm::VirtualServer> rows(3);
-  rows[0].Partition = "Common";
-  rows[0].VirtualServerName = "a_rather_long_virtual_server_name";
-  rows[1].PoolMembers = std::string(200, 'm');
-  rows[2].IRules = kE10;
-  workbook::Workbook book = ltm::WriteXlsx("Sheet1", rows);
+  std::vector<ltm::InventoryRow> rows(3);
+  rows[0].partition = "Common";
+  rows[0].name = "a_rather_long_virtual_server_name";
+  rows[1].pool_members = std::string(200, 'm');
+  rows[2].irules = kE10;
+  workbook::Workbook book = ltm::WriteInventorySheet(rows);
   ltm::LayOutInventorySheet(book, rows);
-  ASSERT_TRUE(book.SetCellText("Sheet1", "G2", "http clientssl serverssl tcp-wan-optimized tcp-lan-optimized"));
+  ASSERT_TRUE(book.SetCell(2, 7, "http clientssl serverssl tcp-wan-optimized tcp-lan-optimized"));
   ltm::ColumnWidth profiles;
-  profiles.FitJoined(std::vector<std::string>{"http", "clientssl", "serverssl", "tcp-wan-optimized", "tcp-lan-optimized"});
+  profiles.FitJoined(
+      std::vector<std::string>{"http", "clientssl", "serverssl", "tcp-wan-optimized", "tcp-lan-optimized"});
   ltm::LayOutProfilesColumn(book, profiles);
 
   const std::filesystem::path path = testing_support::MakeTempDir() / "inventory.xlsx";
@@ -103,16 +105,25 @@ TEST(InventoryLayout, ProfilesColumnWidenedAfterTheSecondPass) {
   const testing_support::OpenpyxlSheet& sheet = view->Sheet("Sheet1");
   EXPECT_EQ(sheet.freeze_panes, "A2");
   EXPECT_EQ(sheet.auto_filter, "A1:L4");
-  EXPECT_EQ(sheet.column_widths, (std::map<std::string, double>{
-                                     {"A", 12}, {"B", 36}, {"C", 14}, {"D", 14}, {"E", 9}, {"F", 17},
-                                     {"G", 63}, {"H", 12}, {"I", 80}, {"J", 12}, {"K", 12}, {"L", 13}}));
+  EXPECT_EQ(sheet.column_widths, (std::map<std::string, double>{{"A", 12},
+                                                                {"B", 36},
+                                                                {"C", 14},
+                                                                {"D", 14},
+                                                                {"E", 9},
+                                                                {"F", 17},
+                                                                {"G", 63},
+                                                                {"H", 12},
+                                                                {"I", 80},
+                                                                {"J", 12},
+                                                                {"K", 12},
+                                                                {"L", 13}}));
   for (const char* ref : {"A1", "F1", "G1", "L1"}) EXPECT_TRUE(sheet.bold.contains(ref)) << ref;
   EXPECT_FALSE(sheet.bold.contains("G2"));
 }
 
 TEST(InventoryLayout, ProfilesColumnAtLeastItsHeader) {
-  std::vector<ltm::VirtualServer> rows(1);
-  workbook::Workbook book = ltm::WriteXlsx("Sheet1", rows);
+  std::vector<ltm::InventoryRow> rows(1);
+  workbook::Workbook book = ltm::WriteInventorySheet(rows);
   ltm::LayOutInventorySheet(book, rows);
   ltm::LayOutProfilesColumn(book, ltm::ColumnWidth{});
 
@@ -125,7 +136,7 @@ TEST(InventoryLayout, ProfilesColumnAtLeastItsHeader) {
 }
 
 TEST(InventoryLayout, ProfilesColumnOfASheetWithoutCellsStaysUnlaidOut) {
-  workbook::Workbook book = ltm::WriteXlsx("Sheet1", std::vector<ltm::VirtualServer>{});
+  workbook::Workbook book = ltm::WriteInventorySheet(std::vector<ltm::InventoryRow>{});
   ltm::ColumnWidth profiles;
   profiles.Fit("http");
   ltm::LayOutProfilesColumn(book, profiles);

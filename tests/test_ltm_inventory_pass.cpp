@@ -33,9 +33,9 @@ Answer Json(int status, std::string body) {
 Route Get(std::string path, Answer answer) { return Route{"GET", std::move(path), false, {std::move(answer)}}; }
 
 // Columns A to L, named one by one rather than through the record's field table.
-Row Columns(const ltm::VirtualServer& r) {
-  return {r.Partition, r.VirtualServerName, r.Destination, r.Description, r.Source,   r.VS_IP_Protocol,
-          r.Profiles,  r.PoolName,          r.PoolMembers, r.SnatType,    r.SnatPool, r.IRules};
+Row Columns(const ltm::InventoryRow& r) {
+  return {r.partition, r.name,      r.destination,  r.description, r.source,    r.ip_protocol,
+          r.profiles,  r.pool_name, r.pool_members, r.snat_type,   r.snat_pool, r.irules};
 }
 
 std::vector<std::string> Targets(const TestDevice& device) {
@@ -67,8 +67,8 @@ TEST(ReadInventoryRows, OneRowPerServerWithItsPoolsMembers) {
             "", ""},
            {"Tenant_C", "serviceMain", "198.51.100.13:443", "A1", "0.0.0.0/0", "tcp", "", "web_pool", kMembers,
             "automap", "", ""},
-           {"Tenant_C", "serviceMain-Redirect", "198.51.100.13:80", "A1", "0.0.0.0/0", "tcp", "", "", "", "automap",
-            "", "_sys_https_redirect"},
+           {"Tenant_C", "serviceMain-Redirect", "198.51.100.13:80", "A1", "0.0.0.0/0", "tcp", "", "", "", "automap", "",
+            "_sys_https_redirect"},
        },
        {"GET /mgmt/tm/ltm/virtual/", "GET /mgmt/tm/ltm/pool/~Tenant_A~App_1~web_pool/members/",
         "GET /mgmt/tm/ltm/pool/~Monitor_Tenant~App_1~web_pool/members/",
@@ -87,8 +87,8 @@ TEST(ReadInventoryRows, OneRowPerServerWithItsPoolsMembers) {
             "0.0.0.0/0", "tcp", "", "pool-tcp-9105-Proj-5-Unit-5-192.0.2.35", kMembers, "automap", "",
             "SNAT-192-0-2.tcl"},
            {"Common", "vs-tcp-9210-Lab-2-Lab-2-198.51.100.139", "198.51.100.139:9210",
-            "vs-tcp-9210-Lab-2-Lab-2-198.51.100.139", "0.0.0.0/0", "tcp", "", "pool-tcp-9210-Lab-2-Lab-2-198.51.100.139",
-            kMembers, "snat", "snatpool_lab", "SNAT-192-0-2.tcl"},
+            "vs-tcp-9210-Lab-2-Lab-2-198.51.100.139", "0.0.0.0/0", "tcp", "",
+            "pool-tcp-9210-Lab-2-Lab-2-198.51.100.139", kMembers, "snat", "snatpool_lab", "SNAT-192-0-2.tcl"},
            {"Common", "vs_tcp_80_web01.example.net_192.0.2.141", "192.0.2.141:80",
             "vs_tcp_80_web01.example.net_192.0.2.0", "0.0.0.0/0", "tcp", "", "pl_web-pool141", kMembers, "automap", "",
             ""},
@@ -101,7 +101,8 @@ TEST(ReadInventoryRows, OneRowPerServerWithItsPoolsMembers) {
         "GET /mgmt/tm/ltm/pool/~Common~pool-tcp-9101-Proj-1-Unit-1-192.0.2.31/members/",
         "GET /mgmt/tm/ltm/pool/~Common~pool-tcp-9105-Proj-5-Unit-5-192.0.2.35/members/",
         "GET /mgmt/tm/ltm/pool/~Common~pool-tcp-9210-Lab-2-Lab-2-198.51.100.139/members/",
-        "GET /mgmt/tm/ltm/pool/~Common~pl_web-pool141/members/", "GET /mgmt/tm/ltm/pool/~Common~pl_web-pool221/members/"}},
+        "GET /mgmt/tm/ltm/pool/~Common~pl_web-pool141/members/",
+        "GET /mgmt/tm/ltm/pool/~Common~pl_web-pool221/members/"}},
       {"virtual-list-select-subpath.json",
        {
            {"Tenant_A", "", "", "", "", "", "", "web_pool", kMembers, "", "", ""},
@@ -116,10 +117,10 @@ TEST(ReadInventoryRows, OneRowPerServerWithItsPoolsMembers) {
         Get("/mgmt/tm/ltm/virtual/", Json(200, ReadFixture(c.listing))),
         Route{"GET", "/mgmt/tm/ltm/pool/", true, {Json(200, ReadFixture("pool-members-partition-routedomain.json"))}},
     });
-    Result<std::vector<ltm::VirtualServer>> rows = ltm::ReadInventoryRows(HandleAt(device.address()));
+    Result<std::vector<ltm::InventoryRow>> rows = ltm::ReadInventoryRows(HandleAt(device.address()));
     ASSERT_TRUE(rows) << rows.error().text;
     std::vector<Row> got;
-    for (const ltm::VirtualServer& row : *rows) got.push_back(Columns(row));
+    for (const ltm::InventoryRow& row : *rows) got.push_back(Columns(row));
     EXPECT_EQ(got, c.rows);
     EXPECT_EQ(Targets(device), c.targets);
     for (const auto& request : device.Requests()) {
@@ -130,7 +131,7 @@ TEST(ReadInventoryRows, OneRowPerServerWithItsPoolsMembers) {
 
 TEST(ReadInventoryRows, AServerListWithoutItemsGivesNoRows) {
   TestDevice device({Get("/mgmt/tm/ltm/virtual/", Json(200, ReadFixture("pool-single-11.5.json")))});
-  Result<std::vector<ltm::VirtualServer>> rows = ltm::ReadInventoryRows(HandleAt(device.address()));
+  Result<std::vector<ltm::InventoryRow>> rows = ltm::ReadInventoryRows(HandleAt(device.address()));
   ASSERT_TRUE(rows) << rows.error().text;
   EXPECT_TRUE(rows->empty());
   EXPECT_EQ(Targets(device), std::vector<std::string>{"GET /mgmt/tm/ltm/virtual/"});
@@ -166,7 +167,7 @@ TEST(ReadInventoryRows, StopsAtTheFirstFailedListing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TestDevice device(c.routes);
-    Result<std::vector<ltm::VirtualServer>> rows = ltm::ReadInventoryRows(HandleAt(device.address()));
+    Result<std::vector<ltm::InventoryRow>> rows = ltm::ReadInventoryRows(HandleAt(device.address()));
     ASSERT_FALSE(rows);
     EXPECT_EQ(rows.error().text, c.error);
     EXPECT_EQ(Targets(device), c.targets);

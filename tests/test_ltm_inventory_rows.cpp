@@ -13,19 +13,19 @@ namespace {
 // A workbook whose rows 2.. name the servers `names` (partition/name pairs) in columns A and B.
 workbook::Workbook Inventory(const std::vector<std::pair<std::string, std::string>>& names) {
   workbook::Workbook book = workbook::Workbook::Create();
-  EXPECT_TRUE(book.SetCellText("Sheet1", "A1", "partition"));
-  EXPECT_TRUE(book.SetCellText("Sheet1", "B1", "virtualservername"));
+  EXPECT_TRUE(book.SetCell(1, 1, "partition"));
+  EXPECT_TRUE(book.SetCell(1, 2, "virtualservername"));
   for (std::size_t i = 0; i < names.size(); ++i) {
-    const std::string row = std::to_string(i + 2);
-    EXPECT_TRUE(book.SetCellText("Sheet1", "A" + row, names[i].first));
-    EXPECT_TRUE(book.SetCellText("Sheet1", "B" + row, names[i].second));
+    const auto row = static_cast<std::uint32_t>(i + 2);
+    EXPECT_TRUE(book.SetCell(row, 1, names[i].first));
+    EXPECT_TRUE(book.SetCell(row, 2, names[i].second));
   }
   return book;
 }
 
 TEST(InventoryRows, FindsTheRowThatNamesTheServer) {
-  const workbook::Workbook book = Inventory({{"Common", "a"}, {"Common", "b"}, {"Prod", "a"}, {"Prod", "twin"},
-                                             {"Prod", "twin"}, {"Common", ""}});
+  const workbook::Workbook book =
+      Inventory({{"Common", "a"}, {"Common", "b"}, {"Prod", "a"}, {"Prod", "twin"}, {"Prod", "twin"}, {"Common", ""}});
   struct Case {
     const char* name;
     std::size_t position;
@@ -61,13 +61,13 @@ std::string Repeat(std::string_view piece, std::size_t times) {
 // A cell holds at most 32767 bytes, cut at a character boundary: a longer name is found by the
 // same cut.
 TEST(InventoryRows, NamesLongerThanACellHoldsFindTheirRow) {
-  const std::string ascii = Repeat("v", 40000);  // cut to its first 32767 bytes
+  const std::string ascii = Repeat("v", 40000);            // cut to its first 32767 bytes
   const std::string two_byte = Repeat("\xc3\xa9", 20000);  // 40000 bytes; cut to 32766, not into a character
   const std::string partition = Repeat("p", 40000);
   const std::string ascii_twin = Repeat("v", 32767) + "other";  // the same first 32767 bytes
-  const workbook::Workbook book = Inventory({{"Common", ascii}, {"Common", two_byte}, {partition, "a"},
-                                             {"Prod", ascii}, {"Prod", ascii_twin}});
-  ASSERT_EQ(book.CellText("Sheet1", "B3"), Repeat("\xc3\xa9", 16383));
+  const workbook::Workbook book =
+      Inventory({{"Common", ascii}, {"Common", two_byte}, {partition, "a"}, {"Prod", ascii}, {"Prod", ascii_twin}});
+  ASSERT_EQ(book.CellText(3, 2), Repeat("\xc3\xa9", 16383));
   struct Case {
     const char* name;
     std::size_t position;

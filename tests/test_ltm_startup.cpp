@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "ltm/settings.hpp"
+#include "support/usage.hpp"
 
 namespace {
 
@@ -21,7 +22,12 @@ TEST(Startup, OptionsFillTheSettings) {
   };
   const Case cases[] = {
       {"defaults", {}, "192.168.1.245", "admin", "", "/tmp/ltm.xlsx"},
-      {"each option", {"-a", "10.1.1.1", "-u", "ops", "-p", "pw", "-f", "/w/out.xlsx"}, "10.1.1.1", "ops", "pw", "/w/out.xlsx"},
+      {"each option",
+       {"-a", "10.1.1.1", "-u", "ops", "-p", "pw", "-f", "/w/out.xlsx"},
+       "10.1.1.1",
+       "ops",
+       "pw",
+       "/w/out.xlsx"},
       {"equals forms", {"--a=h:8443", "--u=name", "-p=", "-f=x.xlsm"}, "h:8443", "name", "", "x.xlsm"},
       {"values kept as given", {"-a", " 1.2.3.4 ", "-f", ""}, " 1.2.3.4 ", "admin", "", ""},
       {"-u takes -p as its value", {"-u", "-p"}, "192.168.1.245", "-p", "", "/tmp/ltm.xlsx"},
@@ -39,16 +45,7 @@ TEST(Startup, OptionsFillTheSettings) {
 }
 
 TEST(Startup, UsageText) {
-  EXPECT_EQ(ltm::DeclareOptions("/usr/bin/ltm-export").Usage(),
-            "Usage of /usr/bin/ltm-export:\n"
-            "  -a string\n"
-            "    \tHost ip address. (default \"192.168.1.245\")\n"
-            "  -f string\n"
-            "    \tSpecifies an alternative configuration file. (default \"/tmp/ltm.xlsx\")\n"
-            "  -p string\n"
-            "    \tPassword to login to the host.\n"
-            "  -u string\n"
-            "    \tusername to login to the host. (default \"admin\")\n");
+  EXPECT_EQ(ltm::DeclareOptions("/usr/bin/ltm-export").Usage(), testing_support::ExpectedUsage("/usr/bin/ltm-export"));
 }
 
 TEST(Startup, MaskPasswordValues) {

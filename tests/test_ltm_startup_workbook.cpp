@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "ltm/settings.hpp"
 #include "support/openpyxl_reader.hpp"
 #include "support/paths.hpp"
@@ -21,9 +24,7 @@ namespace {
 void ExpectEmptySheet1(const std::string& path) {
   Result<workbook::Workbook> book = workbook::Workbook::Open(path);
   ASSERT_TRUE(book.has_value()) << book.error().text;
-  EXPECT_EQ(book->SheetNames(), std::vector<std::string>{"Sheet1"});
-  EXPECT_EQ(book->ActiveSheet(), 0);
-  EXPECT_EQ(book->LastRow("Sheet1"), 0);
+  EXPECT_EQ(book->LastRow(), 0u);
 
   Result<testing_support::OpenpyxlView> seen = testing_support::ReadWithOpenpyxl(path);
   ASSERT_TRUE(seen.has_value()) << seen.error().text;
@@ -39,7 +40,7 @@ TEST(StartupWorkbook, WritesEmptySheet1InPlaceOfEarlierFile) {
   ltm::file = (dir / "ltm.xlsx").string();
   std::ofstream(ltm::file) << "an earlier file";
   testing::internal::CaptureStdout();
-  ltm::CreateXlsx();
+  ltm::SaveStartupWorkbook();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   ExpectEmptySheet1(ltm::file);
 }
@@ -62,7 +63,7 @@ TEST(StartupWorkbook, FailedSavePrintsItsTextOnStandardOutput) {
     SCOPED_TRACE(c.name);
     ltm::file = c.file;
     testing::internal::CaptureStdout();
-    ltm::CreateXlsx();
+    ltm::SaveStartupWorkbook();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line);
   }
   EXPECT_TRUE(std::filesystem::is_empty(dir));
@@ -71,7 +72,7 @@ TEST(StartupWorkbook, FailedSavePrintsItsTextOnStandardOutput) {
 TEST(StartupWorkbook, WaitReturnsOnceTheTaskHasSaved) {
   const std::filesystem::path dir = testing_support::MakeTempDir();
   ltm::file = (dir / "ltm.xlsx").string();
-  ltm::StartStartupWorkbook();
+  ASSERT_TRUE(ltm::StartStartupWorkbook().has_value());
   ltm::WaitForStartupWorkbook();
   ExpectEmptySheet1(ltm::file);
   ltm::WaitForStartupWorkbook();  // a second wait returns at once
@@ -85,7 +86,7 @@ TEST(StartupWorkbookDeathTest, HeldSaveNeverStarts) {
   EXPECT_EXIT(
       {
         ltm::HoldStartupSave();
-        ltm::StartStartupWorkbook();
+        if (!ltm::StartStartupWorkbook()) std::_Exit(5);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         std::_Exit(std::filesystem::exists(ltm::file) ? 4 : 3);
       },
@@ -101,12 +102,9 @@ TEST(StartupWorkbookDeathTest, HoldLetsASaveUnderWayFinish) {
     std::chrono::microseconds delay;
   };
   const Case cases[] = {
-      {"at once", std::chrono::microseconds(0)},
-      {"after 200 us", std::chrono::microseconds(200)},
-      {"after 500 us", std::chrono::microseconds(500)},
-      {"after 1 ms", std::chrono::microseconds(1000)},
-      {"after 2 ms", std::chrono::microseconds(2000)},
-      {"after 3 ms", std::chrono::microseconds(3000)},
+      {"at once", std::chrono::microseconds(0)},        {"after 200 us", std::chrono::microseconds(200)},
+      {"after 500 us", std::chrono::microseconds(500)}, {"after 1 ms", std::chrono::microseconds(1000)},
+      {"after 2 ms", std::chrono::microseconds(2000)},  {"after 3 ms", std::chrono::microseconds(3000)},
       {"after 5 ms", std::chrono::microseconds(5000)},
   };
   for (const Case& c : cases) {
@@ -115,7 +113,7 @@ TEST(StartupWorkbookDeathTest, HoldLetsASaveUnderWayFinish) {
     ltm::file = (dir / "ltm.xlsx").string();
     EXPECT_EXIT(
         {
-          ltm::StartStartupWorkbook();
+          if (!ltm::StartStartupWorkbook()) std::_Exit(5);
           std::this_thread::sleep_for(c.delay);
           ltm::HoldStartupSave();
           std::vector<std::filesystem::path> left(std::filesystem::directory_iterator(dir), {});
@@ -125,6 +123,31 @@ TEST(StartupWorkbookDeathTest, HoldLetsASaveUnderWayFinish) {
         },
         testing::ExitedWithCode(3), "");
   }
+}
+
+// A process limit that allows no further thread: the start fails with the system's text, and a
+// fatal report's hold afterwards does not wait for a task that never ran.
+TEST(StartupWorkbookDeathTest, AThreadThatCannotStartIsAnError) {
+  if (geteuid() != 0) GTEST_SKIP() << "a process limit that binds needs another user, which needs root";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::filesystem::path dir = testing_support::MakeTempDir();
+  ltm::file = (dir / "ltm.xlsx").string();
+  EXPECT_EXIT(
+      {
+        // The limit binds only users other than root, and only once the user is changed.
+        if (setgid(65534) != 0 || setuid(65534) != 0) std::_Exit(5);
+        rlimit none{};
+        if (setrlimit(RLIMIT_NPROC, &none) != 0) std::_Exit(6);
+        const Result<void> started = ltm::StartStartupWorkbook();
+        if (started) std::_Exit(7);
+        if (started.error().text != "cannot start the start-up workbook: Resource temporarily unavailable") {
+          std::_Exit(8);
+        }
+        ltm::HoldStartupSave();
+        ltm::WaitForStartupWorkbook();
+        std::_Exit(3);
+      },
+      testing::ExitedWithCode(3), "");
 }
 
 }  // namespace

@@ -127,10 +127,10 @@ TEST(TestDevice, SendsTheScriptedAnswersInTurnAndRepeatsTheLast) {
 }
 
 TEST(TestDevice, SendsScriptedHeadersWithTheStandardReason) {
-  TestDevice device({Route{.method = "GET",
-                           .path = "/a",
-                           .answers = {Answer{.headers = {{"Content-Type", "application/json"},
-                                                          {"Location", "/b?c=d"}}}}}});
+  TestDevice device(
+      {Route{.method = "GET",
+             .path = "/a",
+             .answers = {Answer{.headers = {{"Content-Type", "application/json"}, {"Location", "/b?c=d"}}}}}});
   const Fetched fetched = Fetch(device, {.path = "/a"});
   ASSERT_EQ(fetched.code, CURLE_OK) << curl_easy_strerror(fetched.code);
   EXPECT_EQ(fetched.status_line, "HTTP/1.1 200 OK");
@@ -151,8 +151,8 @@ TEST(TestDevice, AnswersUnscriptedRequestsLikeTheDevice) {
 
 TEST(TestDevice, MatchesPrefixRoutesAndSendsAnyBodyBytes) {
   const std::string bytes("\xff\xfe\x00 not UTF-8 \x80", 16);
-  TestDevice device({Route{.method = "GET", .path = "/mgmt/tm/ltm/pool/", .prefix = true,
-                           .answers = {Answer{.body = bytes}}}});
+  TestDevice device(
+      {Route{.method = "GET", .path = "/mgmt/tm/ltm/pool/", .prefix = true, .answers = {Answer{.body = bytes}}}});
   const Fetched fetched = Fetch(device, {.path = "/mgmt/tm/ltm/pool/~Common~p/members/"});
   ASSERT_EQ(fetched.code, CURLE_OK) << curl_easy_strerror(fetched.code);
   EXPECT_EQ(fetched.body, bytes);

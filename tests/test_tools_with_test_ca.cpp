@@ -29,7 +29,8 @@ TEST(WithTestCa, TheCommandSeesOnlyTheTestCa) {
   const std::string system_bundle = ReadFile("/etc/ssl/certs/ca-certificates.crt");
   const std::string ca = TestCertificates().ca_pem.string();
   const RunResult run =
-      RunWrapped({ca, "/bin/sh", "-c", "cat /etc/ssl/certs/ca-certificates.crt && cd /etc/ssl/certs && ls -A | wc -l && readlink *.0"});
+      RunWrapped({ca, "/bin/sh", "-c",
+                  "cat /etc/ssl/certs/ca-certificates.crt && cd /etc/ssl/certs && ls -A | wc -l && readlink *.0"});
   ASSERT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   const std::string pem = ReadFile(ca);
@@ -40,14 +41,15 @@ TEST(WithTestCa, TheCommandSeesOnlyTheTestCa) {
 }
 
 TEST(WithTestCa, HandsEveryWordThroughUnchanged) {
-  const RunResult run = RunWrapped({TestCertificates().ca_pem.string(), "/usr/bin/printf", "[%s]", "a b", "'\"$HOME`x`", "",
-                             "-m", "--"});
+  const RunResult run =
+      RunWrapped({TestCertificates().ca_pem.string(), "/usr/bin/printf", "[%s]", "a b", "'\"$HOME`x`", "", "-m", "--"});
   EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(run.out, "[a b]['\"$HOME`x`][][-m][--]");
 }
 
 TEST(WithTestCa, PassesTheCommandsExitStatus) {
-  const RunResult run = RunWrapped({TestCertificates().ca_pem.string(), "/bin/sh", "-c", "echo out; echo err >&2; exit 7"});
+  const RunResult run =
+      RunWrapped({TestCertificates().ca_pem.string(), "/bin/sh", "-c", "echo out; echo err >&2; exit 7"});
   EXPECT_EQ(run.exit_status, 7);
   EXPECT_EQ(run.out, "out\n");
   EXPECT_EQ(run.err, "err\n");

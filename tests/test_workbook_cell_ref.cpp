@@ -1,4 +1,5 @@
-// Tests of cell references: reading "D7"-style names, column letters both ways, and the failures.
+// Tests of cell references and ranges as the worksheet and workbook parts write them: column
+// letters both ways, ranges written and read back, and the texts that are not ours refused.
 #include <gtest/gtest.h>
 
 #include "workbook/cell_ref.hpp"
@@ -6,67 +7,60 @@
 namespace workbook {
 namespace {
 
-TEST(CellRef, Parse) {
-  struct Case {
-    const char* ref;
-    std::uint32_t row;
-    std::uint32_t column;
-  };
-  const Case cases[] = {
-      {"A1", 1, 1},       {"D7", 7, 4},         {"Z9", 9, 26},           {"AA10", 10, 27},
-      {"AZ1", 1, 52},     {"BA1", 1, 53},       {"XFD1048576", 1048576, 16384},
-      {"g2", 2, 7},       {"L100001", 100001, 12},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.ref);
-    auto parsed = ParseCellRef(c.ref);
-    ASSERT_TRUE(parsed.has_value()) << parsed.error().text;
-    EXPECT_EQ(parsed->row, c.row);
-    EXPECT_EQ(parsed->column, c.column);
-  }
-}
-
-TEST(CellRef, ParseFailures) {
-  struct Case {
-    const char* ref;
-    const char* want;
-  };
-  const Case cases[] = {
-      {"", "invalid cell reference \"\""},
-      {"A", "invalid cell reference \"A\""},
-      {"1", "invalid cell reference \"1\""},
-      {"A0", "invalid cell reference \"A0\""},
-      {"A01", "invalid cell reference \"A01\""},
-      {"$A$1", "invalid cell reference \"$A$1\""},
-      {"A1B", "invalid cell reference \"A1B\""},
-      {"A-1", "invalid cell reference \"A-1\""},
-      {"XFE1", "invalid cell reference \"XFE1\""},
-      {"ABCD1", "invalid cell reference \"ABCD1\""},
-      {"A 1", "invalid cell reference \"A 1\""},
-      {"A1048577", "row of cell reference A1048577 exceeds maximum limit 1048576"},
-      {"A99999999999", "row of cell reference A99999999999 exceeds maximum limit 1048576"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.ref);
-    auto parsed = ParseCellRef(c.ref);
-    ASSERT_FALSE(parsed.has_value());
-    EXPECT_EQ(parsed.error().text, c.want);
-  }
-}
-
 TEST(CellRef, ColumnNames) {
   struct Case {
     std::uint32_t column;
     const char* name;
   };
-  const Case cases[] = {{1, "A"}, {7, "G"}, {26, "Z"}, {27, "AA"}, {52, "AZ"}, {53, "BA"},
-                        {702, "ZZ"}, {703, "AAA"}, {16384, "XFD"}};
+  const Case cases[] = {{1, "A"},   {7, "G"},    {26, "Z"},    {27, "AA"},    {52, "AZ"},
+                        {53, "BA"}, {702, "ZZ"}, {703, "AAA"}, {16384, "XFD"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(ColumnName(c.column), c.name);
+    std::string name;
+    AppendColumnName(name, c.column);
+    EXPECT_EQ(name, c.name);
     EXPECT_EQ(ParseColumnName(c.name), c.column);
   }
-  EXPECT_EQ(FormatCellRef({100001, 12}), "L100001");
+  for (const char* other : {"", "g", "XFE", "AAAA", "A1", "$A"}) {
+    SCOPED_TRACE(other);
+    EXPECT_EQ(ParseColumnName(other), 0u);
+  }
+}
+
+TEST(CellRef, Ranges) {
+  struct Case {
+    const char* text;
+    CellRange range;
+    const char* absolute;
+  };
+  const Case cases[] = {
+      {"A1", {1, 1, 1, 1}, "$A$1"},
+      {"D7", {7, 4, 7, 4}, "$D$7"},
+      {"A1:L4", {1, 1, 4, 12}, "$A$1:$L$4"},
+      {"A1:A2", {1, 1, 2, 1}, "$A$1:$A$2"},
+      {"A1:L1", {1, 1, 1, 12}, "$A$1:$L$1"},
+      {"G2:AA10", {2, 7, 10, 27}, "$G$2:$AA$10"},
+      {"L100001", {100001, 12, 100001, 12}, "$L$100001"},
+      {"A1:XFD1048576", {1, 1, 1048576, 16384}, "$A$1:$XFD$1048576"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(FormatRange(c.range), c.text);
+    EXPECT_EQ(FormatRange(c.range, true), c.absolute);
+    EXPECT_EQ(ParseRange(c.text), c.range);
+  }
+}
+
+TEST(CellRef, ParseRangeRefusesWhatWeDoNotWrite) {
+  const char* const cases[] = {
+      "",      "A",     "1",     "A0",       "A01",      "$A$1",         "A1B", "A-1",
+      "XFE1",  "ABCD1", "A 1",   "g2",       "A1048577", "A99999999999", "A1:", ":A1",
+      "A1:A1", "B2:A1", "A2:B1", "A1:B2:C3", "a1:b2",    "A1:B1048577",
+  };
+  for (const char* text : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(ParseRange(text), std::nullopt);
+  }
 }
 
 }  // namespace

@@ -6,14 +6,16 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <sstream>
 
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "support/paths.hpp"
@@ -28,14 +30,14 @@ using testing_support::MakeTempDir;
 
 Workbook BookWith(const std::string& text) {
   Workbook book = Workbook::Create();
-  EXPECT_TRUE(book.SetCellText("Sheet1", "A1", text).has_value());
+  EXPECT_TRUE(book.SetCell(1, 1, text).has_value());
   return book;
 }
 
 std::string TextAt(const std::filesystem::path& path) {
   auto book = Workbook::Open(path);
   if (!book) return "error: " + book.error().text;
-  return book->CellText("Sheet1", "A1").value_or("<empty>");
+  return book->CellText(1, 1).value_or("<empty>");
 }
 
 mode_t ModeOf(const std::filesystem::path& path) {
@@ -78,7 +80,7 @@ TEST(SafeFile, FailedWriteKeepsTheOldFileWhole) {
   // A file size limit makes the write fail as a full disk would, even for root.
   Workbook big = Workbook::Create();
   for (int row = 1; row <= 2000; ++row) {
-    ASSERT_TRUE(big.SetCellText("Sheet1", "A" + std::to_string(row), "text " + std::to_string(row * 7919)).has_value());
+    ASSERT_TRUE(big.SetCell(row, 1, "text " + std::to_string(row * 7919)).has_value());
   }
   struct rlimit old_limit;
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
@@ -106,7 +108,11 @@ TEST(SafeFile, FailedRenameKeepsTheOldFileWhole) {
     ASSERT_TRUE(file.has_value()) << file.error().text;
     ASSERT_TRUE(file->Write("new bytes").has_value());
     // Moving the temporary file away makes the rename fail.
-    ASSERT_EQ(rename(file->temp_path().c_str(), (dir / "moved").c_str()), 0);
+    const std::vector<std::string> names = EntryNames(dir);
+    ASSERT_EQ(names.size(), 2u);
+    const std::string& temporary = names[0] == "book.xlsx" ? names[1] : names[0];
+    ASSERT_TRUE(temporary.starts_with(".book.xlsx.tmp-")) << temporary;
+    ASSERT_EQ(rename((dir / temporary).c_str(), (dir / "moved").c_str()), 0);
     auto committed = file->Commit();
     ASSERT_FALSE(committed.has_value());
     EXPECT_EQ(committed.error().text, "rename " + path.string() + ": No such file or directory");
@@ -206,18 +212,18 @@ constexpr uid_t kFolderOwner = 4343;  // owns the folder in the cases that give 
 
 enum class Plant {
   kNothing,
-  kLinkOutside,        // book.xlsx -> ../outside/victim.xlsx
-  kLinkChain,          // book.xlsx -> ../private/hop.xlsx (our own link) -> ../folder/inner.xlsx -> ../outside/victim.xlsx
-  kLinkedFolder,       // the path is folder/sub/book.xlsx with sub -> ../outside
-  kDanglingLink,       // book.xlsx -> ../outside/new.xlsx, which does not exist
-  kRegularFile,        // book.xlsx, a regular file
-  kFifo,               // book.xlsx, a FIFO
-  kLinkToFifo,         // book.xlsx -> ../outside/fifo
-  kLinkToDevice,       // book.xlsx -> ../outside/null, a device node like /dev/null (needs root)
-  kSocket,             // book.xlsx, a listening socket's name
-  kLinkToFolder,       // book.xlsx -> ../outside
-  kLinkLoop,           // book.xlsx -> loop.xlsx -> book.xlsx
-  kThroughAFile,       // the path is folder/file.xlsx/book.xlsx with file.xlsx a regular file
+  kLinkOutside,   // book.xlsx -> ../outside/victim.xlsx
+  kLinkChain,     // book.xlsx -> ../private/hop.xlsx (our own link) -> ../folder/inner.xlsx -> ../outside/victim.xlsx
+  kLinkedFolder,  // the path is folder/sub/book.xlsx with sub -> ../outside
+  kDanglingLink,  // book.xlsx -> ../outside/new.xlsx, which does not exist
+  kRegularFile,   // book.xlsx, a regular file
+  kFifo,          // book.xlsx, a FIFO
+  kLinkToFifo,    // book.xlsx -> ../outside/fifo
+  kLinkToDevice,  // book.xlsx -> ../outside/null, a device node like /dev/null (needs root)
+  kSocket,        // book.xlsx, a listening socket's name
+  kLinkToFolder,  // book.xlsx -> ../outside
+  kLinkLoop,      // book.xlsx -> loop.xlsx -> book.xlsx
+  kThroughAFile,  // the path is folder/file.xlsx/book.xlsx with file.xlsx a regular file
 };
 
 void Own(const std::filesystem::path& path, uid_t owner) {
@@ -263,7 +269,143 @@ Result<void> SaveBytes(const std::string& path, std::string_view bytes) {
   auto file = SafeFile::Create(path);
   if (!file) return std::unexpected(file.error());
   if (auto written = file->Write(bytes); !written) return written;
-  return file->Commit();
+  if (auto committed = file->Commit(); !committed) return std::unexpected(committed.error());
+  return {};
+}
+
+// Mode and owner carry over only from a file that is ours to keep: a regular file with one link,
+// our own, or (for root) anyone's in a folder that is not shared. A second link means someone may
+// have hard-linked a file of theirs to the path; the workbook then gets a new file's mode.
+TEST(SafeFile, ModeAndOwnerComeOnlyFromAFileOfOurOwn) {
+  struct Case {
+    const char* name;
+    bool shared_folder;  // sticky and writable by everyone, owned by kFolderOwner
+    uid_t owner;         // of the existing file
+    mode_t existing;
+    bool second_link;  // another name for the same file, in a folder beside
+    mode_t want;       // under umask 022
+    uid_t want_owner;
+  };
+  const Case cases[] = {
+      {"own 0640", false, kSelf, 0640, false, 0640, kSelf},
+      {"own 0666", false, kSelf, 0666, false, 0666, kSelf},
+      {"own 0640 with a second link", false, kSelf, 0640, true, 0644, kSelf},
+      {"own setgid 02664", false, kSelf, 02664, false, 0664, kSelf},
+      {"own setuid 04755", false, kSelf, 04755, false, 0755, kSelf},
+      {"another user's 0640, folder not shared", false, kOtherUser, 0640, false, 0640, kOtherUser},
+      {"another user's 0666 with a second link", false, kOtherUser, 0666, true, 0644, kSelf},
+      {"own 0666 with a second link, shared folder", true, kSelf, 0666, true, 0644, kSelf},
+      {"own setgid 02666 with a second link, shared folder", true, kSelf, 02666, true, 0644, kSelf},
+      {"folder owner's 0640, shared folder", true, kFolderOwner, 0640, false, 0644, kSelf},
+  };
+  const bool root = geteuid() == 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!root && (c.shared_folder || c.owner != kSelf)) continue;  // giving files away needs root
+    const auto top = MakeTempDir();
+    const auto folder = top / "folder";
+    std::filesystem::create_directory(folder);
+    if (c.shared_folder) {
+      Own(folder, kFolderOwner);
+      ASSERT_EQ(chmod(folder.c_str(), 01777), 0);
+    }
+    const auto path = folder / "book.xlsx";
+    ASSERT_TRUE(BookWith("old").Save(path).has_value());
+    Own(path, c.owner);
+    ASSERT_EQ(chmod(path.c_str(), c.existing), 0);
+    if (c.second_link) {
+      ASSERT_EQ(link(path.c_str(), (top / "other-name.xlsx").c_str()), 0);
+    }
+
+    const mode_t old_umask = umask(022);
+    auto saved = BookWith("new").Save(path);
+    umask(old_umask);
+    ASSERT_TRUE(saved.has_value()) << saved.error().text;
+    EXPECT_EQ(ModeOf(path), c.want);
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, c.want_owner == kSelf ? geteuid() : c.want_owner);
+    EXPECT_EQ(TextAt(path), "new");
+    if (c.second_link) {
+      EXPECT_EQ(TextAt(top / "other-name.xlsx"), "old");
+      EXPECT_EQ(ModeOf(top / "other-name.xlsx"), c.existing & 07777);
+    }
+  }
+}
+
+// The file a save hands back is the one it renamed into place, whatever takes the path later; and
+// reading a path never waits on a FIFO or reads a device.
+TEST(SafeFile, SavedFileReadsBackWhateverTakesThePath) {
+  const auto dir = MakeTempDir();
+  const auto path = dir / "book.xlsx";
+  auto saved = BookWith("ours").Save(path);
+  ASSERT_TRUE(saved.has_value()) << saved.error().text;
+  EXPECT_EQ(saved->path, path.string());
+
+  struct Case {
+    const char* name;
+    std::function<void()> swap;
+    std::string open_by_path;  // what Workbook::Open(path) then gives
+  };
+  const Case cases[] = {
+      {"another workbook",
+       [&] {
+         ASSERT_TRUE(BookWith("theirs").Save(dir / "theirs.xlsx").has_value());
+         std::filesystem::rename(dir / "theirs.xlsx", path);
+       },
+       "theirs"},
+      {"nothing", [&] { std::filesystem::remove(path); },
+       "error: open " + path.string() + ": No such file or directory"},
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0666), 0); },
+       "error: open " + path.string() + ": Is a named pipe"},
+      {"a folder",
+       [&] {
+         std::filesystem::remove(path);
+         std::filesystem::create_directory(path);
+       },
+       "error: open " + path.string() + ": Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(path);
+    c.swap();
+    EXPECT_EQ(TextAt(path), c.open_by_path);
+    auto reread = Workbook::Open(*saved);
+    ASSERT_TRUE(reread.has_value()) << reread.error().text;
+    EXPECT_EQ(reread->CellText(1, 1), "ours");
+  }
+}
+
+// /proc/self/cwd is the working folder itself, not the text its link shows: for a deleted working
+// folder that text is "FOLDER (deleted)", which may name another folder.
+TEST(SafeFile, ProcLinksAreFollowedByTheKernel) {
+  const auto top = MakeTempDir();
+  const auto live = top / "live";
+  std::filesystem::create_directory(live);
+  const auto gone = top / "gone";
+  std::filesystem::create_directory(gone);
+  const auto decoy = top / "gone (deleted)";
+  std::filesystem::create_directory(decoy);
+
+  // In a child, so that the test's own working folder stays as it is.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (chdir(live.c_str()) != 0) _exit(10);
+    auto saved = BookWith("live").Save("/proc/self/cwd/book.xlsx");
+    if (!saved) _exit(11);
+    if (chdir(gone.c_str()) != 0 || rmdir(gone.c_str()) != 0) _exit(12);
+    auto refused = BookWith("gone").Save("/proc/self/cwd/book.xlsx");
+    if (refused) _exit(13);
+    if (refused.error().text != "open /proc/self/cwd/book.xlsx: No such file or directory") _exit(14);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(TextAt(live / "book.xlsx"), "live");
+  EXPECT_EQ(EntryNames(decoy), std::vector<std::string>{});
 }
 
 // In a sticky, world-writable folder (like /tmp) a link is followed and a file replaced only when
@@ -330,8 +472,7 @@ TEST(SafeFile, PathRules) {
     ASSERT_EQ(mkfifo((outside / "fifo").c_str(), 0644), 0);
     std::string path = (folder / "book.xlsx").string();
     switch (c.plant) {
-      case Plant::kNothing:
-        break;
+      case Plant::kNothing: break;
       case Plant::kLinkOutside:
         std::filesystem::create_symlink("../outside/victim.xlsx", folder / "book.xlsx");
         Own(folder / "book.xlsx", c.planted_owner);
@@ -355,22 +496,14 @@ TEST(SafeFile, PathRules) {
         std::ofstream(folder / "book.xlsx") << "planted";
         Own(folder / "book.xlsx", c.planted_owner);
         break;
-      case Plant::kFifo:
-        ASSERT_EQ(mkfifo((folder / "book.xlsx").c_str(), 0644), 0);
-        break;
-      case Plant::kLinkToFifo:
-        std::filesystem::create_symlink("../outside/fifo", folder / "book.xlsx");
-        break;
+      case Plant::kFifo: ASSERT_EQ(mkfifo((folder / "book.xlsx").c_str(), 0644), 0); break;
+      case Plant::kLinkToFifo: std::filesystem::create_symlink("../outside/fifo", folder / "book.xlsx"); break;
       case Plant::kLinkToDevice:
         ASSERT_EQ(mknod((outside / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
         std::filesystem::create_symlink("../outside/null", folder / "book.xlsx");
         break;
-      case Plant::kSocket:
-        MakeSocket(folder / "book.xlsx");
-        break;
-      case Plant::kLinkToFolder:
-        std::filesystem::create_symlink("../outside", folder / "book.xlsx");
-        break;
+      case Plant::kSocket: MakeSocket(folder / "book.xlsx"); break;
+      case Plant::kLinkToFolder: std::filesystem::create_symlink("../outside", folder / "book.xlsx"); break;
       case Plant::kLinkLoop:
         std::filesystem::create_symlink("loop.xlsx", folder / "book.xlsx");
         std::filesystem::create_symlink("book.xlsx", folder / "loop.xlsx");
@@ -417,7 +550,7 @@ TEST(SafeFile, AFilePlantedDuringTheSaveIsNotReplaced) {
   ASSERT_TRUE(file->Write("new bytes").has_value());
   std::ofstream(path) << "planted";
   ASSERT_EQ(chown(path.c_str(), kOtherUser, kOtherUser), 0);
-  const Result<void> committed = file->Commit();
+  const Result<os::UniqueFd> committed = file->Commit();
   ASSERT_FALSE(committed.has_value());
   EXPECT_EQ(committed.error().text, "rename " + path.string() + ": Permission denied");
   EXPECT_EQ(testing_support::ReadFile(path), "planted");

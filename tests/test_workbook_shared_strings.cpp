@@ -9,7 +9,6 @@
 namespace workbook {
 namespace {
 
-constexpr const char* kPart = "xl/sharedStrings.xml";
 const std::string kDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
 const std::string kHead = "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" ";
 
@@ -31,22 +30,22 @@ TEST(SharedStrings, WriteAndReadBack) {
   for (const char* text : {"tcp", " lead", "a & b <c>", "_x0041_", "cr\r", "tab\tinside", "", "caf\xC3\xA9"}) {
     table.Intern(text);
   }
-  const std::string want =
-      kDecl + kHead + "count=\"11\" uniqueCount=\"8\">"
-      "<si><t>tcp</t></si>"
-      "<si><t xml:space=\"preserve\"> lead</t></si>"
-      "<si><t>a &amp; b &lt;c&gt;</t></si>"
-      "<si><t>_x005F_x0041_</t></si>"
-      "<si><t xml:space=\"preserve\">cr_x000D_</t></si>"
-      "<si><t>tab\tinside</t></si>"
-      "<si><t></t></si>"
-      "<si><t>caf\xC3\xA9</t></si>"
-      "</sst>";
+  const std::string want = kDecl + kHead +
+                           "count=\"11\" uniqueCount=\"8\">"
+                           "<si><t>tcp</t></si>"
+                           "<si><t xml:space=\"preserve\"> lead</t></si>"
+                           "<si><t>a &amp; b &lt;c&gt;</t></si>"
+                           "<si><t>_x005F_x0041_</t></si>"
+                           "<si><t xml:space=\"preserve\">cr_x000D_</t></si>"
+                           "<si><t>tab\tinside</t></si>"
+                           "<si><t></t></si>"
+                           "<si><t>caf\xC3\xA9</t></si>"
+                           "</sst>";
   std::string xml;
   table.Write(xml, 11);
   EXPECT_EQ(xml, want);
 
-  auto read = SharedStrings::Read(xml, kPart, 11);
+  auto read = SharedStrings::Read(xml, 11);
   ASSERT_TRUE(read.has_value()) << read.error().text;
   ASSERT_EQ(read->size(), 8u);
   EXPECT_EQ(read->Text(2), "a & b <c>");
@@ -76,7 +75,8 @@ TEST(SharedStrings, ReadRefusesWhatWeDoNotWrite) {
       {"phonetic hint", table("<si><t>a</t><rPh sb=\"0\" eb=\"1\"><t>A</t></rPh></si>"),
        "xl/sharedStrings.xml: unexpected content at offset 161"},
       {"an empty t element", table("<si><t/></si>"), "xl/sharedStrings.xml: unexpected content at offset 153"},
-      {"blanks without preserve", table("<si><t> a</t></si>"), "xl/sharedStrings.xml: unexpected content at offset 160"},
+      {"blanks without preserve", table("<si><t> a</t></si>"),
+       "xl/sharedStrings.xml: unexpected content at offset 160"},
       {"preserve without blanks", table("<si><t xml:space=\"preserve\">a</t></si>"),
        "xl/sharedStrings.xml: unexpected content at offset 181"},
       {"numeric character reference", table("<si><t>&#65;</t></si>"),
@@ -93,13 +93,14 @@ TEST(SharedStrings, ReadRefusesWhatWeDoNotWrite) {
        "xl/sharedStrings.xml: unexpected content at offset 160"},
       {"a text twice", kDecl + kHead + "count=\"1\" uniqueCount=\"2\"><si><t>a</t></si><si><t>a</t></si></sst>",
        "xl/sharedStrings.xml: string 1 repeats string 0"},
-      {"ends with \"<\"", kDecl + kHead + "count=\"1\" uniqueCount=\"1\"><", "xl/sharedStrings.xml: unexpected content at offset 153"},
+      {"ends with \"<\"", kDecl + kHead + "count=\"1\" uniqueCount=\"1\"><",
+       "xl/sharedStrings.xml: unexpected content at offset 153"},
       {"ends inside a text", kDecl + kHead + "count=\"1\" uniqueCount=\"1\"><si><t>abc",
        "xl/sharedStrings.xml: unexpected content at offset 160"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto read = SharedStrings::Read(c.xml, kPart, 1);
+    auto read = SharedStrings::Read(c.xml, 1);
     ASSERT_FALSE(read.has_value());
     EXPECT_EQ(read.error().text, c.want);
   }

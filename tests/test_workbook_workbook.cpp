@@ -1,5 +1,5 @@
-// Tests of the workbook operations: create, sheets, cells, layout, save checks, open and close,
-// each saved file read back by our reader and by openpyxl; packages we would not write are refused.
+// Tests of the workbook operations: create, cells, layout, save checks, open and close, each saved
+// file read back by our reader and by openpyxl; packages we would not write are refused.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -42,9 +42,8 @@ testing_support::OpenpyxlView ReadChecked(const std::filesystem::path& path) {
 
 TEST(Workbook, CreateHasOneEmptyActiveSheet) {
   Workbook book = Workbook::Create();
-  EXPECT_EQ(book.SheetNames(), std::vector<std::string>{"Sheet1"});
-  EXPECT_EQ(book.ActiveSheet(), 0);
-  EXPECT_EQ(book.LastRow("Sheet1"), 0);
+  EXPECT_EQ(book.LastRow(), 0u);
+  EXPECT_EQ(book.CellText(1, 1), std::nullopt);
 
   const auto path = MakeTempDir() / "new.xlsx";
   ASSERT_TRUE(book.Save(path).has_value());
@@ -56,82 +55,35 @@ TEST(Workbook, CreateHasOneEmptyActiveSheet) {
   EXPECT_EQ(PartOf(path, "xl/sharedStrings.xml"), "");  // an empty table is left out
 }
 
-TEST(Workbook, AddSheetFindsWithoutRegardToCase) {
-  struct Case {
-    const char* name;
-    int want;
-    std::vector<std::string> sheets;
-  };
-  const Case cases[] = {
-      {"Sheet1", 0, {"Sheet1"}},
-      {"sheet1", 0, {"Sheet1"}},
-      {"SHEET1", 0, {"Sheet1"}},
-      {"Inventory", 1, {"Sheet1", "Inventory"}},
-      {"inventory", 1, {"Sheet1", "Inventory"}},
-      {"Profiles", 2, {"Sheet1", "Inventory", "Profiles"}},
+TEST(Workbook, SetCellWritesReplacesAndKeepsColumnOrder) {
+  struct Write {
+    std::uint32_t row;
+    std::uint32_t column;
+    std::string text;
   };
   Workbook book = Workbook::Create();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(book.AddSheet(c.name), c.want);
-    EXPECT_EQ(book.SheetNames(), c.sheets);
+  for (const Write& w : std::vector<Write>{{1, 3, "third"},
+                                           {1, 1, "first"},
+                                           {1, 2, "second"},
+                                           {1, 1, "first again"},
+                                           {3, 2, ""},
+                                           {2, 27, "far"},
+                                           {2, 1, "lower"}}) {
+    ASSERT_TRUE(book.SetCell(w.row, w.column, w.text).has_value()) << w.text;
   }
-}
-
-TEST(Workbook, SetActiveSheet) {
-  struct Case {
-    const char* name;
-    int position;
-    int want;
-    std::string active;
-  };
-  const Case cases[] = {
-      {"second", 1, 1, "Inventory"},
-      {"first", 0, 0, "Sheet1"},
-      {"negative counts as 0", -3, 0, "Sheet1"},
-      {"past the last sheet changes nothing", 5, 0, "Sheet1"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Workbook book = Workbook::Create();
-    book.AddSheet("Inventory");
-    book.SetActiveSheet(1 - c.want);  // start from the other sheet
-    book.SetActiveSheet(c.position);
-    if (c.position >= 2) book.SetActiveSheet(0);
-    EXPECT_EQ(book.ActiveSheet(), c.want);
-    const auto path = MakeTempDir() / "active.xlsx";
-    ASSERT_TRUE(book.Save(path).has_value());
-    const auto view = ReadChecked(path);
-    EXPECT_EQ(view.active, c.active);
-    for (const std::string& title : view.sheets) {
-      EXPECT_EQ(view.Sheet(title).tab_selected, title == c.active) << title;
-    }
-    auto opened = Workbook::Open(path);
-    ASSERT_TRUE(opened.has_value()) << opened.error().text;
-    EXPECT_EQ(opened->ActiveSheet(), c.want);
-  }
-}
-
-TEST(Workbook, SetCellTextWritesReplacesAndKeepsColumnOrder) {
-  Workbook book = Workbook::Create();
-  for (const auto& [ref, text] : std::vector<std::pair<std::string, std::string>>{
-           {"C1", "third"}, {"A1", "first"}, {"B1", "second"}, {"A1", "first again"}, {"B3", ""},
-           {"AA2", "far"}, {"a2", "lower"}}) {
-    ASSERT_TRUE(book.SetCellText("Sheet1", ref, text).has_value()) << ref;
-  }
-  EXPECT_EQ(book.CellText("Sheet1", "A1"), "first again");
-  EXPECT_EQ(book.CellText("sheet1", "C1"), "third");
-  EXPECT_EQ(book.CellText("Sheet1", "B3"), "");
-  EXPECT_EQ(book.CellText("Sheet1", "B2"), std::nullopt);
-  EXPECT_EQ(book.CellText("Nope", "A1"), std::nullopt);
-  EXPECT_EQ(book.LastRow("Sheet1"), 3);
+  EXPECT_EQ(book.CellText(1, 1), "first again");
+  EXPECT_EQ(book.CellText(1, 3), "third");
+  EXPECT_EQ(book.CellText(3, 2), "");
+  EXPECT_EQ(book.CellText(2, 2), std::nullopt);
+  EXPECT_EQ(book.CellText(0, 1), std::nullopt);
+  EXPECT_EQ(book.LastRow(), 3u);
 
   const auto path = MakeTempDir() / "cells.xlsx";
   ASSERT_TRUE(book.Save(path).has_value());
   const auto view = ReadChecked(path);
   const std::map<std::string, testing_support::OpenpyxlCell> want = {
       {"A1", Text("first again")}, {"B1", Text("second")}, {"C1", Text("third")},
-      {"A2", Text("lower")},       {"AA2", Text("far")},    {"B3", Text("")}};
+      {"A2", Text("lower")},       {"AA2", Text("far")},   {"B3", Text("")}};
   EXPECT_EQ(view.Sheet("Sheet1").cells, want);
   const std::string sheet = PartOf(path, "xl/worksheets/sheet1.xml");
   EXPECT_NE(sheet.find("<dimension ref=\"A1:AA3\"/>"), std::string::npos) << sheet;
@@ -143,9 +95,9 @@ TEST(Workbook, SetCellTextWritesReplacesAndKeepsColumnOrder) {
 
 TEST(Workbook, SharedStringsAreSharedAndCounted) {
   Workbook book = Workbook::Create();
-  ASSERT_TRUE(book.SetCellText("Sheet1", "A1", "tcp").has_value());
-  ASSERT_TRUE(book.SetCellText("Sheet1", "A2", "tcp").has_value());
-  ASSERT_TRUE(book.SetCellText("Sheet1", "A3", "a & b").has_value());
+  ASSERT_TRUE(book.SetCell(1, 1, "tcp").has_value());
+  ASSERT_TRUE(book.SetCell(2, 1, "tcp").has_value());
+  ASSERT_TRUE(book.SetCell(3, 1, "a & b").has_value());
   const auto path = MakeTempDir() / "sst.xlsx";
   ASSERT_TRUE(book.Save(path).has_value());
   EXPECT_EQ(PartOf(path, "xl/sharedStrings.xml"),
@@ -156,33 +108,33 @@ TEST(Workbook, SharedStringsAreSharedAndCounted) {
             "</sst>");
 }
 
-TEST(Workbook, SetCellTextFailuresChangeNothing) {
+TEST(Workbook, SetCellFailuresChangeNothing) {
   struct Case {
     const char* name;
-    std::string sheet;
-    std::string ref;
+    std::uint32_t row;
+    std::uint32_t column;
     std::string want;
   };
   const Case cases[] = {
-      {"missing sheet", "Nope", "A1", "sheet Nope does not exist"},
-      {"malformed reference", "Sheet1", "1A", "invalid cell reference \"1A\""},
-      {"dollar reference", "Sheet1", "$A$1", "invalid cell reference \"$A$1\""},
-      {"row past the last", "Sheet1", "A1048577", "row of cell reference A1048577 exceeds maximum limit 1048576"},
+      {"row 0", 0, 1, "row 0 out of range"},
+      {"row past the last", 1048577, 1, "row 1048577 out of range"},
+      {"column 0", 1, 0, "column 0 out of range"},
+      {"column past XFD", 1, 16385, "column 16385 out of range"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Workbook book = Workbook::Create();
-    ASSERT_TRUE(book.SetCellText("Sheet1", "A1", "kept").has_value());
-    auto result = book.SetCellText(c.sheet, c.ref, "new");
+    ASSERT_TRUE(book.SetCell(1, 1, "kept").has_value());
+    auto result = book.SetCell(c.row, c.column, "new");
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().text, c.want);
-    EXPECT_EQ(book.CellText("Sheet1", "A1"), "kept");
-    EXPECT_EQ(book.LastRow("Sheet1"), 1);
-    EXPECT_EQ(book.SheetNames(), std::vector<std::string>{"Sheet1"});
+    EXPECT_EQ(book.CellText(1, 1), "kept");
+    EXPECT_EQ(book.LastRow(), 1u);
   }
   Workbook book = Workbook::Create();
-  EXPECT_TRUE(book.SetCellText("Sheet1", "XFD1048576", "last cell").has_value());
-  EXPECT_EQ(book.LastRow("Sheet1"), 1048576);
+  EXPECT_TRUE(book.SetCell(1048576, 16384, "last cell").has_value());
+  EXPECT_EQ(book.CellText(1048576, 16384), "last cell");
+  EXPECT_EQ(book.LastRow(), 1048576u);
 }
 
 TEST(Workbook, LongTextIsCutAtACharacterBoundary) {
@@ -195,17 +147,19 @@ TEST(Workbook, LongTextIsCutAtACharacterBoundary) {
       {"at the limit", std::string(32767, 'a'), 32767},
       {"one past", std::string(32768, 'a'), 32767},
       {"two-byte character across the limit", std::string(32766, 'a') + "\xC3\xA9", 32766},
-      {"three-byte characters", [] {
+      {"three-byte characters",
+       [] {
          std::string s;
          while (s.size() < 40000) s += "\xE6\x9D\xB1";
          return s;
-       }(), 32766},
+       }(),
+       32766},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Workbook book = Workbook::Create();
-    ASSERT_TRUE(book.SetCellText("Sheet1", "A1", c.text).has_value());
-    const auto stored = book.CellText("Sheet1", "A1");
+    ASSERT_TRUE(book.SetCell(1, 1, c.text).has_value());
+    const auto stored = book.CellText(1, 1);
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(*stored, c.text.substr(0, c.want_bytes));
     const auto path = MakeTempDir() / "long.xlsx";
@@ -236,13 +190,13 @@ TEST(Workbook, TextsSurviveSaveAndOpen) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Workbook book = Workbook::Create();
-    ASSERT_TRUE(book.SetCellText("Sheet1", "B2", c.text).has_value());
-    EXPECT_EQ(book.CellText("Sheet1", "B2"), c.want);
+    ASSERT_TRUE(book.SetCell(2, 2, c.text).has_value());
+    EXPECT_EQ(book.CellText(2, 2), c.want);
     const auto path = MakeTempDir() / "texts.xlsx";
     ASSERT_TRUE(book.Save(path).has_value());
     auto opened = Workbook::Open(path);
     ASSERT_TRUE(opened.has_value()) << opened.error().text;
-    EXPECT_EQ(opened->CellText("Sheet1", "B2"), c.want);
+    EXPECT_EQ(opened->CellText(2, 2), c.want);
     EXPECT_EQ(ReadChecked(path).Cell("Sheet1", "B2"), Text(c.openpyxl));
   }
 }
@@ -314,8 +268,10 @@ TEST(Workbook, OpenFailures) {
     std::string want;
   };
   const Case cases[] = {
-      {"missing file", (dir / "missing.xlsx").string(), "open " + (dir / "missing.xlsx").string() + ": No such file or directory"},
-      {"missing folder", (dir / "no/such.xlsx").string(), "open " + (dir / "no/such.xlsx").string() + ": No such file or directory"},
+      {"missing file", (dir / "missing.xlsx").string(),
+       "open " + (dir / "missing.xlsx").string() + ": No such file or directory"},
+      {"missing folder", (dir / "no/such.xlsx").string(),
+       "open " + (dir / "no/such.xlsx").string() + ": No such file or directory"},
       {"text file", (dir / "text.xlsx").string(), "zip: not a valid zip file"},
       {"empty file", (dir / "empty.xlsx").string(), "zip: not a valid zip file"},
   };
@@ -331,16 +287,18 @@ TEST(Workbook, LayoutSurvivesOpenAndSave) {
   const auto path = MakeTempDir() / "layout.xlsx";
   {
     Workbook book = Workbook::Create();
-    for (const char* ref : {"A1", "B1", "C1"}) ASSERT_TRUE(book.SetCellText("Sheet1", ref, ref).has_value());
-    ASSERT_TRUE(book.SetCellText("Sheet1", "A2", "value").has_value());
-    ASSERT_TRUE(book.SetSheetLayout("Sheet1", {1, "A1:C2", {20, 0, 35.5}, {1}}).has_value());
-    ASSERT_TRUE(book.SetCellText("Sheet1", "D1", "added after").has_value());
+    ASSERT_TRUE(book.SetCell(1, 1, "A1").has_value());
+    ASSERT_TRUE(book.SetCell(1, 2, "B1").has_value());
+    ASSERT_TRUE(book.SetCell(1, 3, "C1").has_value());
+    ASSERT_TRUE(book.SetCell(2, 1, "value").has_value());
+    ASSERT_TRUE(book.SetLayout({1, CellRange{1, 1, 2, 3}, {20, 0, 35.5}, {1}}).has_value());
+    ASSERT_TRUE(book.SetCell(1, 4, "added after").has_value());
     ASSERT_TRUE(book.Save(path).has_value());
   }
   auto opened = Workbook::Open(path);
   ASSERT_TRUE(opened.has_value()) << opened.error().text;
-  EXPECT_EQ(opened->CellText("Sheet1", "A1"), "A1");
-  ASSERT_TRUE(opened->SetCellText("Sheet1", "G2", "http tcp").has_value());
+  EXPECT_EQ(opened->CellText(1, 1), "A1");
+  ASSERT_TRUE(opened->SetCell(2, 7, "http tcp").has_value());
   ASSERT_TRUE(opened->Save(path).has_value());
   ASSERT_TRUE(opened->Close().has_value());
 
@@ -350,9 +308,9 @@ TEST(Workbook, LayoutSurvivesOpenAndSave) {
   EXPECT_EQ(sheet.auto_filter, "A1:C2");
   EXPECT_EQ(sheet.column_widths, (std::map<std::string, double>{{"A", 20}, {"C", 35.5}}));
   EXPECT_EQ(sheet.bold, (std::set<std::string>{"A1", "B1", "C1", "D1"}));
-  const std::map<std::string, testing_support::OpenpyxlCell> want = {
-      {"A1", Text("A1")}, {"B1", Text("B1")}, {"C1", Text("C1")}, {"D1", Text("added after")},
-      {"A2", Text("value")}, {"G2", Text("http tcp")}};
+  const std::map<std::string, testing_support::OpenpyxlCell> want = {{"A1", Text("A1")},    {"B1", Text("B1")},
+                                                                     {"C1", Text("C1")},    {"D1", Text("added after")},
+                                                                     {"A2", Text("value")}, {"G2", Text("http tcp")}};
   EXPECT_EQ(sheet.cells, want);
   const std::string workbook_xml = PartOf(path, "xl/workbook.xml");
   EXPECT_NE(workbook_xml.find("<definedName name=\"_xlnm._FilterDatabase\" localSheetId=\"0\" hidden=\"1\">"
@@ -363,8 +321,8 @@ TEST(Workbook, LayoutSurvivesOpenAndSave) {
 
 TEST(Workbook, PartsOfANewWorkbook) {
   Workbook book = Workbook::Create();
-  ASSERT_TRUE(book.SetCellText("Sheet1", "B2", " x").has_value());
-  ASSERT_TRUE(book.SetSheetLayout("Sheet1", {1, "A1:B2", {12.5}, {1}}).has_value());
+  ASSERT_TRUE(book.SetCell(2, 2, " x").has_value());
+  ASSERT_TRUE(book.SetLayout({1, CellRange{1, 1, 2, 2}, {12.5}, {1}}).has_value());
   const auto path = MakeTempDir() / "parts.xlsx";
   ASSERT_TRUE(book.Save(path).has_value());
   const std::string decl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
@@ -432,25 +390,26 @@ TEST(Workbook, PartsOfANewWorkbook) {
               "<si><t xml:space=\"preserve\"> x</t></si>"
               "</sst>"},
       {"xl/styles.xml",
-       decl + "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
-              "<fonts count=\"2\">"
-                "<font><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/></font>"
-                "<font><b/><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/></font>"
-              "</fonts>"
-              "<fills count=\"2\">"
-                "<fill><patternFill patternType=\"none\"/></fill>"
-                "<fill><patternFill patternType=\"gray125\"/></fill>"
-              "</fills>"
-              "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
-              "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
-              "<cellXfs count=\"2\">"
-                "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
-                "<xf numFmtId=\"0\" fontId=\"1\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyFont=\"1\"/>"
-              "</cellXfs>"
-              "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
-              "<dxfs count=\"0\"/>"
-              "<tableStyles count=\"0\" defaultTableStyle=\"TableStyleMedium9\" defaultPivotStyle=\"PivotStyleLight16\"/>"
-              "</styleSheet>"},
+       decl +
+           "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+           "<fonts count=\"2\">"
+           "<font><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/></font>"
+           "<font><b/><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/></font>"
+           "</fonts>"
+           "<fills count=\"2\">"
+           "<fill><patternFill patternType=\"none\"/></fill>"
+           "<fill><patternFill patternType=\"gray125\"/></fill>"
+           "</fills>"
+           "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
+           "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
+           "<cellXfs count=\"2\">"
+           "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
+           "<xf numFmtId=\"0\" fontId=\"1\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyFont=\"1\"/>"
+           "</cellXfs>"
+           "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
+           "<dxfs count=\"0\"/>"
+           "<tableStyles count=\"0\" defaultTableStyle=\"TableStyleMedium9\" defaultPivotStyle=\"PivotStyleLight16\"/>"
+           "</styleSheet>"},
       {"_rels/.rels",
        decl + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
               "<Relationship Id=\"rId1\" "
@@ -480,21 +439,30 @@ TEST(Workbook, PartsOfANewWorkbook) {
 TEST(Workbook, LayoutFailures) {
   struct Case {
     const char* name;
-    std::string sheet;
     SheetLayout layout;
     std::string want;
   };
   const Case cases[] = {
-      {"missing sheet", "Nope", {}, "sheet Nope does not exist"},
-      {"negative frozen rows", "Sheet1", {-1, "", {}, {}}, "frozen rows -1 out of range"},
-      {"bad filter", "Sheet1", {0, "A1:L", {}, {}}, "invalid auto filter range \"A1:L\""},
-      {"bad width", "Sheet1", {0, "", {300}, {}}, "column width out of range"},
-      {"bad bold row", "Sheet1", {0, "", {}, {0}}, "bold row 0 out of range"},
+      {"negative frozen rows", {-1, std::nullopt, {}, {}}, "frozen rows -1 out of range"},
+      {"filter to row 0",
+       {0, CellRange{1, 1, 0, 12}, {}, {}},
+       "invalid auto filter range: rows 1 to 0, columns 1 to 12"},
+      {"filter from column 0",
+       {0, CellRange{1, 0, 4, 12}, {}, {}},
+       "invalid auto filter range: rows 1 to 4, columns 0 to 12"},
+      {"filter past XFD",
+       {0, CellRange{1, 1, 4, 16385}, {}, {}},
+       "invalid auto filter range: rows 1 to 4, columns 1 to 16385"},
+      {"filter ending above its start",
+       {0, CellRange{4, 1, 1, 12}, {}, {}},
+       "invalid auto filter range: rows 4 to 1, columns 1 to 12"},
+      {"bad width", {0, std::nullopt, {300}, {}}, "column width out of range"},
+      {"bad bold row", {0, std::nullopt, {}, {0}}, "bold row 0 out of range"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Workbook book = Workbook::Create();
-    auto result = book.SetSheetLayout(c.sheet, c.layout);
+    auto result = book.SetLayout(c.layout);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().text, c.want);
   }
@@ -503,48 +471,20 @@ TEST(Workbook, LayoutFailures) {
 TEST(Workbook, CloseReleasesAndWritesNothing) {
   const auto path = MakeTempDir() / "closed.xlsx";
   Workbook created = Workbook::Create();
-  ASSERT_TRUE(created.SetCellText("Sheet1", "A1", "saved").has_value());
+  ASSERT_TRUE(created.SetCell(1, 1, "saved").has_value());
   ASSERT_TRUE(created.Save(path).has_value());
   const std::string before = testing_support::ReadFile(path);
 
   auto opened = Workbook::Open(path);
   ASSERT_TRUE(opened.has_value()) << opened.error().text;
-  ASSERT_TRUE(opened->SetCellText("Sheet1", "A1", "not saved").has_value());
+  ASSERT_TRUE(opened->SetCell(1, 1, "not saved").has_value());
   EXPECT_TRUE(opened->Close().has_value());
   EXPECT_EQ(testing_support::ReadFile(path), before);
-  EXPECT_TRUE(opened->SheetNames().empty());
-  auto write = opened->SetCellText("Sheet1", "A1", "x");
+  EXPECT_EQ(opened->CellText(1, 1), std::nullopt);
+  EXPECT_EQ(opened->LastRow(), 0u);
+  auto write = opened->SetCell(1, 1, "x");
   ASSERT_FALSE(write.has_value());
   EXPECT_EQ(write.error().text, "workbook is closed");
-}
-
-TEST(Workbook, ManySheetsRoundTrip) {
-  const auto path = MakeTempDir() / "sheets.xlsx";
-  Workbook book = Workbook::Create();
-  for (const char* name : {"Pools", "Virtual servers", "Rules"}) {
-    const int position = book.AddSheet(name);
-    ASSERT_TRUE(book.SetCellText(name, "A1", std::string(name) + " title").has_value());
-    ASSERT_TRUE(book.SetCellText(name, "B" + std::to_string(position + 1), "x").has_value());
-  }
-  book.SetActiveSheet(2);
-  ASSERT_TRUE(book.Save(path).has_value());
-
-  auto opened = Workbook::Open(path);
-  ASSERT_TRUE(opened.has_value()) << opened.error().text;
-  EXPECT_EQ(opened->SheetNames(), (std::vector<std::string>{"Sheet1", "Pools", "Virtual servers", "Rules"}));
-  EXPECT_EQ(opened->ActiveSheet(), 2);
-  EXPECT_EQ(opened->CellText("Virtual servers", "A1"), "Virtual servers title");
-  EXPECT_EQ(opened->LastRow("Rules"), 4);
-  EXPECT_EQ(opened->AddSheet("rules"), 3);
-  EXPECT_EQ(opened->AddSheet("New"), 4);
-  ASSERT_TRUE(opened->SetCellText("New", "C3", "fresh").has_value());
-  ASSERT_TRUE(opened->Save(path).has_value());
-
-  const auto view = ReadChecked(path);
-  EXPECT_EQ(view.sheets, (std::vector<std::string>{"Sheet1", "Pools", "Virtual servers", "Rules", "New"}));
-  EXPECT_EQ(view.active, "Virtual servers");
-  EXPECT_EQ(view.Cell("New", "C3"), Text("fresh"));
-  EXPECT_EQ(view.Cell("Pools", "B2"), Text("x"));
 }
 
 using Parts = std::vector<std::pair<std::string, std::string>>;
@@ -577,14 +517,33 @@ std::string Replaced(std::string text, std::string_view from, std::string_view t
   return text;
 }
 
+// A workbook without strings has no shared-strings part: a cell there names a string of none.
+TEST(Workbook, OpenRefusesACellNamingAStringOfAnEmptyTable) {
+  const auto dir = MakeTempDir();
+  const auto empty = dir / "empty.xlsx";
+  ASSERT_TRUE(Workbook::Create().Save(empty).has_value());
+  Parts parts = PartsOf(empty);
+  for (auto& [part, data] : parts) {
+    if (part == "xl/worksheets/sheet1.xml") {
+      data = Replaced(data, "<sheetData/>",
+                      "<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>4294967295</v></c></row></sheetData>");
+    }
+  }
+  const auto changed = dir / "changed.xlsx";
+  WritePackageFile(changed, parts);
+  auto opened = Workbook::Open(changed);
+  ASSERT_FALSE(opened.has_value());
+  EXPECT_EQ(opened.error().text, "xl/worksheets/sheet1.xml: a cell refers to string 4294967295 of 0");
+}
+
 TEST(Workbook, OpenRefusesPackagesWeDoNotWrite) {
   const auto dir = MakeTempDir();
   const auto good = dir / "good.xlsx";
   {
     Workbook book = Workbook::Create();
-    ASSERT_TRUE(book.SetCellText("Sheet1", "A1", "name").has_value());
-    ASSERT_TRUE(book.SetCellText("Sheet1", "A2", "vs1").has_value());
-    ASSERT_TRUE(book.SetSheetLayout("Sheet1", {1, "A1:A2", {10}, {1}}).has_value());
+    ASSERT_TRUE(book.SetCell(1, 1, "name").has_value());
+    ASSERT_TRUE(book.SetCell(2, 1, "vs1").has_value());
+    ASSERT_TRUE(book.SetLayout({1, CellRange{1, 1, 2, 1}, {10}, {1}}).has_value());
     ASSERT_TRUE(book.Save(good).has_value());
   }
   const Parts parts = PartsOf(good);
@@ -613,6 +572,28 @@ TEST(Workbook, OpenRefusesPackagesWeDoNotWrite) {
     changed.emplace_back(std::move(name), std::move(data));
     return changed;
   };
+  // A second sheet as a workbook with two would name it: its media type, its relationship, its
+  // entry in the workbook part and its part.
+  const auto second_sheet = [&] {
+    Parts changed = parts;
+    for (auto& [part, data] : changed) {
+      if (part == "[Content_Types].xml") {
+        data = Replaced(data, "<Override PartName=\"/xl/workbook.xml\"",
+                        "<Override PartName=\"/xl/worksheets/sheet2.xml\" "
+                        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
+                        "<Override PartName=\"/xl/workbook.xml\"");
+      } else if (part == "xl/_rels/workbook.xml.rels") {
+        data = Replaced(data, "</Relationships>",
+                        "<Relationship Id=\"rId4\" "
+                        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+                        "Target=\"worksheets/sheet2.xml\"/></Relationships>");
+      } else if (part == "xl/workbook.xml") {
+        data = Replaced(data, "</sheets>", "<sheet name=\"Sheet2\" sheetId=\"2\" r:id=\"rId4\"/></sheets>");
+      }
+    }
+    changed.emplace_back("xl/worksheets/sheet2.xml", parts[8].second);
+    return changed;
+  };
   struct Case {
     const char* name;
     Parts parts;
@@ -628,24 +609,65 @@ TEST(Workbook, OpenRefusesPackagesWeDoNotWrite) {
       {"parts out of order", swapped(5, 6), "workbook package: part out of order xl/_rels/workbook.xml.rels"},
       {"another content type", with("[Content_Types].xml", "application/xml", "text/xml"),
        "[Content_Types].xml: unexpected content at offset 268"},
-      {"relationship to a theme", with("xl/_rels/workbook.xml.rels", "</Relationships>",
-                                       "<Relationship Id=\"rId9\" Type=\"theme\" Target=\"theme/theme1.xml\"/></Relationships>"),
+      {"relationship to a theme",
+       with("xl/_rels/workbook.xml.rels", "</Relationships>",
+            "<Relationship Id=\"rId9\" Type=\"theme\" Target=\"theme/theme1.xml\"/></Relationships>"),
        "xl/_rels/workbook.xml.rels: unexpected content at offset 550"},
       {"another application", with("docProps/app.xml", "ltm-export", "Microsoft Excel"),
        "docProps/app.xml: unexpected content at offset 243"},
-      {"a title in the properties", with("docProps/core.xml", "<dcterms:created", "<dc:title>x</dc:title><dcterms:created"),
+      {"a title in the properties",
+       with("docProps/core.xml", "<dcterms:created", "<dc:title>x</dc:title><dcterms:created"),
        "docProps/core.xml: unexpected content at offset 56"},
-      {"no bold format", with("xl/styles.xml", "<font><b/>", "<font><i/>"), "xl/styles.xml: unexpected content at offset 148"},
-      {"a second sheet without its part", with("xl/workbook.xml", "</sheets>", "<sheet name=\"B\" sheetId=\"2\" r:id=\"rId3\"/></sheets>"),
-       "xl/workbook.xml: 2 sheets for 1 worksheet parts"},
+      {"no bold format", with("xl/styles.xml", "<font><b/>", "<font><i/>"),
+       "xl/styles.xml: unexpected content at offset 148"},
+      {"a second sheet's part", added("xl/worksheets/sheet2.xml", parts[8].second),
+       "workbook package: unexpected part xl/worksheets/sheet2.xml"},
+      {"a second sheet with its names", second_sheet(), "workbook package: unexpected part xl/worksheets/sheet2.xml"},
+      {"a second sheet without its part",
+       with("xl/workbook.xml", "</sheets>", "<sheet name=\"B\" sheetId=\"2\" r:id=\"rId3\"/></sheets>"),
+       "xl/workbook.xml: unexpected content at offset 303"},
       {"active tab past the last sheet", with("xl/workbook.xml", "<workbookView/>", "<workbookView activeTab=\"3\"/>"),
-       "xl/workbook.xml: active tab 3 past the last sheet"},
+       "xl/workbook.xml: unexpected content at offset 234"},
       {"filter without its name", with("xl/workbook.xml", "<definedNames>", "<definedNamez>"),
        "xl/workbook.xml: unexpected content at offset 323"},
+      {"a file version", with("xl/workbook.xml", "<bookViews>", "<fileVersion appName=\"xl\"/><bookViews>"),
+       "xl/workbook.xml: unexpected content at offset 211"},
+      {"active tab 0 written out", with("xl/workbook.xml", "<workbookView/>", "<workbookView activeTab=\"0\"/>"),
+       "xl/workbook.xml: unexpected content at offset 234"},
+      {"no sheets", with("xl/workbook.xml", "<sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId2\"/>", ""),
+       "xl/workbook.xml: unexpected content at offset 257"},
+      {"another sheet name", with("xl/workbook.xml", "name=\"Sheet1\"", "name=\"Inventory\""),
+       "xl/workbook.xml: unexpected content at offset 269"},
+      {"an entity we do not write", with("xl/workbook.xml", "name=\"Sheet1\"", "name=\"Sheet&#49;\""),
+       "xl/workbook.xml: unexpected content at offset 274"},
+      {"another sheet id", with("xl/workbook.xml", "sheetId=\"1\"", "sheetId=\"2\""),
+       "xl/workbook.xml: unexpected content at offset 286"},
       {"shared strings counted wrong", with("xl/sharedStrings.xml", "count=\"2\"", "count=\"3\""),
        "xl/sharedStrings.xml: unexpected content at offset 134"},
       {"cell past the shared strings", with("xl/worksheets/sheet1.xml", "<v>1</v>", "<v>7</v>"),
-       "workbook package: a cell refers to string 7 of 2"},
+       "xl/worksheets/sheet1.xml: a cell refers to string 7 of 2"},
+      // Indexes at and past 32-bit boundaries: one past the highest index must not wrap to 0.
+      {"string index 2^32 - 1", with("xl/worksheets/sheet1.xml", "<v>1</v>", "<v>4294967295</v>"),
+       "xl/worksheets/sheet1.xml: a cell refers to string 4294967295 of 2"},
+      {"string index 2^32", with("xl/worksheets/sheet1.xml", "<v>1</v>", "<v>4294967296</v>"),
+       "xl/worksheets/sheet1.xml: unexpected content at offset 664"},
+      {"string index 2^64", with("xl/worksheets/sheet1.xml", "<v>1</v>", "<v>18446744073709551616</v>"),
+       "xl/worksheets/sheet1.xml: unexpected content at offset 664"},
+      {"row past the last",
+       with("xl/worksheets/sheet1.xml", "<row r=\"2\"><c r=\"A2\"", "<row r=\"1048577\"><c r=\"A1048577\""),
+       "xl/worksheets/sheet1.xml: unexpected content at offset 649"},
+      {"row 2^32 - 1",
+       with("xl/worksheets/sheet1.xml", "<row r=\"2\"><c r=\"A2\"", "<row r=\"4294967295\"><c r=\"A4294967295\""),
+       "xl/worksheets/sheet1.xml: unexpected content at offset 652"},
+      {"row 2^32 + 2",
+       with("xl/worksheets/sheet1.xml", "<row r=\"2\"><c r=\"A2\"", "<row r=\"4294967298\"><c r=\"A4294967298\""),
+       "xl/worksheets/sheet1.xml: unexpected content at offset 642"},
+      {"cell row 2^32 + 2", with("xl/worksheets/sheet1.xml", "<c r=\"A2\"", "<c r=\"A4294967298\""),
+       "xl/worksheets/sheet1.xml: cell reference A4294967298 out of place"},
+      {"column past XFD", with("xl/worksheets/sheet1.xml", "<c r=\"A2\"", "<c r=\"XFE2\""),
+       "xl/worksheets/sheet1.xml: cell reference XFE2 out of place"},
+      {"column of four letters", with("xl/worksheets/sheet1.xml", "<c r=\"A2\"", "<c r=\"AAAA2\""),
+       "xl/worksheets/sheet1.xml: cell reference AAAA2 out of place"},
       {"rich text", with("xl/sharedStrings.xml", "<si><t>vs1</t></si>", "<si><r><t>vs1</t></r></si>"),
        "xl/sharedStrings.xml: unexpected content at offset 173"},
   };
@@ -659,7 +681,7 @@ TEST(Workbook, OpenRefusesPackagesWeDoNotWrite) {
   }
   auto opened = Workbook::Open(good);
   ASSERT_TRUE(opened.has_value()) << opened.error().text;
-  EXPECT_EQ(opened->CellText("Sheet1", "A2"), "vs1");
+  EXPECT_EQ(opened->CellText(2, 1), "vs1");
 
   // libzip writes no name twice; the second styles part gets its name in the archive's bytes.
   const auto twice = dir / "twice.xlsx";

@@ -9,7 +9,6 @@
 namespace workbook {
 namespace {
 
-constexpr const char* kPart = "xl/worksheets/sheet1.xml";
 const std::string kDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
 const std::string kHead =
     "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
@@ -20,135 +19,45 @@ const std::string kMargins =
 // A sheet as the inventory has it: header row bold and frozen, filtered, two widths, two data rows.
 Worksheet Inventory() {
   Worksheet sheet;
-  sheet.SetCell({1, 1}, 0);
-  sheet.SetCell({1, 2}, 1);
-  sheet.SetCell({2, 1}, 2);
-  sheet.SetCell({2, 2}, 3);
-  sheet.SetCell({3, 2}, 2);
-  EXPECT_TRUE(Worksheet::CheckLayout({1, "a1:b3", {12, 0, 35.5}, {1}}).has_value());
-  sheet.ApplyLayout({1, "a1:b3", {12, 0, 35.5}, {1}});
+  sheet.SetCell(1, 1, 0);
+  sheet.SetCell(1, 2, 1);
+  sheet.SetCell(2, 1, 2);
+  sheet.SetCell(2, 2, 3);
+  sheet.SetCell(3, 2, 2);
+  const SheetLayout layout{1, CellRange{1, 1, 3, 2}, {12, 0, 35.5}, {1}};
+  EXPECT_TRUE(Worksheet::CheckLayout(layout).has_value());
+  sheet.ApplyLayout(layout);
   return sheet;
 }
 
-const std::string kInventoryXml =
-    kDecl + kHead +
-    "<dimension ref=\"A1:B3\"/>"
-    "<sheetViews>"
-      "<sheetView workbookViewId=\"0\" tabSelected=\"1\">"
-        "<pane ySplit=\"1\" topLeftCell=\"A2\" activePane=\"bottomLeft\" state=\"frozen\"/>"
-        "<selection pane=\"bottomLeft\" activeCell=\"A2\" sqref=\"A2\"/>"
-      "</sheetView>"
-    "</sheetViews>"
-    "<sheetFormatPr defaultRowHeight=\"15\"/>"
-    "<cols>"
-      "<col min=\"1\" max=\"1\" width=\"12\" customWidth=\"1\"/>"
-      "<col min=\"3\" max=\"3\" width=\"35.5\" customWidth=\"1\"/>"
-    "</cols>"
-    "<sheetData>"
-      "<row r=\"1\" s=\"1\" customFormat=\"1\">"
-        "<c r=\"A1\" s=\"1\" t=\"s\"><v>0</v></c>"
-        "<c r=\"B1\" s=\"1\" t=\"s\"><v>1</v></c>"
-      "</row>"
-      "<row r=\"2\">"
-        "<c r=\"A2\" t=\"s\"><v>2</v></c>"
-        "<c r=\"B2\" t=\"s\"><v>3</v></c>"
-      "</row>"
-      "<row r=\"3\">"
-        "<c r=\"B3\" t=\"s\"><v>2</v></c>"
-      "</row>"
-    "</sheetData>"
-    "<autoFilter ref=\"A1:B3\"/>" +
-    kMargins +
-    "</worksheet>";
-
-TEST(Worksheet, Write) {
-  struct Case {
-    const char* name;
-    Worksheet sheet;
-    bool selected;
-    std::string want;
-  };
-  Worksheet one_cell;
-  one_cell.SetCell({7, 28}, 5);
-  Worksheet bold_before_cells;
-  bold_before_cells.ApplyLayout({0, "", {}, {2}});
-  bold_before_cells.SetCell({2, 3}, 0);
-  bold_before_cells.SetCell({1, 1}, 1);
-  Worksheet unfrozen = Inventory();
-  unfrozen.ApplyLayout({0, "", {0, 7}, {}});
-  const Case cases[] = {
-      {"empty, not selected", Worksheet(), false,
-       kDecl + kHead +
-       "<dimension ref=\"A1\"/>"
-       "<sheetViews><sheetView workbookViewId=\"0\"/></sheetViews>"
-       "<sheetFormatPr defaultRowHeight=\"15\"/>"
-       "<sheetData/>" +
-       kMargins + "</worksheet>"},
-      {"one cell, selected", one_cell, true,
-       kDecl + kHead +
-       "<dimension ref=\"AB7\"/>"
-       "<sheetViews><sheetView workbookViewId=\"0\" tabSelected=\"1\"/></sheetViews>"
-       "<sheetFormatPr defaultRowHeight=\"15\"/>"
-       "<sheetData>"
-         "<row r=\"7\"><c r=\"AB7\" t=\"s\"><v>5</v></c></row>"
-       "</sheetData>" +
-       kMargins + "</worksheet>"},
-      {"cells written into a bold row are bold", bold_before_cells, false,
-       kDecl + kHead +
-       "<dimension ref=\"A1:C2\"/>"
-       "<sheetViews><sheetView workbookViewId=\"0\"/></sheetViews>"
-       "<sheetFormatPr defaultRowHeight=\"15\"/>"
-       "<sheetData>"
-         "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>1</v></c></row>"
-         "<row r=\"2\" s=\"1\" customFormat=\"1\"><c r=\"C2\" s=\"1\" t=\"s\"><v>0</v></c></row>"
-       "</sheetData>" +
-       kMargins + "</worksheet>"},
-      {"inventory", Inventory(), true, kInventoryXml},
-      {"second layout: no pane or filter, a width added, bold kept", unfrozen, false,
-       kDecl + kHead +
-       "<dimension ref=\"A1:B3\"/>"
-       "<sheetViews><sheetView workbookViewId=\"0\"/></sheetViews>"
-       "<sheetFormatPr defaultRowHeight=\"15\"/>"
-       "<cols>"
-         "<col min=\"1\" max=\"1\" width=\"12\" customWidth=\"1\"/>"
-         "<col min=\"2\" max=\"2\" width=\"7\" customWidth=\"1\"/>"
-         "<col min=\"3\" max=\"3\" width=\"35.5\" customWidth=\"1\"/>"
-       "</cols>"
-       "<sheetData>"
-         "<row r=\"1\" s=\"1\" customFormat=\"1\">"
-           "<c r=\"A1\" s=\"1\" t=\"s\"><v>0</v></c>"
-           "<c r=\"B1\" s=\"1\" t=\"s\"><v>1</v></c>"
-         "</row>"
-         "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>2</v></c><c r=\"B2\" t=\"s\"><v>3</v></c></row>"
-         "<row r=\"3\"><c r=\"B3\" t=\"s\"><v>2</v></c></row>"
-       "</sheetData>" +
-       kMargins + "</worksheet>"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::string xml;
-    c.sheet.Write(xml, c.selected);
-    EXPECT_EQ(xml, c.want);
-    auto read = Worksheet::Read(xml, kPart, c.selected, true);
-    ASSERT_TRUE(read.has_value()) << read.error().text;
-    std::string again;
-    read->Write(again, c.selected);
-    EXPECT_EQ(again, c.want);
-  }
-}
-
-TEST(Worksheet, ReadTakesCellsAndLayoutApart) {
-  auto sheet = Worksheet::Read(kInventoryXml, kPart, true, true);
-  ASSERT_TRUE(sheet.has_value()) << sheet.error().text;
-  EXPECT_EQ(sheet->FindCell({1, 2}), 1u);
-  EXPECT_EQ(sheet->FindCell({3, 2}), 2u);
-  EXPECT_EQ(sheet->FindCell({3, 1}), std::nullopt);
-  EXPECT_EQ(sheet->LastRow(), 3u);
-  EXPECT_EQ(sheet->CellCount(), 5u);
-  EXPECT_EQ(sheet->StringsUsed(), 4u);
-  EXPECT_EQ(sheet->auto_filter(), "A1:B3");
-  EXPECT_TRUE(sheet->HasBoldRows());
-}
+const std::string kInventoryXml = kDecl + kHead +
+                                  "<dimension ref=\"A1:B3\"/>"
+                                  "<sheetViews>"
+                                  "<sheetView workbookViewId=\"0\" tabSelected=\"1\">"
+                                  "<pane ySplit=\"1\" topLeftCell=\"A2\" activePane=\"bottomLeft\" state=\"frozen\"/>"
+                                  "<selection pane=\"bottomLeft\" activeCell=\"A2\" sqref=\"A2\"/>"
+                                  "</sheetView>"
+                                  "</sheetViews>"
+                                  "<sheetFormatPr defaultRowHeight=\"15\"/>"
+                                  "<cols>"
+                                  "<col min=\"1\" max=\"1\" width=\"12\" customWidth=\"1\"/>"
+                                  "<col min=\"3\" max=\"3\" width=\"35.5\" customWidth=\"1\"/>"
+                                  "</cols>"
+                                  "<sheetData>"
+                                  "<row r=\"1\" s=\"1\" customFormat=\"1\">"
+                                  "<c r=\"A1\" s=\"1\" t=\"s\"><v>0</v></c>"
+                                  "<c r=\"B1\" s=\"1\" t=\"s\"><v>1</v></c>"
+                                  "</row>"
+                                  "<row r=\"2\">"
+                                  "<c r=\"A2\" t=\"s\"><v>2</v></c>"
+                                  "<c r=\"B2\" t=\"s\"><v>3</v></c>"
+                                  "</row>"
+                                  "<row r=\"3\">"
+                                  "<c r=\"B3\" t=\"s\"><v>2</v></c>"
+                                  "</row>"
+                                  "</sheetData>"
+                                  "<autoFilter ref=\"A1:B3\"/>" +
+                                  kMargins + "</worksheet>";
 
 // kInventoryXml with `from` replaced by `to`; `from` must occur in it.
 std::string Changed(const std::string& from, const std::string& to) {
@@ -159,69 +68,174 @@ std::string Changed(const std::string& from, const std::string& to) {
   return xml;
 }
 
+TEST(Worksheet, Write) {
+  struct Case {
+    const char* name;
+    Worksheet sheet;
+    std::string want;
+  };
+  Worksheet one_cell;
+  one_cell.SetCell(7, 28, 5);
+  Worksheet bold_before_cells;
+  bold_before_cells.ApplyLayout({0, std::nullopt, {}, {2}});
+  bold_before_cells.SetCell(2, 3, 0);
+  bold_before_cells.SetCell(1, 1, 1);
+  Worksheet unfrozen = Inventory();
+  unfrozen.ApplyLayout({0, std::nullopt, {0, 7}, {}});
+  Worksheet one_cell_filter = Inventory();
+  one_cell_filter.ApplyLayout({1, CellRange{2, 2, 2, 2}, {}, {}});
+  const Case cases[] = {
+      {"empty", Worksheet(),
+       kDecl + kHead +
+           "<dimension ref=\"A1\"/>"
+           "<sheetViews><sheetView workbookViewId=\"0\" tabSelected=\"1\"/></sheetViews>"
+           "<sheetFormatPr defaultRowHeight=\"15\"/>"
+           "<sheetData/>" +
+           kMargins + "</worksheet>"},
+      {"one cell", one_cell,
+       kDecl + kHead +
+           "<dimension ref=\"AB7\"/>"
+           "<sheetViews><sheetView workbookViewId=\"0\" tabSelected=\"1\"/></sheetViews>"
+           "<sheetFormatPr defaultRowHeight=\"15\"/>"
+           "<sheetData>"
+           "<row r=\"7\"><c r=\"AB7\" t=\"s\"><v>5</v></c></row>"
+           "</sheetData>" +
+           kMargins + "</worksheet>"},
+      {"cells written into a bold row are bold", bold_before_cells,
+       kDecl + kHead +
+           "<dimension ref=\"A1:C2\"/>"
+           "<sheetViews><sheetView workbookViewId=\"0\" tabSelected=\"1\"/></sheetViews>"
+           "<sheetFormatPr defaultRowHeight=\"15\"/>"
+           "<sheetData>"
+           "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>1</v></c></row>"
+           "<row r=\"2\" s=\"1\" customFormat=\"1\"><c r=\"C2\" s=\"1\" t=\"s\"><v>0</v></c></row>"
+           "</sheetData>" +
+           kMargins + "</worksheet>"},
+      {"inventory", Inventory(), kInventoryXml},
+      {"filter of one cell", one_cell_filter, Changed("<autoFilter ref=\"A1:B3\"/>", "<autoFilter ref=\"B2\"/>")},
+      {"second layout: no pane or filter, a width added, bold kept", unfrozen,
+       kDecl + kHead +
+           "<dimension ref=\"A1:B3\"/>"
+           "<sheetViews><sheetView workbookViewId=\"0\" tabSelected=\"1\"/></sheetViews>"
+           "<sheetFormatPr defaultRowHeight=\"15\"/>"
+           "<cols>"
+           "<col min=\"1\" max=\"1\" width=\"12\" customWidth=\"1\"/>"
+           "<col min=\"2\" max=\"2\" width=\"7\" customWidth=\"1\"/>"
+           "<col min=\"3\" max=\"3\" width=\"35.5\" customWidth=\"1\"/>"
+           "</cols>"
+           "<sheetData>"
+           "<row r=\"1\" s=\"1\" customFormat=\"1\">"
+           "<c r=\"A1\" s=\"1\" t=\"s\"><v>0</v></c>"
+           "<c r=\"B1\" s=\"1\" t=\"s\"><v>1</v></c>"
+           "</row>"
+           "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>2</v></c><c r=\"B2\" t=\"s\"><v>3</v></c></row>"
+           "<row r=\"3\"><c r=\"B3\" t=\"s\"><v>2</v></c></row>"
+           "</sheetData>" +
+           kMargins + "</worksheet>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string xml;
+    c.sheet.Write(xml);
+    EXPECT_EQ(xml, c.want);
+    auto read = Worksheet::Read(xml, true);
+    ASSERT_TRUE(read.has_value()) << read.error().text;
+    std::string again;
+    read->Write(again);
+    EXPECT_EQ(again, c.want);
+  }
+}
+
+TEST(Worksheet, ReadTakesCellsAndLayoutApart) {
+  auto sheet = Worksheet::Read(kInventoryXml, true);
+  ASSERT_TRUE(sheet.has_value()) << sheet.error().text;
+  EXPECT_EQ(sheet->FindCell(1, 2), 1u);
+  EXPECT_EQ(sheet->FindCell(3, 2), 2u);
+  EXPECT_EQ(sheet->FindCell(3, 1), std::nullopt);
+  EXPECT_EQ(sheet->LastRow(), 3u);
+  EXPECT_EQ(sheet->CellCount(), 5u);
+  EXPECT_EQ(sheet->StringsUsed(), 4u);
+  EXPECT_EQ(sheet->auto_filter(), (CellRange{1, 1, 3, 2}));
+  // The bold row, read back: a cell written into it later is bold too.
+  Worksheet& read = *sheet;
+  read.SetCell(1, 3, 0);
+  std::string xml;
+  read.Write(xml);
+  EXPECT_NE(xml.find("<row r=\"1\" s=\"1\" customFormat=\"1\"><c r=\"A1\" s=\"1\" t=\"s\"><v>0</v></c>"
+                     "<c r=\"B1\" s=\"1\" t=\"s\"><v>1</v></c><c r=\"C1\" s=\"1\" t=\"s\"><v>0</v></c></row>"),
+            std::string::npos)
+      << xml;
+}
+
 TEST(Worksheet, ReadRefusesWhatWeDoNotWrite) {
   struct Case {
     const char* name;
     std::string xml;
-    bool selected;
     bool bold_style;
     std::string want;
   };
   const std::string data_start = kInventoryXml.substr(0, kInventoryXml.find("<row"));
   const Case cases[] = {
-      {"ends with \"<\" inside the rows", data_start + "<", true, true,
+      {"ends with \"<\" inside the rows", data_start + "<", true,
        "xl/worksheets/sheet1.xml: unexpected content at offset 611"},
-      {"ends with \"<\" inside a row", kInventoryXml.substr(0, kInventoryXml.find("<c r=\"A2\"")) + "<", true, true,
+      {"ends with \"<\" inside a row", kInventoryXml.substr(0, kInventoryXml.find("<c r=\"A2\"")) + "<", true,
        "xl/worksheets/sheet1.xml: unexpected content at offset 730"},
-      {"ends after a cell reference", kInventoryXml.substr(0, kInventoryXml.find("<c r=\"A2") + 8), true, true,
+      {"ends after a cell reference", kInventoryXml.substr(0, kInventoryXml.find("<c r=\"A2") + 8), true,
        "xl/worksheets/sheet1.xml: unexpected content at offset 736"},
-      {"empty", "", true, true, "xl/worksheets/sheet1.xml: unexpected content at offset 0"},
-      {"not the selected sheet", kInventoryXml, false, true,
+      {"empty", "", true, "xl/worksheets/sheet1.xml: unexpected content at offset 0"},
+      {"not the selected sheet", Changed(" tabSelected=\"1\"", ""), true,
        "xl/worksheets/sheet1.xml: unexpected content at offset 276"},
-      {"bold row without the bold format", kInventoryXml, true, false,
+      {"bold row without the bold format", kInventoryXml, false,
        "xl/worksheets/sheet1.xml: bold row without a bold format in xl/styles.xml"},
-      {"rows out of order", Changed("<row r=\"3\">", "<row r=\"2\">"), true, true,
+      {"rows out of order", Changed("<row r=\"3\">", "<row r=\"2\">"), true,
        "xl/worksheets/sheet1.xml: rows out of order at row 2"},
-      {"cell in another row", Changed("<c r=\"B3\"", "<c r=\"B4\""), true, true,
+      {"cell in another row", Changed("<c r=\"B3\"", "<c r=\"B4\""), true,
        "xl/worksheets/sheet1.xml: cell reference B4 out of place"},
-      {"cells out of order", Changed("<c r=\"B2\"", "<c r=\"A2\""), true, true,
+      {"cells out of order", Changed("<c r=\"B2\"", "<c r=\"A2\""), true,
        "xl/worksheets/sheet1.xml: cell reference A2 out of place"},
-      {"lower-case reference", Changed("<c r=\"B3\"", "<c r=\"b3\""), true, true,
+      {"lower-case reference", Changed("<c r=\"B3\"", "<c r=\"b3\""), true,
        "xl/worksheets/sheet1.xml: cell reference b3 out of place"},
-      {"not a reference", Changed("<c r=\"B3\"", "<c r=\"3B\""), true, true,
+      {"not a reference", Changed("<c r=\"B3\"", "<c r=\"3B\""), true,
        "xl/worksheets/sheet1.xml: cell reference 3B out of place"},
-      {"inline string", Changed("<c r=\"B3\" t=\"s\"><v>2</v></c>", "<c r=\"B3\" t=\"inlineStr\"><is><t>x</t></is></c>"),
-       true, true, "xl/worksheets/sheet1.xml: unexpected content at offset 812"},
-      {"number cell", Changed("<c r=\"B3\" t=\"s\">", "<c r=\"B3\">"), true, true,
+      {"inline string",
+       Changed("<c r=\"B3\" t=\"s\"><v>2</v></c>", "<c r=\"B3\" t=\"inlineStr\"><is><t>x</t></is></c>"), true,
        "xl/worksheets/sheet1.xml: unexpected content at offset 812"},
-      {"plain cell in a bold row", Changed("<c r=\"B1\" s=\"1\"", "<c r=\"B1\""), true, true,
+      {"number cell", Changed("<c r=\"B3\" t=\"s\">", "<c r=\"B3\">"), true,
+       "xl/worksheets/sheet1.xml: unexpected content at offset 812"},
+      {"plain cell in a bold row", Changed("<c r=\"B1\" s=\"1\"", "<c r=\"B1\""), true,
        "xl/worksheets/sheet1.xml: unexpected content at offset 688"},
-      {"string index with a leading zero", Changed("<v>3</v>", "<v>03</v>"), true, true,
+      {"string index with a leading zero", Changed("<v>3</v>", "<v>03</v>"), true,
        "xl/worksheets/sheet1.xml: unexpected content at offset 777"},
-      {"string index past 32 bits", Changed("<v>3</v>", "<v>4294967296</v>"), true, true,
+      {"string index past 32 bits", Changed("<v>3</v>", "<v>4294967296</v>"), true,
        "xl/worksheets/sheet1.xml: unexpected content at offset 777"},
-      {"row 0", Changed("<row r=\"2\">", "<row r=\"0\">"), true, true,
+      {"row 0", Changed("<row r=\"2\">", "<row r=\"0\">"), true,
        "xl/worksheets/sheet1.xml: unexpected content at offset 728"},
-      {"wrong dimension", Changed("A1:B3\"/><sheetViews>", "A1:B4\"/><sheetViews>"), true, true,
+      {"wrong dimension", Changed("A1:B3\"/><sheetViews>", "A1:B4\"/><sheetViews>"), true,
        "xl/worksheets/sheet1.xml: unexpected content at offset 227"},
-      {"a merged range", Changed("<autoFilter", "<mergeCells count=\"1\"><mergeCell ref=\"A1:B1\"/></mergeCells><autoFilter"),
-       true, true, "xl/worksheets/sheet1.xml: unexpected content at offset 849"},
-      {"width not in its shortest form", Changed("width=\"35.5\"", "width=\"35.50\""), true, true,
+      {"a merged range",
+       Changed("<autoFilter", "<mergeCells count=\"1\"><mergeCell ref=\"A1:B1\"/></mergeCells><autoFilter"), true,
+       "xl/worksheets/sheet1.xml: unexpected content at offset 849"},
+      {"width not in its shortest form", Changed("width=\"35.5\"", "width=\"35.50\""), true,
        "xl/worksheets/sheet1.xml: unexpected content at offset 570"},
-      {"width past 255", Changed("width=\"35.5\"", "width=\"256\""), true, true,
+      {"width past 255", Changed("width=\"35.5\"", "width=\"256\""), true,
        "xl/worksheets/sheet1.xml: unexpected content at offset 570"},
-      {"lower-case filter", Changed("<autoFilter ref=\"A1:B3\"", "<autoFilter ref=\"a1:b3\""), true, true,
+      {"lower-case filter", Changed("<autoFilter ref=\"A1:B3\"", "<autoFilter ref=\"a1:b3\""), true,
        "xl/worksheets/sheet1.xml: unexpected content at offset 866"},
-      {"pane below another top cell", Changed("topLeftCell=\"A2\"", "topLeftCell=\"A3\""), true, true,
+      {"filter of one cell written as a range", Changed("<autoFilter ref=\"A1:B3\"", "<autoFilter ref=\"A1:A1\""), true,
+       "xl/worksheets/sheet1.xml: unexpected content at offset 866"},
+      {"filter ending above its start", Changed("<autoFilter ref=\"A1:B3\"", "<autoFilter ref=\"B3:A1\""), true,
+       "xl/worksheets/sheet1.xml: unexpected content at offset 866"},
+      {"filter past the last row", Changed("<autoFilter ref=\"A1:B3\"", "<autoFilter ref=\"A1:B1048577\""), true,
+       "xl/worksheets/sheet1.xml: unexpected content at offset 866"},
+      {"pane below another top cell", Changed("topLeftCell=\"A2\"", "topLeftCell=\"A3\""), true,
        "xl/worksheets/sheet1.xml: unexpected content at offset 308"},
-      {"a comment", Changed("<sheetData>", "<!-- rows --><sheetData>"), true, true,
+      {"a comment", Changed("<sheetData>", "<!-- rows --><sheetData>"), true,
        "xl/worksheets/sheet1.xml: unexpected content at offset 600"},
-      {"trailing bytes", kInventoryXml + "\n", true, true,
-       "xl/worksheets/sheet1.xml: unexpected content at offset 974"},
+      {"trailing bytes", kInventoryXml + "\n", true, "xl/worksheets/sheet1.xml: unexpected content at offset 974"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto read = Worksheet::Read(c.xml, kPart, c.selected, c.bold_style);
+    auto read = Worksheet::Read(c.xml, c.bold_style);
     ASSERT_FALSE(read.has_value());
     EXPECT_EQ(read.error().text, c.want);
   }

@@ -1,4 +1,4 @@
-// Tests of the SpreadsheetML text rules: escaping, blank preservation, _xHHHH_, UTF-8 repair and cut.
+// Tests of the SpreadsheetML text rules: escaping, blank preservation, _xHHHH_ and numbers.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -37,8 +37,7 @@ TEST(XmlText, AppendText) {
       {"literal head before nul", std::string("_x0041\0", 7), "_x005F_x0041_x0000_"},
       {"literal head before U+FFFE", "_x0041\xEF\xBF\xBE", "_x005F_x0041_xFFFE_"},
       {"literal head before a literal escape", "_x0041_x0042_", "_x005F_x0041_x005F_x0042_"},
-      {"literal head before a literal head and a control", "_x0041_x0042\r",
-       "_x005F_x0041_x005F_x0042_x000D_"},
+      {"literal head before a literal head and a control", "_x0041_x0042\r", "_x005F_x0041_x005F_x0042_x000D_"},
       {"literal head at the end", "_x0041", "_x0041"},
       {"literal head before a letter", "_x0041z", "_x0041z"},
       {"literal head before a line end", "_x0041\n", "_x0041\n"},
@@ -133,24 +132,6 @@ TEST(XmlText, UnescapeTextUndoesAppendTextAndAppendAttr) {
   }
 }
 
-TEST(XmlText, DecodeEscapes) {
-  struct Case {
-    const char* name;
-    std::string text;
-    std::string want;
-  };
-  const Case cases[] = {
-      {"lower-case hex", "_x000d_", "\r"},
-      {"two bytes", "_x00E9_", "\xC3\xA9"},
-      {"three bytes", "_x6771_", "\xE6\x9D\xB1"},
-      {"not an escape", "_xZZZZ_", "_xZZZZ_"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(DecodeEscapes(c.text), c.want);
-  }
-}
-
 TEST(XmlText, UnescapeText) {
   struct Case {
     const char* name;
@@ -161,6 +142,10 @@ TEST(XmlText, UnescapeText) {
       {"entities we write", "&amp;&lt;&gt;&quot;&#9;&#10;", "&<>\"\t\n"},
       {"escapes", "_x0041__x000D_", "A\r"},
       {"escaped underscore", "_x005F_x0041_", "_x0041_"},
+      {"lower-case hex", "_x000d_", "\r"},
+      {"two bytes", "_x00E9_", "\xC3\xA9"},
+      {"three bytes", "_x6771_", "\xE6\x9D\xB1"},
+      {"not an escape", "_xZZZZ_", "_xZZZZ_"},
       {"apostrophe entity", "&apos;", std::nullopt},
       {"decimal reference", "&#65;", std::nullopt},
       {"hex reference", "&#x41;", std::nullopt},
@@ -179,53 +164,21 @@ TEST(XmlText, UnescapeText) {
   }
 }
 
-TEST(XmlText, RepairUtf8) {
+TEST(XmlText, AppendNumber) {
   struct Case {
-    const char* name;
-    std::string text;
-    std::string want;
-    bool valid;
+    std::uint64_t n;
+    const char* want;
   };
-  const std::string r = "\xEF\xBF\xBD";
-  const Case cases[] = {
-      {"ascii", "abc", "abc", true},
-      {"two, three and four bytes", "\xC3\xA9\xE6\x9D\xB1\xF0\x9F\x98\x80", "\xC3\xA9\xE6\x9D\xB1\xF0\x9F\x98\x80", true},
-      {"lone continuation byte", "a\x80z", "a" + r + "z", false},
-      {"latin-1 byte", "caf\xE9", "caf" + r, false},
-      {"truncated sequence at the end", "ab\xE6\x9D", "ab" + r + r, false},
-      {"overlong slash", "\xC0\xAF", r + r, false},
-      {"overlong three bytes", "\xE0\x80\xAF", r + r + r, false},
-      {"surrogate", "\xED\xA0\x80", r + r + r, false},
-      {"past U+10FFFF", "\xF4\x90\x80\x80", r + r + r + r, false},
-      {"byte FF", "\xFF", r, false},
-      {"long ascii then bad", "0123456789abcdef\x80", "0123456789abcdef" + r, false},
-  };
+  const Case cases[] = {{0, "0"},
+                        {7, "7"},
+                        {1048576, "1048576"},
+                        {4294967295u, "4294967295"},
+                        {18446744073709551615u, "18446744073709551615"}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(IsValidUtf8(c.text), c.valid);
-    EXPECT_EQ(RepairUtf8(c.text), c.want);
-  }
-}
-
-TEST(XmlText, CutUtf8) {
-  struct Case {
-    const char* name;
-    std::string text;
-    std::size_t limit;
-    std::string want;
-  };
-  const Case cases[] = {
-      {"short", "abc", 5, "abc"},
-      {"exact", "abcde", 5, "abcde"},
-      {"ascii cut", "abcdef", 5, "abcde"},
-      {"two-byte character across the limit", "abcd\xC3\xA9", 5, "abcd"},
-      {"two-byte character ending at the limit", "abc\xC3\xA9z", 5, "abc\xC3\xA9"},
-      {"four-byte character across the limit", "ab\xF0\x9F\x98\x80", 5, "ab"},
-      {"three-byte character across the limit", "abc\xE6\x9D\xB1", 5, "abc"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(CutUtf8(c.text, c.limit), c.want);
+    SCOPED_TRACE(c.want);
+    std::string out = "<v>";
+    AppendNumber(out, c.n);
+    EXPECT_EQ(out, std::string("<v>") + c.want);
   }
 }
 

@@ -69,7 +69,8 @@ TEST(ZipPackage, Refusals) {
   const Case cases[] = {
       {"empty", "", 1000, "zip: not a valid zip file"},
       {"text", "not a zip archive", 1000, "zip: not a valid zip file"},
-      {"an entry that declares 4 GiB", huge_claim, UnpackLimit(huge_claim.size()), "zip: xl/workbook.xml: 11 bytes of data where the archive declares 4294967294"},
+      {"an entry that declares 4 GiB", huge_claim, UnpackLimit(huge_claim.size()),
+       "zip: xl/workbook.xml: 11 bytes of data where the archive declares 4294967294"},
       {"data past the limit", Archive({{"a.xml", thousand}}), 999, "zip: a.xml: unpacked data exceeds 999 bytes"},
       {"all entries together past the limit", Archive({{"a.xml", thousand}, {"b.xml", thousand}}), 1999,
        "zip: b.xml: unpacked data exceeds 1999 bytes"},

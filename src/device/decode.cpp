@@ -10,19 +10,21 @@ namespace device {
 namespace {
 
 // One element of a virtual server's `persist`: checked, never read.
-struct DevicePersist {};
+struct Persist {};
 // A virtual server's `policiesReference`: checked, never read.
-struct DevicePoliciesReference {};
+struct PoliciesReference {};
 // A pool member's `fqdn`: checked, never read.
-struct DeviceFqdn {};
+struct Fqdn {};
 
 }  // namespace
 
 namespace json_walk {
 
+using enum Kind;
+
 template <>
-struct Keys<DeviceProfile> {
-  using R = DeviceProfile;
+struct Keys<Profile> {
+  using R = Profile;
   static constexpr Key<R> kTable[] = {
       Read<&R::name>("name", kText),
       Read<&R::context>("context", kText),
@@ -30,8 +32,8 @@ struct Keys<DeviceProfile> {
 };
 
 template <>
-struct Keys<DeviceProfilesReference> {
-  using R = DeviceProfilesReference;
+struct Keys<ProfilesReference> {
+  using R = ProfilesReference;
   static constexpr Key<R> kTable[] = {
       Read<&R::link>("link", kText),
       Read<&R::isSubcollection>("isSubcollection", kBoolean),
@@ -40,8 +42,8 @@ struct Keys<DeviceProfilesReference> {
 };
 
 template <>
-struct Keys<DeviceSourceAddressTranslation> {
-  using R = DeviceSourceAddressTranslation;
+struct Keys<SourceAddressTranslation> {
+  using R = SourceAddressTranslation;
   static constexpr Key<R> kTable[] = {
       Read<&R::type>("type", kText),
       Read<&R::pool>("pool", kText),
@@ -49,8 +51,8 @@ struct Keys<DeviceSourceAddressTranslation> {
 };
 
 template <>
-struct Keys<DevicePersist> {
-  using R = DevicePersist;
+struct Keys<Persist> {
+  using R = Persist;
   static constexpr Key<R> kTable[] = {
       Check<R>("name", kText),
       Check<R>("partition", kText),
@@ -59,8 +61,8 @@ struct Keys<DevicePersist> {
 };
 
 template <>
-struct Keys<DevicePoliciesReference> {
-  using R = DevicePoliciesReference;
+struct Keys<PoliciesReference> {
+  using R = PoliciesReference;
   static constexpr Key<R> kTable[] = {
       Check<R>("isSubcollection", kBoolean),
       Check<R>("link", kText),
@@ -68,8 +70,8 @@ struct Keys<DevicePoliciesReference> {
 };
 
 template <>
-struct Keys<DeviceVirtualServer> {
-  using R = DeviceVirtualServer;
+struct Keys<VirtualServer> {
+  using R = VirtualServer;
   static constexpr Key<R> kTable[] = {
       Read<&R::name>("name", kText),
       Read<&R::partition>("partition", kText),
@@ -112,14 +114,14 @@ struct Keys<DeviceVirtualServer> {
       Check<R>("profiles", kTexts),
       Check<R>("securityLogProfiles", kTexts),
       Check<R>("vlans", kTexts),
-      CheckAs<R, DevicePersist>("persist", kObjects),
-      CheckAs<R, DevicePoliciesReference>("policiesReference", kObject),
+      CheckAs<R, Persist>("persist", kObjects),
+      CheckAs<R, PoliciesReference>("policiesReference", kObject),
   };
 };
 
 template <>
-struct Keys<DeviceVirtualServerList> {
-  using R = DeviceVirtualServerList;
+struct Keys<VirtualServerList> {
+  using R = VirtualServerList;
   static constexpr Key<R> kTable[] = {
       Read<&R::items>("items", kObjects),
       Read<&R::kind>("kind", kText),
@@ -128,16 +130,16 @@ struct Keys<DeviceVirtualServerList> {
 };
 
 template <>
-struct Keys<DeviceFqdn> {
-  using R = DeviceFqdn;
+struct Keys<Fqdn> {
+  using R = Fqdn;
   static constexpr Key<R> kTable[] = {
       Check<R>("autopopulate", kText),
   };
 };
 
 template <>
-struct Keys<DevicePoolMember> {
-  using R = DevicePoolMember;
+struct Keys<PoolMember> {
+  using R = PoolMember;
   static constexpr Key<R> kTable[] = {
       Read<&R::name>("name", kText),
       Check<R>("address", kText),
@@ -157,13 +159,13 @@ struct Keys<DevicePoolMember> {
       Check<R>("generation", kInteger),
       Check<R>("priorityGroup", kInteger),
       Check<R>("ratio", kInteger),
-      CheckAs<R, DeviceFqdn>("fqdn", kObject),
+      CheckAs<R, Fqdn>("fqdn", kObject),
   };
 };
 
 template <>
-struct Keys<DevicePoolMemberList> {
-  using R = DevicePoolMemberList;
+struct Keys<PoolMemberList> {
+  using R = PoolMemberList;
   static constexpr Key<R> kTable[] = {
       Read<&R::items>("items", kObjects),
       Read<&R::kind>("kind", kText),
@@ -175,21 +177,16 @@ template <>
 struct Keys<TransactionRecord> {
   using R = TransactionRecord;
   static constexpr Key<R> kTable[] = {
-      Read<&R::transId>("transId", kInteger),
-      Read<&R::state>("state", kText),
-      Check<R>("validateOnly", kBoolean),
-      Check<R>("executionTimeout", kInteger),
-      Check<R>("selfLink", kText),
-      Check<R>("timeoutSeconds", kInteger),
+      Read<&R::transId>("transId", kInteger), Read<&R::state>("state", kText), Check<R>("validateOnly", kBoolean),
+      Check<R>("executionTimeout", kInteger), Check<R>("selfLink", kText),     Check<R>("timeoutSeconds", kInteger),
       Check<R>("asynExecution", kBoolean),  // sic: the device's own spelling, no c
-      Check<R>("failureReason", kText),
-      Check<R>("kind", kText),
+      Check<R>("failureReason", kText),       Check<R>("kind", kText),
   };
 };
 
 template <>
-struct Keys<DeviceError> {
-  using R = DeviceError;
+struct Keys<ErrorRecord> {
+  using R = ErrorRecord;
   static constexpr Key<R> kTable[] = {
       Read<&R::code>("code", kInteger),
       Read<&R::message>("message", kText),
@@ -199,18 +196,16 @@ struct Keys<DeviceError> {
 
 }  // namespace json_walk
 
-Result<DeviceVirtualServerList> DecodeVirtualServerList(const Body& body) {
-  return json_walk::Decode<DeviceVirtualServerList>(body);
+Result<VirtualServerList> DecodeVirtualServerList(const os::Buffer& body) {
+  return json_walk::Decode<VirtualServerList>(body);
 }
 
-Result<DevicePoolMemberList> DecodePoolMemberList(const Body& body) {
-  return json_walk::Decode<DevicePoolMemberList>(body);
-}
+Result<PoolMemberList> DecodePoolMemberList(const os::Buffer& body) { return json_walk::Decode<PoolMemberList>(body); }
 
-Result<TransactionRecord> DecodeTransactionRecord(const Body& body) {
+Result<TransactionRecord> DecodeTransactionRecord(const os::Buffer& body) {
   return json_walk::Decode<TransactionRecord>(body);
 }
 
-Result<DeviceError> DecodeDeviceError(const Body& body) { return json_walk::Decode<DeviceError>(body); }
+Result<ErrorRecord> DecodeErrorRecord(const os::Buffer& body) { return json_walk::Decode<ErrorRecord>(body); }
 
 }  // namespace device

@@ -33,10 +33,10 @@ HttpSession::HttpSession(const std::string& ca_file) : handle_(nullptr, &curl_ea
     setup_error_ = Error{"cannot create a libcurl handle"};
     return;
   }
-  CURL* h = handle_.get();
+  CURL* curl = handle_.get();
   CURLcode code = CURLE_OK;
   auto set = [&](CURLoption option, auto value) {
-    if (code == CURLE_OK) code = curl_easy_setopt(h, option, value);
+    if (code == CURLE_OK) code = curl_easy_setopt(curl, option, value);
   };
   set(CURLOPT_ERRORBUFFER, error_buffer_.data());
   set(CURLOPT_NOSIGNAL, 1L);
@@ -86,8 +86,7 @@ size_t HttpSession::OnHeader(char* data, size_t size, size_t count, void* self) 
     while (!status.empty() && status.front() == ' ') status.remove_prefix(1);
     answer.status_text = std::string(status);
   } else if (size_t colon = line.find(':'); colon != std::string_view::npos) {
-    answer.headers.emplace_back(std::string(line.substr(0, colon)),
-                                std::string(TrimBlanks(line.substr(colon + 1))));
+    answer.headers.emplace_back(std::string(line.substr(0, colon)), std::string(TrimBlanks(line.substr(colon + 1))));
   }
   return size * count;
 }
@@ -98,10 +97,9 @@ Error HttpSession::Cause(CURLcode code) const {
   return Error{std::string(text)};
 }
 
-Result<Answer> HttpSession::Perform(std::string_view method, const std::string& url, const Headers& headers,
-                                    const std::optional<std::string>& body) {
+Result<Answer> HttpSession::Perform(const Request& request) {
   if (setup_error_) return std::unexpected(*setup_error_);
-  CURL* h = handle_.get();
+  CURL* curl = handle_.get();
   error_buffer_[0] = '\0';
   answer_ = Answer{};
 
@@ -114,7 +112,7 @@ Result<Answer> HttpSession::Perform(std::string_view method, const std::string& 
     return true;
   };
   std::string line;
-  for (const auto& [name, value] : headers) {
+  for (const auto& [name, value] : request.headers) {
     line.assign(name).append(": ").append(value);
     if (!append(line)) return std::unexpected(Cause(CURLE_OUT_OF_MEMORY));
   }
@@ -124,30 +122,29 @@ Result<Answer> HttpSession::Perform(std::string_view method, const std::string& 
     if (!append(removed)) return std::unexpected(Cause(CURLE_OUT_OF_MEMORY));
   }
 
-  const std::string method_text(method);
   CURLcode code = CURLE_OK;
   auto set = [&](CURLoption option, auto value) {
-    if (code == CURLE_OK) code = curl_easy_setopt(h, option, value);
+    if (code == CURLE_OK) code = curl_easy_setopt(curl, option, value);
   };
-  set(CURLOPT_URL, url.c_str());
+  set(CURLOPT_URL, request.url.c_str());
   set(CURLOPT_HTTPHEADER, list.get());
-  if (body) {
+  if (request.body) {
     set(CURLOPT_POST, 1L);
-    set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
-    set(CURLOPT_POSTFIELDS, body->data());
+    set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+    set(CURLOPT_POSTFIELDS, request.body->data());
   } else {
     set(CURLOPT_HTTPGET, 1L);
   }
-  const bool plain = method == "GET" || (method == "POST" && body);
-  set(CURLOPT_CUSTOMREQUEST, plain ? nullptr : method_text.c_str());
-  if (code == CURLE_OK) code = curl_easy_perform(h);
+  const bool plain = request.method == "GET" || (request.method == "POST" && request.body);
+  set(CURLOPT_CUSTOMREQUEST, plain ? nullptr : request.method.c_str());
+  if (code == CURLE_OK) code = curl_easy_perform(curl);
   long status = 0;
-  if (code == CURLE_OK) code = curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  if (code == CURLE_OK) code = curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
 
   // The handle outlives this call; it must not keep pointers into the list or the body.
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
-  curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
-  curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, nullptr);
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, nullptr);
+  curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, nullptr);
 
   if (code != CURLE_OK) {
     answer_ = Answer{};

@@ -6,11 +6,10 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include <curl/curl.h>
 
-#include "device/answer.hpp"
+#include "device/request.hpp"
 #include "error.hpp"
 
 namespace device {
@@ -31,11 +30,10 @@ class HttpSession {
   HttpSession& operator=(HttpSession&&) = delete;
   ~HttpSession() = default;
 
-  // Sends one request and reads the whole answer. `headers` go out in order, and no others but
+  // Sends one request and reads the whole answer. Its headers go out in order, and no others but
   // libcurl's Host, User-Agent, Accept-Encoding and Content-Length. The error is the cause alone
   // (the error buffer's text, else libcurl's text for the code), without a trailing newline.
-  Result<Answer> Perform(std::string_view method, const std::string& url, const Headers& headers,
-                         const std::optional<std::string>& body);
+  Result<Answer> Perform(const Request& request);
 
  private:
   static size_t OnBody(char* data, size_t size, size_t count, void* self);

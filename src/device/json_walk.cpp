@@ -4,14 +4,13 @@
 
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
 
 #include <simdjson.h>
 
-#include "device/body.hpp"
+#include "os/buffer.hpp"
 
 namespace device::json_walk {
 namespace {
@@ -35,33 +34,14 @@ constexpr std::string_view ExpectedName(Kind kind) {
 std::string_view NumberName(od::number_type type) {
   switch (type) {
     case od::number_type::signed_integer: return "integer";
-    // simdjson takes an integer as unsigned only when it does not fit in int64.
-    case od::number_type::unsigned_integer: return "integer out of range";
     case od::number_type::floating_point_number: return "number with fraction or exponent";
+    // simdjson takes an integer as unsigned only when it does not fit in int64; simdjson 3.12 names
+    // one past 64 bits big_integer, which 3.0 does not have.
+    default: return "integer out of range";
   }
-  return "?";
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-// A plain integer of up to 18 digits, read straight from its token; anything else (and a malformed
-// number) is left to simdjson. Device answers hold many small integers, and a full number parse
-// costs several times as much. The token is left where it is: moving on, the iterator steps over a
-// value of one token that is not a text exactly (a text followed by ":" it takes for a key).
-bool SmallInteger(std::string_view token, std::int64_t& out) {
-  size_t i = token.front() == '-' ? 1 : 0;
-  const size_t first = i;
-  std::int64_t magnitude = 0;
-  while (i < token.size() && token[i] >= '0' && token[i] <= '9') {
-    if (i - first == 18) return false;
-    magnitude = magnitude * 10 + (token[i++] - '0');
-  }
-  const size_t digits = i - first;
-  if (digits == 0 || (token[first] == '0' && digits > 1)) return false;
-  if (i < token.size() && !IsBlank(token[i])) return false;
-  out = first == 1 ? -magnitude : magnitude;
-  return true;
-}
 
 bool ValidateObject(od::object& object, int depth, Walk& walk) {
   for (auto result : object) {
@@ -85,64 +65,37 @@ bool ValidateArray(od::array& array, int depth, Walk& walk) {
 // simdjson reports a misspelt atom only as a value of another type; a validating parse names the
 // atom, and so does the walk. `first` is the atom's first byte.
 bool AtomFault(char first, Walk& walk) {
-  return walk.Ok(first == 't' ? simdjson::T_ATOM_ERROR : first == 'f' ? simdjson::F_ATOM_ERROR : simdjson::N_ATOM_ERROR);
+  return walk.Ok(first == 't'   ? simdjson::T_ATOM_ERROR
+                 : first == 'f' ? simdjson::F_ATOM_ERROR
+                                : simdjson::N_ATOM_ERROR);
 }
 
-// One parser per thread, and a padded buffer for the rare body without room after it, both kept at
-// their largest size, so a large answer does not allocate again on the next call. Of its memory the
-// parser touches only the structural index (4 bytes per JSON token) and, for texts with a
-// backslash, the unescaped copies.
-struct Parser {
-  od::parser parser;
-  std::unique_ptr<char[]> buffer;
-  size_t capacity = 0;
-
-  // The walk refuses nesting past kMaxDepth itself; the iterator's own depth bound only has to lie
-  // beyond that, with room for the document level. Later allocations keep this bound.
-  Parser() {
-    // Should this fail, the next iterate allocates again, with the default bound.
-    const simdjson::error_code allocated = parser.allocate(std::size_t{1} << 16, kMaxDepth + 2);
+// One parser per thread, kept at its largest size, so a large answer does not allocate again on the
+// next call. Of its memory the parser touches only the structural index (4 bytes per JSON token)
+// and, for texts with a backslash, the unescaped copies.
+od::parser& ThreadParser() {
+  thread_local od::parser parser = [] {
+    od::parser made;
+    // The walk refuses nesting past kMaxDepth itself; the iterator's own depth bound only has to
+    // lie beyond that, with room for the document level. Later allocations keep this bound. Should
+    // this fail, the next iterate allocates again, with the default bound.
+    const error_code allocated = made.allocate(std::size_t{1} << 16, kMaxDepth + 2);
     (void)allocated;
-  }
-
-  // Starts a document on the `size` bytes at `data`, which must stay alive and unchanged while it
-  // is read. `begin` is where the document's bytes lie: `data`, or the copy.
-  simdjson::simdjson_result<od::document> Iterate(const char* data, size_t size, size_t room, const char*& begin) {
-    begin = data;
-    if (room >= size + simdjson::SIMDJSON_PADDING) return parser.iterate(data, size, room);
-    if (size > capacity || buffer == nullptr) {
-      capacity = size + size / 4;
-      buffer.reset(new char[capacity + simdjson::SIMDJSON_PADDING]);
-    }
-    if (size > 0) std::memcpy(buffer.get(), data, size);
-    std::memset(buffer.get() + size, 0, simdjson::SIMDJSON_PADDING);
-    begin = buffer.get();
-    return parser.iterate(buffer.get(), size, capacity + simdjson::SIMDJSON_PADDING);
-  }
-};
-
-Parser& ThreadParser() {
-  thread_local Parser parser;
+    return made;
+  }();
   return parser;
 }
 
-}  // namespace
+// Whether simdjson must unescape (and so check) the text, which lies in the body.
+bool HasEscape(std::string_view text) { return std::memchr(text.data(), '\\', text.size()) != nullptr; }
 
-bool Walk::HasEscape(std::string_view text) {
-  if (text.data() < searched) return std::memchr(text.data(), '\\', text.size()) != nullptr;
-  if (backslash < text.data()) {
-    const void* found = std::memchr(text.data(), '\\', static_cast<size_t>(end - text.data()));
-    searched = text.data();
-    backslash = found != nullptr ? static_cast<const char*>(found) : end;
-  }
-  return backslash < text.data() + text.size();
-}
+}  // namespace
 
 // ---- Failure texts ----
 
 void Walk::WrongKind(Kind expected, std::string_view got) {
   path.clear();
-  what.assign("expected ").append(ExpectedName(expected)).append(", got ").append(got);
+  kind_error.assign("expected ").append(ExpectedName(expected)).append(", got ").append(got);
 }
 
 void Walk::PrefixKey(std::string_view key) {
@@ -182,7 +135,9 @@ template void WrongType(Kind, od::document&, od::json_type, Walk&);
 // Strings and keys without a backslash are taken as their raw bytes, which simdjson's first pass has
 // already checked (UTF-8, no bare control characters, closed). Only one with an escape is unescaped
 // by simdjson, which checks the escapes and writes into the parser's string buffer: so the buffer
-// stays untouched for a device's answers, where escapes are rare.
+// stays untouched for a device's answers, where escapes are rare. Unescaping every text instead
+// touches about as much memory again as the texts hold (a listing's decode peaks at 1.7 times its
+// body rather than 0.9) and takes a quarter longer.
 
 bool TextOf(od::value& value, std::string_view& text, Walk& walk) {
   // The token runs from the opening quote to the next token: the closing quote, then blanks.
@@ -191,7 +146,7 @@ bool TextOf(od::value& value, std::string_view& text, Walk& walk) {
   while (end > 1 && IsBlank(token[end - 1])) --end;
   if (end >= 2 && token[end - 1] == '"') {
     const std::string_view inner = token.substr(1, end - 2);
-    if (!walk.HasEscape(inner)) {
+    if (!HasEscape(inner)) {
       // The value must still be consumed: a text left unread is skipped later as if it were a key
       // when a ":" follows it, and the skip then runs to the next closing bracket, matched or not.
       od::raw_json_string consumed;
@@ -211,7 +166,7 @@ bool KeyOf(od::field& field, std::string_view& key, Walk& walk) {
   --end;
   while (IsBlank(*end)) --end;
   key = std::string_view(start, static_cast<size_t>(end - start));
-  if (!walk.HasEscape(key)) return true;
+  if (!HasEscape(key)) return true;
   return walk.Ok(field.unescaped_key().get(key));
 }
 
@@ -229,7 +184,6 @@ bool CheckNull(od::value& value, Walk& walk) {
 }
 
 bool IntegerOf(od::value& value, std::int64_t& out, Walk& walk) {
-  if (SmallInteger(value.raw_json_token(), out)) return true;
   od::number number;
   if (!walk.Ok(value.get_number().get(number))) return false;
   const od::number_type type = number.get_number_type();
@@ -264,11 +218,7 @@ bool Validate(V& value, int depth, Walk& walk) {
       return walk.Ok(value.get_string().get(text));
     }
     case od::json_type::number: {
-      std::int64_t integer = 0;
       od::number number;
-      if constexpr (kInside) {
-        if (SmallInteger(value.raw_json_token(), integer)) return true;
-      }
       return walk.Ok(value.get_number().get(number));
     }
     case od::json_type::boolean: {
@@ -296,6 +246,26 @@ template bool Validate(od::value&, int, Walk&);
 template bool Validate(od::document&, int, Walk&);
 
 // ---- The first JSON value of a body ----
+
+std::string_view JsonErrorText(simdjson::error_code code) {
+  switch (code) {
+    case simdjson::EMPTY: return "Empty: no JSON found";
+    case simdjson::TAPE_ERROR:
+      return "The JSON document has an improper structure: missing or superfluous commas, braces, missing keys, etc.";
+    case simdjson::DEPTH_ERROR: return "The JSON document was too deep (too many nested objects and arrays)";
+    case simdjson::STRING_ERROR: return "Problem while parsing a string";
+    case simdjson::T_ATOM_ERROR: return "Problem while parsing an atom starting with the letter 't'";
+    case simdjson::F_ATOM_ERROR: return "Problem while parsing an atom starting with the letter 'f'";
+    case simdjson::N_ATOM_ERROR: return "Problem while parsing an atom starting with the letter 'n'";
+    case simdjson::NUMBER_ERROR: return "Problem while parsing a number";
+    case simdjson::UTF8_ERROR: return "The input is not valid UTF-8";
+    case simdjson::UNESCAPED_CHARS:
+      return "Within strings, some characters must be escaped, we found unescaped characters";
+    case simdjson::UNCLOSED_STRING: return "A string is opened, but never closed.";
+    case simdjson::INCOMPLETE_ARRAY_OR_OBJECT: return "JSON document ended early in the middle of an object or array.";
+    default: return simdjson::error_message(code);
+  }
+}
 
 size_t FirstValueLength(std::string_view body) {
   size_t i = 0;
@@ -330,10 +300,10 @@ size_t FirstValueLength(std::string_view body) {
   return body.size();
 }
 
-static_assert(kBodyPadding >= simdjson::SIMDJSON_PADDING);
+static_assert(os::kBufferPadding >= simdjson::SIMDJSON_PADDING);
 
-simdjson::simdjson_result<od::document> Iterate(const char* data, size_t size, size_t room, const char*& begin) {
-  return ThreadParser().Iterate(data, size, room, begin);
+simdjson::simdjson_result<od::document> Iterate(const char* data, size_t size) {
+  return ThreadParser().iterate(data, size, size + os::kBufferPadding);
 }
 
 }  // namespace device::json_walk

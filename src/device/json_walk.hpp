@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -20,8 +19,8 @@
 
 #include <simdjson.h>
 
-#include "device/body.hpp"
 #include "error.hpp"
+#include "os/buffer.hpp"
 
 namespace device::json_walk {
 
@@ -31,30 +30,20 @@ using simdjson::error_code;
 // The JSON kind a known key must hold. Null is accepted for every kind and leaves the empty value.
 enum class Kind : unsigned char { kText, kInteger, kBoolean, kTexts, kObject, kObjects };
 
-// One walk over a body, and its failure on the way out. Either the body is not JSON (`json`:
+// One walk over a body, and its failure on the way out. Either the body is not JSON (`parse_error`:
 // simdjson's code, reported alone) or a known key holds another kind: each level the failure leaves
 // puts its key or index in front of `path`.
 struct Walk {
-  error_code json = simdjson::SUCCESS;
+  error_code parse_error = simdjson::SUCCESS;
   std::string path;
-  std::string what;  // e.g. "expected integer, got string"
+  std::string kind_error;  // e.g. "expected integer, got string"
 
-  // Texts are met in the order of the body, so one search for backslashes serves them all: the
-  // first backslash at or after the last text looked at, or `end` when there is none. A text that
-  // ends before it holds no escape.
-  const char* searched = nullptr;   // no backslash from here
-  const char* backslash = nullptr;  // up to here
-  const char* end = nullptr;
+  bool Failed() const { return parse_error != simdjson::SUCCESS || !kind_error.empty(); }
 
-  Walk(const char* begin, const char* end) : searched(begin), backslash(begin), end(end) {}
-
-  bool Failed() const { return json != simdjson::SUCCESS || !what.empty(); }
-
-  // Whether `code` is success; otherwise keeps it as the walk's failure. Inline, as the walk checks
-  // a code at every step.
+  // Whether `code` is success; otherwise keeps it as the walk's failure.
   bool Ok(error_code code) {
     if (code == simdjson::SUCCESS) return true;
-    json = code;
+    parse_error = code;
     return false;
   }
 
@@ -64,9 +53,6 @@ struct Walk {
   // Put a key ("a" + "b" gives "a.b", "a" + "[2]" gives "a[2]") or an index in front of the path.
   void PrefixKey(std::string_view key);
   void PrefixIndex(size_t index);
-
-  // Whether simdjson must unescape (and so check) the text, which lies in the body.
-  bool HasEscape(std::string_view text);
 };
 
 template <class R>
@@ -96,16 +82,13 @@ template <class V>
 void WrongType(Kind expected, V& value, od::json_type type, Walk& walk);
 
 // Of R's keys (its table), the one named `name`; nullptr for a key R does not know. Only the keys
-// as long as the name are compared: a scan of the whole table, most of whose keys differ in length
-// from the name, costs a listing's decode about a tenth more instructions.
+// as long as the name are compared: a scan of the whole table (a virtual server has 43 keys) costs
+// a listing's decode about 8% more time.
 template <class R>
 const Key<R>* FindKey(std::string_view name) {
   static constexpr auto& kTable = Keys<R>::kTable;
-  static constexpr size_t kLongest = [] {
-    size_t longest = 0;
-    for (const Key<R>& key : kTable) longest = std::max(longest, key.name.size());
-    return longest;
-  }();
+  static constexpr size_t kLongest =
+      std::ranges::max(kTable, {}, [](const Key<R>& key) { return key.name.size(); }).name.size();
   // The table's indexes ordered by key length; the keys of length n are at [start[n], start[n + 1]).
   struct ByLength {
     std::array<unsigned char, std::size(kTable)> index{};
@@ -126,14 +109,13 @@ const Key<R>* FindKey(std::string_view name) {
   if (name.size() > kLongest) return nullptr;
   for (size_t i = kByLength.start[name.size()]; i < kByLength.start[name.size() + 1]; ++i) {
     const Key<R>& key = kTable[kByLength.index[i]];
-    if (key.name[0] == name[0] && std::memcmp(key.name.data(), name.data(), name.size()) == 0) return &key;
+    if (key.name == name) return &key;
   }
   return nullptr;
 }
 
 // ---- Scalars ----
-// Each reads one value through simdjson, which so moves past it. A text or key without a backslash
-// is handed out as its raw bytes where the body lies.
+// Each reads one value through simdjson, which so moves past it.
 
 bool TextOf(od::value& value, std::string_view& text, Walk& walk);
 bool KeyOf(od::field& field, std::string_view& key, Walk& walk);
@@ -159,11 +141,7 @@ bool ReadObject(od::object& object, R& record, int depth, Walk& walk) {
     od::value& value = field.value();
     const Key<R>* key = FindKey<R>(name);
     if (key == nullptr) {
-      // Most values no record knows are texts.
-      std::string_view text;
-      if (value.raw_json_token().front() == '"' ? !TextOf(value, text, walk) : !Validate(value, depth + 1, walk)) {
-        return false;
-      }
+      if (!Validate(value, depth + 1, walk)) return false;
       continue;
     }
     od::json_type type{};
@@ -270,7 +248,7 @@ constexpr Kind KindOf() {
 
 // Stores a value of the member's kind into the member; its JSON type has been checked by the caller.
 template <auto Member>
-bool Into(typename MemberOf<decltype(Member)>::Record& record, od::value& value, int depth, Walk& walk) {
+bool Store(typename MemberOf<decltype(Member)>::Record& record, od::value& value, int depth, Walk& walk) {
   using T = typename MemberOf<decltype(Member)>::Value;
   T& out = record.*Member;
   if constexpr (std::is_same_v<T, std::string>) {
@@ -294,7 +272,7 @@ bool Into(typename MemberOf<decltype(Member)>::Record& record, od::value& value,
 
 // Checks a value of kind K and drops it.
 template <class R, Kind K>
-bool Checked(R&, od::value& value, int, Walk& walk) {
+bool CheckValue(R& /*record*/, od::value& value, int /*depth*/, Walk& walk) {
   if constexpr (K == Kind::kText) {
     std::string_view text;
     return TextOf(value, text, walk);
@@ -312,7 +290,7 @@ bool Checked(R&, od::value& value, int, Walk& walk) {
 
 // Checks an object (or array of objects) against the keys of N and drops it.
 template <class R, class N, Kind K>
-bool Discard(R&, od::value& value, int depth, Walk& walk) {
+bool CheckObject(R& /*record*/, od::value& value, int depth, Walk& walk) {
   if constexpr (K == Kind::kObject) {
     N scratch;
     return ReadNested(value, scratch, depth, walk);
@@ -325,17 +303,17 @@ bool Discard(R&, od::value& value, int depth, Walk& walk) {
 template <auto Member>
 consteval Key<typename MemberOf<decltype(Member)>::Record> Read(std::string_view name, Kind kind) {
   if (kind != KindOf<typename MemberOf<decltype(Member)>::Value>()) throw "the kind does not fit the member";
-  return {name, kind, &Into<Member>};
+  return {name, kind, &Store<Member>};
 }
 
 // A key only checked for its kind.
 template <class R>
 consteval Key<R> Check(std::string_view name, Kind kind) {
   switch (kind) {
-    case Kind::kText: return {name, kind, &Checked<R, Kind::kText>};
-    case Kind::kInteger: return {name, kind, &Checked<R, Kind::kInteger>};
-    case Kind::kBoolean: return {name, kind, &Checked<R, Kind::kBoolean>};
-    case Kind::kTexts: return {name, kind, &Checked<R, Kind::kTexts>};
+    case Kind::kText: return {name, kind, &CheckValue<R, Kind::kText>};
+    case Kind::kInteger: return {name, kind, &CheckValue<R, Kind::kInteger>};
+    case Kind::kBoolean: return {name, kind, &CheckValue<R, Kind::kBoolean>};
+    case Kind::kTexts: return {name, kind, &CheckValue<R, Kind::kTexts>};
     case Kind::kObject:
     case Kind::kObjects: break;
   }
@@ -345,17 +323,10 @@ consteval Key<R> Check(std::string_view name, Kind kind) {
 // An object, or an array of objects, only checked against the keys of N.
 template <class R, class N>
 consteval Key<R> CheckAs(std::string_view name, Kind kind) {
-  if (kind == Kind::kObject) return {name, kind, &Discard<R, N, Kind::kObject>};
-  if (kind == Kind::kObjects) return {name, kind, &Discard<R, N, Kind::kObjects>};
+  if (kind == Kind::kObject) return {name, kind, &CheckObject<R, N, Kind::kObject>};
+  if (kind == Kind::kObjects) return {name, kind, &CheckObject<R, N, Kind::kObjects>};
   throw "CheckAs is for objects";
 }
-
-inline constexpr Kind kText = Kind::kText;
-inline constexpr Kind kInteger = Kind::kInteger;
-inline constexpr Kind kBoolean = Kind::kBoolean;
-inline constexpr Kind kTexts = Kind::kTexts;
-inline constexpr Kind kObject = Kind::kObject;
-inline constexpr Kind kObjects = Kind::kObjects;
 
 // ---- The first JSON value of a body ----
 
@@ -364,21 +335,22 @@ inline constexpr Kind kObjects = Kind::kObjects;
 // whole body, so the parser says why.
 size_t FirstValueLength(std::string_view body);
 
-// Starts a document on the `size` bytes at `data` with this thread's parser; they must stay alive
-// and unchanged while it is read. `begin` is where the document's bytes lie: `data`, or a copy made
-// when fewer than simdjson's padding of the `room` bytes at `data` follow them.
-simdjson::simdjson_result<od::document> Iterate(const char* data, size_t size, size_t room, const char*& begin);
+// simdjson's words for a fault in the JSON, as simdjson 3.0 says them whichever simdjson the
+// program is built with: 3.12 puts the code's name in front ("TAPE_ERROR: ...") and adds sentences.
+std::string_view JsonErrorText(simdjson::error_code code);
+
+// Starts a document on the `size` bytes at `data` with this thread's parser; they must be followed
+// by os::kBufferPadding readable bytes and stay alive and unchanged while the document is read.
+simdjson::simdjson_result<od::document> Iterate(const char* data, size_t size);
 
 // Reads the value that starts the `size` bytes at `data` into `record`; the walk tells how that
 // went (Failed()).
 template <class R>
-Walk ReadBody(const char* data, size_t size, size_t room, R& record) {
+Walk ReadBody(const char* data, size_t size, R& record) {
   od::document document;
-  const char* begin = nullptr;
-  const error_code iterated = Iterate(data, size, room, begin).get(document);
-  Walk walk(begin, begin + size);
+  Walk walk;
   od::json_type type{};
-  if (!walk.Ok(iterated) || !walk.Ok(document.type().get(type))) return walk;
+  if (!walk.Ok(Iterate(data, size).get(document)) || !walk.Ok(document.type().get(type))) return walk;
   if (type != od::json_type::object) {
     WrongType(Kind::kObject, document, type, walk);
     walk.path = "top level";
@@ -387,32 +359,32 @@ Walk ReadBody(const char* data, size_t size, size_t room, R& record) {
   }
   od::object object;
   if (!walk.Ok(document.get_object().get(object)) || ReadObject(object, record, 1, walk)) return walk;
-  if (walk.json != simdjson::SUCCESS) return walk;
+  if (walk.parse_error != simdjson::SUCCESS) return walk;
   // The walk stops at the first key of another kind; a fault in the JSON anywhere in the value
   // still comes first, as in a parse that checks the whole value before anything is read.
   document.rewind();
-  Walk check(begin, begin + size);
+  Walk check;
   Validate(document, 1, check);
-  walk.json = check.json;
+  walk.parse_error = check.parse_error;
   return walk;
 }
 
 template <class R>
-Result<R> Decode(const Body& body) {
+Result<R> Decode(const os::Buffer& body) {
   R record;
-  Walk walk = ReadBody(body.data(), body.size(), body.capacity(), record);
+  Walk walk = ReadBody(body.data(), body.size(), record);
   // On-Demand refuses a top-level object or array whose body does not end with its closing
   // bracket, and the first pass refuses faults anywhere in the body: a body whose first value is
   // followed by more is read again, cut to that value, in place.
-  if (walk.json != simdjson::SUCCESS) {
+  if (walk.parse_error != simdjson::SUCCESS) {
     const size_t length = FirstValueLength(body.view());
     if (length < body.size()) {
       record = R{};
-      walk = ReadBody(body.data(), length, body.capacity(), record);
+      walk = ReadBody(body.data(), length, record);
     }
   }
-  if (walk.json != simdjson::SUCCESS) return Fail(simdjson::error_message(walk.json));
-  if (walk.Failed()) return Fail(walk.path + ": " + walk.what);
+  if (walk.parse_error != simdjson::SUCCESS) return Fail(std::string(JsonErrorText(walk.parse_error)));
+  if (walk.Failed()) return Fail(walk.path + ": " + walk.kind_error);
   return record;
 }
 

@@ -4,16 +4,15 @@
 #include <string>
 
 #include "device/decode.hpp"
-#include "device/exchange.hpp"
-#include "device/path_segment.hpp"
 #include "device/request.hpp"
 #include "device/transaction.hpp"
+#include "device/url.hpp"
 
 namespace device {
 namespace {
 
 // One GET; the body of an answer below 400, or the error that the answer stands for.
-Result<Body> Get(const LtmHandle& handle, const std::string& path) {
+Result<os::Buffer> GetBody(const LtmHandle& handle, const std::string& path) {
   Result<Request> request = FormRequest(handle.client(), "GET", path, std::nullopt);
   if (!request) return std::unexpected(request.error());
   Result<Answer> answer = Exchange(handle.client(), *request);
@@ -21,7 +20,7 @@ Result<Body> Get(const LtmHandle& handle, const std::string& path) {
   // Unlike the transaction start, a listing reads every error body as the device's error
   // record, whatever its Content-Type says.
   if (answer->status >= 400) {
-    Result<DeviceError> record = DecodeDeviceError(answer->body);
+    Result<ErrorRecord> record = DecodeErrorRecord(answer->body);
     if (!record) return std::unexpected(Wrap(kErrorBodyDecodeError, record.error()));
     return Fail(record->Text());
   }
@@ -30,24 +29,24 @@ Result<Body> Get(const LtmHandle& handle, const std::string& path) {
 
 constexpr std::string_view kVirtualPath = "mgmt/tm/ltm/virtual/";
 
-Result<DeviceVirtualServerList> ListVirtualServersAt(const LtmHandle& handle, const std::string& path) {
-  Result<Body> body = Get(handle, path);
+Result<VirtualServerList> ListVirtualServersAt(const LtmHandle& handle, const std::string& path) {
+  Result<os::Buffer> body = GetBody(handle, path);
   if (!body) return std::unexpected(body.error());
   return DecodeVirtualServerList(*body);
 }
 
 }  // namespace
 
-Result<DeviceVirtualServerList> ListVirtualServers(const LtmHandle& handle) {
+Result<VirtualServerList> ListVirtualServers(const LtmHandle& handle) {
   return ListVirtualServersAt(handle, std::string(kVirtualPath));
 }
 
-Result<DeviceVirtualServerList> ListVirtualServers(const LtmHandle& handle, const QueryParameters& parameters) {
+Result<VirtualServerList> ListVirtualServers(const LtmHandle& handle, const QueryParameters& parameters) {
   return ListVirtualServersAt(handle, std::string(kVirtualPath) + "?" + EncodeQuery(parameters));
 }
 
-Result<DevicePoolMemberList> ListPoolMembers(const LtmHandle& handle, std::string_view pool_path) {
-  Result<Body> body = Get(handle, "mgmt/tm/ltm/pool/" + PathSegment(pool_path) + "/members/");
+Result<PoolMemberList> ListPoolMembers(const LtmHandle& handle, std::string_view pool_path) {
+  Result<os::Buffer> body = GetBody(handle, "mgmt/tm/ltm/pool/" + PathSegment(pool_path) + "/members/");
   if (!body) return std::unexpected(body.error());
   return DecodePoolMemberList(*body);
 }

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "device/device_client.hpp"
-#include "device/query.hpp"
 #include "device/records.hpp"
+#include "device/url.hpp"
 #include "error.hpp"
 
 namespace device {
@@ -29,11 +29,11 @@ class LtmHandle {
 // is not the expected list. Never a partial list.
 
 // GET mgmt/tm/ltm/virtual/
-Result<DeviceVirtualServerList> ListVirtualServers(const LtmHandle& handle);
+Result<VirtualServerList> ListVirtualServers(const LtmHandle& handle);
 // GET mgmt/tm/ltm/virtual/?<parameters encoded>
-Result<DeviceVirtualServerList> ListVirtualServers(const LtmHandle& handle, const QueryParameters& parameters);
+Result<VirtualServerList> ListVirtualServers(const LtmHandle& handle, const QueryParameters& parameters);
 // GET mgmt/tm/ltm/pool/<pool path as one segment>/members/; `pool_path` is the pool's full
 // path ("/Common/pool_a") or a bare name, empty for a virtual server without a pool.
-Result<DevicePoolMemberList> ListPoolMembers(const LtmHandle& handle, std::string_view pool_path);
+Result<PoolMemberList> ListPoolMembers(const LtmHandle& handle, std::string_view pool_path);
 
 }  // namespace device

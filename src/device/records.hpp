@@ -1,6 +1,7 @@
 // The device's answers as records: the LTM listings, the transaction start, the error record.
-// Each record holds the keys that the system reads; the decoder's key tables (decode.cpp) also
-// name the keys that are only checked for their JSON kind.
+// Each record holds the keys that the system reads, as members spelt like the keys, so that a
+// record, its key table (decode.cpp) and a captured answer read alike; the tables also name the
+// keys that are only checked for their JSON kind.
 #pragma once
 
 #include <cstdint>
@@ -9,23 +10,23 @@
 
 namespace device {
 
-struct DeviceProfile {
+struct Profile {
   std::string name;
   std::string context;
 };
 
-struct DeviceProfilesReference {
+struct ProfilesReference {
   std::string link;
   bool isSubcollection = false;
-  std::vector<DeviceProfile> items;  // filled only in a listing with expandSubcollections=true
+  std::vector<Profile> items;  // filled only in a listing with expandSubcollections=true
 };
 
-struct DeviceSourceAddressTranslation {
+struct SourceAddressTranslation {
   std::string type;
   std::string pool;
 };
 
-struct DeviceVirtualServer {
+struct VirtualServer {
   std::string name;
   std::string partition;
   std::string destination;
@@ -34,22 +35,22 @@ struct DeviceVirtualServer {
   std::string ipProtocol;
   std::string pool;
   std::vector<std::string> rules;
-  DeviceSourceAddressTranslation sourceAddressTranslation;
-  DeviceProfilesReference profilesReference;
+  SourceAddressTranslation sourceAddressTranslation;
+  ProfilesReference profilesReference;
 };
 
-struct DeviceVirtualServerList {
-  std::vector<DeviceVirtualServer> items;
+struct VirtualServerList {
+  std::vector<VirtualServer> items;
   std::string kind;
   std::string selfLink;
 };
 
-struct DevicePoolMember {
+struct PoolMember {
   std::string name;
 };
 
-struct DevicePoolMemberList {
-  std::vector<DevicePoolMember> items;
+struct PoolMemberList {
+  std::vector<PoolMember> items;
   std::string kind;
   std::string selfLink;
 };
@@ -60,13 +61,13 @@ struct TransactionRecord {
 };
 
 // The device's error record, read from the body of an answer with status 400 or above.
-struct DeviceError {
+struct ErrorRecord {
   std::int64_t code = 0;
   std::string message;
   std::vector<std::string> errorStack;
 
-  // "%s (code: %d)": the message, then " (code: ", the code in decimal, ")".
-  std::string Text() const;
+  // The message, then " (code: ", the code in decimal, ")".
+  std::string Text() const { return message + " (code: " + std::to_string(code) + ")"; }
 };
 
 }  // namespace device

@@ -1,9 +1,13 @@
-// Request forming: URL joining, basic credentials, the headers every device request carries.
+// Request forming (URL joining, basic credentials, the headers every device request carries), the
+// exchange, and looking up an answer's headers.
 #include "device/request.hpp"
 
 #include <memory>
 
 #include <curl/curl.h>
+
+#include "device/http_session.hpp"
+#include "text/ascii_case.hpp"
 
 namespace device {
 namespace {
@@ -12,12 +16,26 @@ namespace {
 std::optional<Error> CheckUrl(const std::string& url) {
   std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parser(curl_url(), &curl_url_cleanup);
   if (!parser) return Error{curl_url_strerror(CURLUE_OUT_OF_MEMORY)};
-  CURLUcode code = curl_url_set(parser.get(), CURLUPART_URL, url.c_str(), 0);
+  const CURLUcode code = curl_url_set(parser.get(), CURLUPART_URL, url.c_str(), 0);
   if (code != CURLUE_OK) return Error{curl_url_strerror(code)};
   return std::nullopt;
 }
 
+// "GET" -> "Get": the method with only its first letter in capitals.
+std::string MethodWord(std::string_view method) {
+  std::string word(method);
+  for (size_t i = 1; i < word.size(); ++i) word[i] = text::AsciiLower(word[i]);
+  return word;
+}
+
 }  // namespace
+
+const std::string* Answer::Header(std::string_view name) const {
+  for (const auto& [key, value] : headers) {
+    if (text::EqualFold(key, name)) return &value;
+  }
+  return nullptr;
+}
 
 std::string JoinUrl(std::string_view base_url, std::string_view path) {
   if (base_url.ends_with('/')) base_url.remove_suffix(1);
@@ -34,24 +52,24 @@ std::string Base64(std::string_view bytes) {
   out.reserve((bytes.size() + 2) / 3 * 4);
   size_t i = 0;
   for (; i + 3 <= bytes.size(); i += 3) {
-    unsigned v = static_cast<unsigned char>(bytes[i]) << 16 | static_cast<unsigned char>(bytes[i + 1]) << 8 |
-                 static_cast<unsigned char>(bytes[i + 2]);
-    out += kAlphabet[v >> 18 & 63];
-    out += kAlphabet[v >> 12 & 63];
-    out += kAlphabet[v >> 6 & 63];
-    out += kAlphabet[v & 63];
+    const unsigned bits = static_cast<unsigned char>(bytes[i]) << 16 | static_cast<unsigned char>(bytes[i + 1]) << 8 |
+                          static_cast<unsigned char>(bytes[i + 2]);
+    out += kAlphabet[bits >> 18 & 63];
+    out += kAlphabet[bits >> 12 & 63];
+    out += kAlphabet[bits >> 6 & 63];
+    out += kAlphabet[bits & 63];
   }
-  size_t rest = bytes.size() - i;
+  const size_t rest = bytes.size() - i;
   if (rest == 1) {
-    unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-    out += kAlphabet[v >> 18 & 63];
-    out += kAlphabet[v >> 12 & 63];
+    const unsigned bits = static_cast<unsigned char>(bytes[i]) << 16;
+    out += kAlphabet[bits >> 18 & 63];
+    out += kAlphabet[bits >> 12 & 63];
     out += "==";
   } else if (rest == 2) {
-    unsigned v = static_cast<unsigned char>(bytes[i]) << 16 | static_cast<unsigned char>(bytes[i + 1]) << 8;
-    out += kAlphabet[v >> 18 & 63];
-    out += kAlphabet[v >> 12 & 63];
-    out += kAlphabet[v >> 6 & 63];
+    const unsigned bits = static_cast<unsigned char>(bytes[i]) << 16 | static_cast<unsigned char>(bytes[i + 1]) << 8;
+    out += kAlphabet[bits >> 18 & 63];
+    out += kAlphabet[bits >> 12 & 63];
+    out += kAlphabet[bits >> 6 & 63];
     out += '=';
   }
   return out;
@@ -76,6 +94,14 @@ Result<Request> FormRequest(const DeviceClient& client, std::string_view method,
   }
   request.headers.emplace_back("Authorization", BasicAuthorization(client.user(), client.password()));
   return request;
+}
+
+Result<Answer> Exchange(const DeviceClient& client, const Request& request) {
+  Result<Answer> answer = client.session().Perform(request);
+  if (!answer) {
+    return std::unexpected(Wrap(MethodWord(request.method) + " \"" + request.url + "\"", answer.error()));
+  }
+  return answer;
 }
 
 }  // namespace device

@@ -1,13 +1,11 @@
 // The transaction start and its judgement of the device's answer.
 #include "device/transaction.hpp"
 
-#include <charconv>
 #include <string>
 
 #include "device/decode.hpp"
-#include "device/exchange.hpp"
-#include "text/quote.hpp"
 #include "device/request.hpp"
+#include "text/quote.hpp"
 
 namespace device {
 
@@ -17,7 +15,7 @@ Result<void> CheckTransactionAnswer(const Answer& answer) {
   if (type == nullptr || type->find("application/json") == std::string::npos) {
     return Fail(std::string(kHttpResponseError) + ": " + answer.status_text);
   }
-  Result<DeviceError> record = DecodeDeviceError(answer.body);
+  Result<ErrorRecord> record = DecodeErrorRecord(answer.body);
   if (!record) return std::unexpected(Wrap(kErrorBodyReadError, Wrap(kErrorBodyDecodeError, record.error())));
   return Fail(record->Text());
 }
@@ -33,12 +31,10 @@ Result<DeviceClient> BeginTransaction(const DeviceClient& client) {
   Result<TransactionRecord> record = DecodeTransactionRecord(answer->body);
   if (!record) return std::unexpected(Wrap(kTransactionReadError, record.error()));
   if (record->state != kTransactionStarted) {
-    return Fail("invalid transaction sate " + text::Quote(record->state) + "; want " + text::Quote(kTransactionStarted));
+    return Fail("invalid transaction sate " + text::Quote(record->state) + "; want " +
+                text::Quote(kTransactionStarted));
   }
-  char digits[24];
-  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, record->transId);
-  (void)ec;  // 24 bytes hold every 64-bit integer with its sign
-  return client.BoundTo(std::string(digits, end));
+  return client.BoundTo(std::to_string(record->transId));
 }
 
 }  // namespace device

@@ -1,8 +1,8 @@
 // Opening a transaction on the device: the one request of the unbound client.
 #pragma once
 
-#include "device/answer.hpp"
 #include "device/device_client.hpp"
+#include "device/request.hpp"
 #include "error.hpp"
 
 namespace device {

@@ -10,8 +10,7 @@ namespace flags {
 
 FlagSet::FlagSet(std::string program) : program_(std::move(program)) {}
 
-void FlagSet::StringVar(std::string* target, std::string name, std::string default_value,
-                        std::string help) {
+void FlagSet::StringVar(std::string* target, std::string name, std::string default_value, std::string help) {
   *target = default_value;
   options_.push_back(Option{std::move(name), std::move(default_value), std::move(help), target});
 }

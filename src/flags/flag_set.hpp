@@ -23,8 +23,8 @@ struct ValuePlace {
 struct ParseOutcome {
   enum class Kind { kOk, kHelp, kError };
   Kind kind = Kind::kOk;
-  std::string message;              // kError only: the one-line message, without a newline
-  std::vector<ValuePlace> values;   // every value that was stored, in command-line order
+  std::string message;             // kError only: the one-line message, without a newline
+  std::vector<ValuePlace> values;  // every value that was stored, in command-line order
 };
 
 inline constexpr std::string_view kBadSyntax = "bad flag syntax: ";
@@ -60,6 +60,5 @@ class FlagSet {
   std::string program_;
   std::vector<Option> options_;
 };
-
 
 }  // namespace flags

@@ -1,6 +1,9 @@
 // The whole road of one run, from the command line to the exit status.
 #include "ltm/export.hpp"
 
+#include <csignal>
+#include <optional>
+
 #include "device/ltm_handle.hpp"
 #include "device/transaction.hpp"
 #include "ltm/fatal_report.hpp"
@@ -8,28 +11,30 @@
 #include "ltm/profiles_pass.hpp"
 #include "ltm/settings.hpp"
 #include "ltm/startup.hpp"
+#include "ltm/startup_workbook.hpp"
 
 namespace ltm {
 
 int Main(int argc, char** argv) {
-  Startup(argc, argv);  // ends the process for help and command-line errors
-  const device::DeviceClient client = NewF5Client();
-  (void)Exec(VirtualServer{}, client);
+  // A closed pipe on standard output or error fails that write (EPIPE) instead of ending the run.
+  std::signal(SIGPIPE, SIG_IGN);
+  if (const std::optional<int> status = ParseCommandLine(argc, argv)) return *status;
+  if (Result<void> started = StartStartupWorkbook(); !started) FatalReport(started.error());
+  const device::DeviceClient client = MakeDeviceClient();
+  if (Result<void> exported = RunExport(client); !exported) FatalReport(exported.error());
   return 0;
 }
 
-device::DeviceClient NewF5Client() { return device::DeviceClient("https://" + host, user, password); }
+device::DeviceClient MakeDeviceClient() { return device::DeviceClient("https://" + host, user, password); }
 
-Result<void> Exec(VirtualServer record, const device::DeviceClient& client) {
-  Result<device::DeviceClient> tx = device::BeginTransaction(client);
-  if (!tx) FatalReport(tx.error());
-  const device::LtmHandle ltmclient(std::move(*tx));
+Result<void> RunExport(const device::DeviceClient& client) {
+  Result<device::DeviceClient> transaction = device::BeginTransaction(client);
+  if (!transaction) return std::unexpected(transaction.error());
+  const device::LtmHandle handle(std::move(*transaction));
 
-  if (Result<void> written = WriteVirtualServerToXlsx(std::move(record), file, ltmclient); !written) {
-    FatalReport(written.error());
-  }
-  if (Result<void> written = WriteProfiesToXlsx(file, ltmclient); !written) FatalReport(written.error());
-  return {};
+  Result<workbook::SavedFile> inventory = WriteInventory(file, handle);
+  if (!inventory) return std::unexpected(inventory.error());
+  return WriteProfilesColumn(*inventory, file, handle);
 }
 
 }  // namespace ltm

@@ -4,24 +4,22 @@
 
 #include "device/device_client.hpp"
 #include "error.hpp"
-#include "ltm/virtual_server.hpp"
 
 namespace ltm {
 
-// Start-up (options, start-up workbook task), then the export on the client from NewF5Client.
-// Every failure on the way ends the process with a fatal report; a run that reaches its end
-// returns the exit status 0.
+// The whole run: the command line, the start-up workbook task, then the export on the client
+// from MakeDeviceClient. Returns the exit status of a run that reaches its end (0) or stops at
+// the command line (0 for help, 2 for an error); any other failure ends the process with the
+// fatal report (status 1).
 int Main(int argc, char** argv);
 
 // The client of the device named by the settings host, user and password. Sends nothing and
 // cannot fail.
-device::DeviceClient NewF5Client();
+device::DeviceClient MakeDeviceClient();
 
 // Opens one transaction with `client` and runs the inventory pass and then the profiles column
-// pass through it, on the workbook path `file`. Every failure ends the process with a fatal
-// report, so the result is always empty. The transaction is never committed or deleted.
-// The record brings nothing in and is kept on purpose: in the system's interface Exec is an
-// operation of the row record, called on an empty one, and other tools call it so.
-Result<void> Exec(VirtualServer record, const device::DeviceClient& client);
+// pass through it, on the workbook path `file`. The first failure, which ends the run. The
+// transaction is never committed or deleted.
+Result<void> RunExport(const device::DeviceClient& client);
 
 }  // namespace ltm

@@ -5,33 +5,29 @@
 #include <string>
 #include <vector>
 
+#include "ltm/inventory_sheet.hpp"
+
 namespace ltm {
 namespace {
 
 constexpr double kMinWidth = 8;
 constexpr double kMaxWidth = 80;
 constexpr double kPadding = 3;  // the filter button sits in the header cell
-constexpr std::size_t kProfilesColumn = 6;  // G
 
 std::size_t CharacterCount(std::string_view text) {
-  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
-}
-
-std::string Title(std::size_t column) {
-  return sheet_writer_detail::ColumnTitle(VirtualServer::Fields()[column].tag);
+  return static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 // The one layout of the inventory sheet; a width of 0 leaves that column as it is.
 void SetLayout(workbook::Workbook& book, int last_row, std::vector<double> widths) {
   workbook::SheetLayout layout;
   layout.frozen_rows = 1;
-  const std::size_t columns = VirtualServer::Fields().size();
-  layout.auto_filter = std::string("A1:") + static_cast<char>('A' + columns - 1) + std::to_string(last_row);
+  layout.auto_filter = workbook::CellRange{kHeaderRow, 1, static_cast<std::uint32_t>(last_row),
+                                           SheetColumn(kInventoryColumns.size() - 1)};
   layout.column_widths = std::move(widths);
   layout.bold_rows = {1};
-  (void)book.SetSheetLayout(kInventorySheet, layout);
+  (void)book.SetLayout(layout);
 }
 
 }  // namespace
@@ -54,24 +50,23 @@ double ColumnWidth::Width() const {
   return std::clamp(static_cast<double>(characters_) + kPadding, kMinWidth, kMaxWidth);
 }
 
-void LayOutInventorySheet(workbook::Workbook& book, std::span<const VirtualServer> rows) {
+void LayOutInventorySheet(workbook::Workbook& book, std::span<const InventoryRow> rows) {
   if (rows.empty()) return;
-  const auto fields = VirtualServer::Fields();
   std::vector<double> widths;
-  widths.reserve(fields.size());
-  for (std::size_t column = 0; column < fields.size(); ++column) {
+  widths.reserve(kInventoryColumns.size());
+  for (const Column& column : kInventoryColumns) {
     ColumnWidth width;
-    width.Fit(Title(column));
-    for (const VirtualServer& row : rows) width.Fit(row.*(fields[column].value));
+    width.Fit(column.title);
+    for (const InventoryRow& row : rows) width.Fit(row.*(column.field));
     widths.push_back(width.Width());
   }
   SetLayout(book, static_cast<int>(rows.size()) + 1, std::move(widths));
 }
 
 void LayOutProfilesColumn(workbook::Workbook& book, ColumnWidth profiles) {
-  const int last_row = book.LastRow(kInventorySheet);
+  const int last_row = static_cast<int>(book.LastRow());
   if (last_row < 1) return;
-  profiles.Fit(Title(kProfilesColumn));
+  profiles.Fit(kInventoryColumns[kProfilesColumn].title);
   std::vector<double> widths(kProfilesColumn + 1, 0);
   widths[kProfilesColumn] = profiles.Width();
   SetLayout(book, last_row, std::move(widths));

@@ -7,19 +7,17 @@
 #include <string>
 #include <string_view>
 
-#include "ltm/virtual_server.hpp"
+#include "ltm/inventory_row.hpp"
 #include "workbook/workbook.hpp"
 
 namespace ltm {
-
-inline constexpr std::string_view kInventorySheet = "Sheet1";
 
 // The width of one column, grown by the texts it shows. Texts are measured in characters (UTF-8
 // continuation bytes start none), each once, as it is offered.
 class ColumnWidth {
  public:
   void Fit(std::string_view text);
-  // The words as the cell shows them, joined with one blank (SliceToString).
+  // The words as the cell shows them, joined with one blank (JoinWithBlanks).
   void FitJoined(std::span<const std::string> words);
   // Room for the longest text and a filter button, at least 8 and at most 80 characters (longer
   // texts wrap out of view rather than push every other column off the screen).
@@ -31,7 +29,7 @@ class ColumnWidth {
 
 // Lays out the sheet written from `rows`: the header and every text of the rows decide the
 // widths. Nothing for an empty list, which has no header to freeze or filter.
-void LayOutInventorySheet(workbook::Workbook& book, std::span<const VirtualServer> rows);
+void LayOutInventorySheet(workbook::Workbook& book, std::span<const InventoryRow> rows);
 
 // After the profiles column has been filled: column G as wide as its header and `profiles`, the
 // texts written into it, need; the other columns keep their widths. The rest of the layout is

@@ -1,47 +1,45 @@
 // The inventory pass.
 #include "ltm/inventory_pass.hpp"
 
-#include "ltm/fatal_report.hpp"
 #include "ltm/inventory_layout.hpp"
-#include "ltm/sheet_writer.hpp"
+#include "ltm/inventory_sheet.hpp"
 #include "ltm/startup_workbook.hpp"
 
 namespace ltm {
 
-Result<std::vector<VirtualServer>> ReadInventoryRows(const device::LtmHandle& ltmclient) {
-  Result<device::DeviceVirtualServerList> vslist = device::ListVirtualServers(ltmclient);
-  if (!vslist) return std::unexpected(vslist.error());
+Result<std::vector<InventoryRow>> ReadInventoryRows(const device::LtmHandle& handle) {
+  Result<device::VirtualServerList> servers = device::ListVirtualServers(handle);
+  if (!servers) return std::unexpected(servers.error());
 
-  std::vector<VirtualServer> rows;
-  rows.reserve(vslist->items.size());
-  std::vector<std::string> poolmembernames;
-  for (const device::DeviceVirtualServer& server : vslist->items) {
-    poolmembernames.clear();
+  std::vector<InventoryRow> rows;
+  rows.reserve(servers->items.size());
+  std::vector<std::string> member_names;
+  for (const device::VirtualServer& server : servers->items) {
+    member_names.clear();
     // Forwarding and redirect servers have no pool: there is nothing to list, and a request for
     // an empty pool name can only fail.
     if (!server.pool.empty()) {
       // The full path names the pool: its last segment alone names a pool of /Common.
-      Result<device::DevicePoolMemberList> members = device::ListPoolMembers(ltmclient, server.pool);
+      Result<device::PoolMemberList> members = device::ListPoolMembers(handle, server.pool);
       if (!members) return std::unexpected(members.error());
-      for (device::DevicePoolMember& member : members->items) poolmembernames.push_back(std::move(member.name));
+      for (device::PoolMember& member : members->items) member_names.push_back(std::move(member.name));
     }
-    const std::string snatpoolname = StringSplitSubString(server.sourceAddressTranslation.pool);
-    rows.push_back(StructToStruct(server, snatpoolname, poolmembernames));
+    const std::string snat_pool = LastPathSegment(server.sourceAddressTranslation.pool);
+    rows.push_back(FlattenVirtualServer(server, snat_pool, member_names));
   }
   return rows;
 }
 
-Result<void> WriteVirtualServerToXlsx(VirtualServer, const std::string& file, const device::LtmHandle& ltmclient) {
-  Result<std::vector<VirtualServer>> rows = ReadInventoryRows(ltmclient);
-  if (!rows) FatalReport(rows.error());
+Result<workbook::SavedFile> WriteInventory(const std::string& path, const device::LtmHandle& handle) {
+  Result<std::vector<InventoryRow>> rows = ReadInventoryRows(handle);
+  if (!rows) return std::unexpected(rows.error());
 
-  workbook::Workbook book = WriteXlsx(kInventorySheet, *rows);
+  workbook::Workbook book = WriteInventorySheet(*rows);
   LayOutInventorySheet(book, *rows);
 
   // The start-up task saves at the same path; its save must lie wholly before this one.
   WaitForStartupWorkbook();
-  if (Result<void> saved = book.Save(file); !saved) FatalReport(saved.error());
-  return {};
+  return book.Save(path);
 }
 
 }  // namespace ltm

@@ -7,20 +7,19 @@
 
 #include "device/ltm_handle.hpp"
 #include "error.hpp"
-#include "ltm/virtual_server.hpp"
+#include "ltm/inventory_row.hpp"
+#include "workbook/workbook.hpp"
 
 namespace ltm {
 
 // The rows of all virtual servers in the order of the device's listing: one listing of the
 // virtual servers, then one member listing per virtual server that has a pool. The first failed
 // listing's error, and no rows.
-Result<std::vector<VirtualServer>> ReadInventoryRows(const device::LtmHandle& ltmclient);
+Result<std::vector<InventoryRow>> ReadInventoryRows(const device::LtmHandle& handle);
 
-// Writes the rows into a new workbook (sheet "Sheet1"), waits until the start-up workbook task
-// has ended, and saves the workbook at `file`. An operation of the row record, whose fields it
-// does not read. Every failure ends the process with a fatal report: nothing of this pass
-// reaches `file` unless every listing succeeded. Always returns an empty error.
-Result<void> WriteVirtualServerToXlsx(VirtualServer record, const std::string& file,
-                                      const device::LtmHandle& ltmclient);
+// Writes the rows into a new workbook, waits until the start-up workbook task has ended, and
+// saves the workbook at `path`. Gives the saved file, held open; nothing of this pass reaches
+// `path` unless every listing succeeded. Errors: the listing's or the save's.
+Result<workbook::SavedFile> WriteInventory(const std::string& path, const device::LtmHandle& handle);
 
 }  // namespace ltm

@@ -1,17 +1,15 @@
 // Matching listed virtual servers to inventory rows.
 #include "ltm/inventory_rows.hpp"
 
-#include "ltm/inventory_layout.hpp"
-#include "workbook/xml_text.hpp"
+#include "ltm/inventory_sheet.hpp"
+#include "text/utf8.hpp"
 
 namespace ltm {
 namespace {
 
-constexpr int kFirstRow = 2;  // row 1 is the header
-
 // The text as its cell holds it: a cell keeps at most 32767 bytes, cut by the workbook layer at a
 // character boundary, so a longer name is found by that same cut.
-std::string_view AsStored(std::string_view text) { return workbook::CutUtf8(text, workbook::kMaxCellTextBytes); }
+std::string_view AsStored(std::string_view text) { return text::CutUtf8(text, workbook::kMaxCellTextBytes); }
 
 std::string Key(std::string_view partition, std::string_view name) {
   std::string key;
@@ -21,23 +19,27 @@ std::string Key(std::string_view partition, std::string_view name) {
   return key;
 }
 
-std::string Cell(const workbook::Workbook& book, char column, int row) {
-  return book.CellText(kInventorySheet, column + std::to_string(row)).value_or("");
+std::string Cell(const workbook::Workbook& book, std::size_t column, int row) {
+  return book.CellText(static_cast<std::uint32_t>(row), SheetColumn(column)).value_or("");
 }
+
+constexpr int kFirstRow = static_cast<int>(kFirstServerRow);
 
 }  // namespace
 
 InventoryRows::InventoryRows(const workbook::Workbook& book)
-    : book_(book), last_row_(book.LastRow(kInventorySheet)) {}
+    : book_(book), last_row_(static_cast<int>(book.LastRow())) {}
 
 bool InventoryRows::Names(int row, std::string_view partition, std::string_view name) const {
-  return row >= kFirstRow && row <= last_row_ && Cell(book_, 'A', row) == partition && Cell(book_, 'B', row) == name;
+  return row >= kFirstRow && row <= last_row_ && Cell(book_, kPartitionColumn, row) == partition &&
+         Cell(book_, kNameColumn, row) == name;
 }
 
 void InventoryRows::BuildIndex() {
   indexed_ = true;
   for (int row = kFirstRow; row <= last_row_; ++row) {
-    auto [entry, inserted] = rows_by_key_.try_emplace(Key(Cell(book_, 'A', row), Cell(book_, 'B', row)), row);
+    auto [entry, inserted] =
+        rows_by_key_.try_emplace(Key(Cell(book_, kPartitionColumn, row), Cell(book_, kNameColumn, row)), row);
     if (!inserted) entry->second = -1;
   }
 }

@@ -3,44 +3,49 @@
 
 #include <vector>
 
-#include "device/query.hpp"
-#include "ltm/fatal_report.hpp"
+#include "device/url.hpp"
 #include "ltm/inventory_layout.hpp"
+#include "ltm/inventory_row.hpp"
 #include "ltm/inventory_rows.hpp"
-#include "ltm/virtual_server.hpp"
+#include "ltm/inventory_sheet.hpp"
 
 namespace ltm {
 
-Result<void> CreateExcel(workbook::Workbook& f, std::span<const std::string> src, int i) {
-  return f.SetCellText(kInventorySheet, "G" + std::to_string(i + 2), SliceToString(src));
+Result<void> SetProfilesCell(workbook::Workbook& book, std::uint32_t row, std::span<const std::string> profiles) {
+  return book.SetCell(row, SheetColumn(kProfilesColumn), JoinWithBlanks(profiles));
 }
 
-Result<void> WriteProfiesToXlsx(const std::string& file, const device::LtmHandle& ltmclient) {
-  Result<workbook::Workbook> opened = workbook::Workbook::Open(file);
-  if (!opened) FatalReport(opened.error());
-  workbook::Workbook& f = *opened;
+Result<void> WriteProfilesColumn(const workbook::SavedFile& inventory, const std::string& path,
+                                 const device::LtmHandle& handle) {
+  Result<workbook::Workbook> book = workbook::Workbook::Open(inventory);
+  if (!book) return std::unexpected(book.error());
 
   const device::QueryParameters parameters{{"expandSubcollections", {"true"}}};
-  Result<device::DeviceVirtualServerList> vslist = device::ListVirtualServers(ltmclient, parameters);
-  if (!vslist) FatalReport(vslist.error());
+  Result<device::VirtualServerList> servers = device::ListVirtualServers(handle, parameters);
+  if (!servers) return std::unexpected(servers.error());
 
-  InventoryRows rows(f);
+  InventoryRows rows(*book);
   ColumnWidth profiles_width;
   std::vector<std::string> names;
-  for (std::size_t key = 0; key < vslist->items.size(); ++key) {
-    const device::DeviceVirtualServer& server = vslist->items[key];
+  std::size_t found = 0;
+  for (std::size_t position = 0; position < servers->items.size(); ++position) {
+    const device::VirtualServer& server = servers->items[position];
     // A server created or deleted on the device between the two listings shifts the positions:
     // a server is written only into the row that names it.
-    const std::optional<int> row = rows.Find(key, server.partition, server.name);
+    const std::optional<int> row = rows.Find(position, server.partition, server.name);
     if (!row) continue;
+    ++found;
     names.clear();
-    for (const device::DeviceProfile& profile : server.profilesReference.items) names.push_back(profile.name);
-    if (CreateExcel(f, names, *row - 2)) profiles_width.FitJoined(names);
+    for (const device::Profile& profile : server.profilesReference.items) names.push_back(profile.name);
+    if (SetProfilesCell(*book, static_cast<std::uint32_t>(*row), names)) profiles_width.FitJoined(names);
   }
-  LayOutProfilesColumn(f, profiles_width);
+  if (found == 0 && !servers->items.empty()) {
+    return Fail(std::string(kErrNoListedServerInWorkbook) + " " + inventory.path);
+  }
+  LayOutProfilesColumn(*book, profiles_width);
 
-  if (Result<void> saved = f.Save(file); !saved) FatalReport(saved.error());
-  (void)f.Close();
+  if (Result<workbook::SavedFile> saved = book->Save(path); !saved) return std::unexpected(saved.error());
+  (void)book->Close();
   return {};
 }
 

@@ -1,12 +1,10 @@
-// Start-up of the program: options into settings, password masking, then the start-up workbook task.
+// Start-up of the program: options into settings, and password masking.
 #include "ltm/startup.hpp"
 
 #include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 #include "ltm/settings.hpp"
-#include "ltm/startup_workbook.hpp"
 
 namespace ltm {
 
@@ -27,7 +25,7 @@ void MaskPasswordValues(char** argv, std::span<const flags::ValuePlace> places) 
   }
 }
 
-void Startup(int argc, char** argv) {
+std::optional<int> ParseCommandLine(int argc, char** argv) {
   std::string program = argc > 0 && argv[0] != nullptr ? argv[0] : "";
   std::vector<std::string_view> words;
   for (int i = 1; i < argc; ++i) words.emplace_back(argv[i]);
@@ -35,17 +33,14 @@ void Startup(int argc, char** argv) {
   flags::FlagSet options = DeclareOptions(std::move(program));
   const flags::ParseOutcome outcome = options.Parse(words);
   switch (outcome.kind) {
-    case flags::ParseOutcome::Kind::kHelp:
-      std::fputs(options.Usage().c_str(), stderr);
-      std::exit(0);
+    case flags::ParseOutcome::Kind::kHelp: std::fputs(options.Usage().c_str(), stderr); return 0;
     case flags::ParseOutcome::Kind::kError:
       std::fputs((outcome.message + "\n" + options.Usage()).c_str(), stderr);
-      std::exit(2);
-    case flags::ParseOutcome::Kind::kOk:
-      break;
+      return 2;
+    case flags::ParseOutcome::Kind::kOk: break;
   }
   MaskPasswordValues(argv, outcome.values);
-  StartStartupWorkbook();
+  return std::nullopt;
 }
 
 }  // namespace ltm

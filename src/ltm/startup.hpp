@@ -1,7 +1,7 @@
-// Start-up: the options, the masking of the password on the command line, and the start of the
-// start-up workbook task.
+// Start-up: the options into the settings, and the masking of the password on the command line.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 
@@ -19,9 +19,9 @@ flags::FlagSet DeclareOptions(std::string program);
 // would need a NUL, which ps and /proc/PID/cmdline show as a word break.
 void MaskPasswordValues(char** argv, std::span<const flags::ValuePlace> places);
 
-// Parses the command line into the settings, masks the password values in `argv`, and starts the
-// start-up workbook task in the background. Help: the usage text on stderr, exit status 0. A
-// command-line error: its message line and the usage text on stderr, exit status 2.
-void Startup(int argc, char** argv);
+// Parses the command line into the settings and masks the password values in `argv`. Gives the
+// exit status when the run ends here: 0 after help (the usage text on stderr), 2 after a
+// command-line error (its message line and the usage text on stderr); nullopt to go on.
+std::optional<int> ParseCommandLine(int argc, char** argv);
 
 }  // namespace ltm

@@ -4,12 +4,13 @@
 #include <atomic>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 #include <unistd.h>
 
 #include "ltm/settings.hpp"
-#include "workbook/unique_fd.hpp"
+#include "os/unique_fd.hpp"
 #include "workbook/workbook.hpp"
 
 namespace ltm {
@@ -33,22 +34,28 @@ bool LeaveUnlessHeld(Task next) {
 
 // Straight to the descriptor: the line must be out before a fatal report's _exit, which flushes
 // no stdio buffer.
-void WriteToStandardOutput(std::string_view text) { (void)workbook::WriteAll(STDOUT_FILENO, text); }
+void WriteToStandardOutput(std::string_view text) { (void)os::WriteAll(STDOUT_FILENO, text); }
 
 }  // namespace
 
-void CreateXlsx() {
+void SaveStartupWorkbook() {
   if (!LeaveUnlessHeld(Task::kSaving)) return;  // a fatal report is ending the process
-  workbook::Workbook book = workbook::Workbook::Create();
-  book.SetActiveSheet(book.AddSheet("Sheet1"));
-  if (Result<void> saved = book.Save(file); !saved) WriteToStandardOutput(saved.error().text + "\n");
+  const workbook::Workbook book = workbook::Workbook::Create();
+  if (Result<workbook::SavedFile> saved = book.Save(file); !saved) WriteToStandardOutput(saved.error().text + "\n");
   task.store(Task::kEnded);
   task.notify_all();
 }
 
-void StartStartupWorkbook() {
-  if (!LeaveUnlessHeld(Task::kStarted)) return;
-  std::thread(CreateXlsx).detach();
+Result<void> StartStartupWorkbook() {
+  if (!LeaveUnlessHeld(Task::kStarted)) return {};
+  try {
+    std::thread(SaveStartupWorkbook).detach();
+  } catch (const std::system_error& e) {
+    task.store(Task::kEnded);
+    task.notify_all();
+    return Fail("cannot start the start-up workbook: " + e.code().message());
+  }
+  return {};
 }
 
 void WaitForStartupWorkbook() {

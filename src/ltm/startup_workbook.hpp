@@ -2,17 +2,18 @@
 // in the background, with the wait of the inventory pass and the hold of the fatal report on it.
 #pragma once
 
+#include "error.hpp"
+
 namespace ltm {
 
 // Creates a workbook with its one empty sheet "Sheet1" active and saves it at `file`. A failed
 // save prints its text and a newline on standard output (no date) and ends the task; nothing is
 // returned. Saves nothing once HoldStartupSave has been called.
-// The name is kept on purpose: it is the system's name for this task, and other tools and
-// operators' scripts call it so.
-void CreateXlsx();
+void SaveStartupWorkbook();
 
-// Starts CreateXlsx on a background thread that the process never joins.
-void StartStartupWorkbook();
+// Starts SaveStartupWorkbook on a background thread that the process never joins. Error: "cannot
+// start the start-up workbook: <system message>" when the thread cannot be created.
+Result<void> StartStartupWorkbook();
 
 // Blocks until the start-up workbook task has ended, its save done with or without success.
 // Returns at once when the task was never started. Callable from any number of threads and times.

@@ -1,5 +1,8 @@
-// UTF-8 decoding and encoding, one character at a time.
+// UTF-8: decoding and encoding one character at a time, checking, repairing and cutting texts.
 #include "text/utf8.hpp"
+
+#include <cstdint>
+#include <cstring>
 
 namespace text {
 
@@ -45,6 +48,53 @@ void AppendUtf8(std::string& out, char32_t code) {
     out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
     out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
   }
+}
+
+bool IsValidUtf8(std::string_view text) {
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  while (i < n) {
+    while (i + 8 <= n) {  // ASCII runs, eight bytes at a time
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + i, 8);
+      if (word & 0x8080808080808080ULL) break;
+      i += 8;
+    }
+    if (i >= n) break;
+    char32_t code;
+    const std::size_t length = DecodeUtf8(text.substr(i), code);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
+std::string RepairUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 16);
+  std::size_t copied = 0;  // text[copied, i) is valid and not yet appended
+  std::size_t i = 0;
+  while (i < text.size()) {
+    char32_t code;
+    const std::size_t length = DecodeUtf8(text.substr(i), code);
+    if (length != 0) {
+      i += length;
+      continue;
+    }
+    out.append(text.substr(copied, i - copied));
+    out.append("\xEF\xBF\xBD");
+    ++i;
+    copied = i;
+  }
+  out.append(text.substr(copied));
+  return out;
+}
+
+std::string_view CutUtf8(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit) return text;
+  std::size_t cut = limit;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return text.substr(0, cut);
 }
 
 }  // namespace text

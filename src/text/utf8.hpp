@@ -1,4 +1,4 @@
-// UTF-8 decoding and encoding, one character at a time.
+// UTF-8: decoding and encoding one character at a time, checking, repairing and cutting texts.
 #pragma once
 
 #include <cstddef>
@@ -14,5 +14,12 @@ std::size_t DecodeUtf8(std::string_view s, char32_t& code);
 
 // Appends the UTF-8 form of `code`, which must be at most U+10FFFF.
 void AppendUtf8(std::string& out, char32_t code);
+
+// True when `text` is well-formed UTF-8 (no overlong forms, surrogates or code points past U+10FFFF).
+bool IsValidUtf8(std::string_view text);
+// Each byte that is not part of a well-formed UTF-8 sequence becomes U+FFFD.
+std::string RepairUtf8(std::string_view text);
+// The longest prefix of valid UTF-8 `text` of at most `limit` bytes that does not split a character.
+std::string_view CutUtf8(std::string_view text, std::size_t limit);
 
 }  // namespace text

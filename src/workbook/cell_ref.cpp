@@ -1,42 +1,29 @@
-// Cell references such as "D7": column letters and a row number, as worksheets write them.
+// Cell references such as "D7" and ranges such as "A1:L4", as the worksheet and workbook parts
+// write them and the worksheet reads them back.
 #include "workbook/cell_ref.hpp"
 
-#include <charconv>
+#include "workbook/xml_text.hpp"
 
 namespace workbook {
+namespace {
+
+void AppendCellRef(std::string& out, std::uint32_t row, std::uint32_t column, bool absolute) {
+  if (absolute) out.push_back('$');
+  AppendColumnName(out, column);
+  if (absolute) out.push_back('$');
+  AppendNumber(out, row);
+}
+
+}  // namespace
 
 std::uint32_t ParseColumnName(std::string_view letters) {
   if (letters.empty() || letters.size() > 3) return 0;
   std::uint32_t column = 0;
   for (const char c : letters) {
-    std::uint32_t digit;
-    if (c >= 'A' && c <= 'Z') digit = c - 'A' + 1;
-    else if (c >= 'a' && c <= 'z') digit = c - 'a' + 1;
-    else return 0;
-    column = column * 26 + digit;
+    if (c < 'A' || c > 'Z') return 0;
+    column = column * 26 + static_cast<std::uint32_t>(c - 'A' + 1);
   }
   return column <= kMaxColumns ? column : 0;
-}
-
-Result<CellRef> ParseCellRef(std::string_view ref) {
-  std::size_t letters = 0;
-  while (letters < ref.size() && ((ref[letters] >= 'A' && ref[letters] <= 'Z') ||
-                                  (ref[letters] >= 'a' && ref[letters] <= 'z'))) {
-    ++letters;
-  }
-  const std::string_view digits = ref.substr(letters);
-  const std::uint32_t column = ParseColumnName(ref.substr(0, letters));
-  bool digits_ok = !digits.empty() && digits[0] != '0';
-  for (const char c : digits) digits_ok = digits_ok && c >= '0' && c <= '9';
-  if (column == 0 || !digits_ok) {
-    return Fail("invalid cell reference \"" + std::string(ref) + "\"");
-  }
-  std::uint32_t row = 0;
-  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), row);
-  if (ec != std::errc() || end != digits.data() + digits.size() || row > kMaxRows) {
-    return Fail("row of cell reference " + std::string(ref) + " exceeds maximum limit 1048576");
-  }
-  return CellRef{row, column};
 }
 
 void AppendColumnName(std::string& out, std::uint32_t column) {
@@ -50,16 +37,43 @@ void AppendColumnName(std::string& out, std::uint32_t column) {
   while (n > 0) out.push_back(buffer[--n]);
 }
 
-std::string ColumnName(std::uint32_t column) {
+std::string FormatRange(const CellRange& range, bool absolute) {
   std::string out;
-  AppendColumnName(out, column);
+  AppendCellRef(out, range.first_row, range.first_column, absolute);
+  if (range.last_row != range.first_row || range.last_column != range.first_column) {
+    out.push_back(':');
+    AppendCellRef(out, range.last_row, range.last_column, absolute);
+  }
   return out;
 }
 
-std::string FormatCellRef(CellRef ref) {
-  std::string out = ColumnName(ref.column);
-  out.append(std::to_string(ref.row));
-  return out;
+std::optional<CellRange> ParseRange(std::string_view text) {
+  const auto parse_ref = [](std::string_view ref, std::uint32_t& row, std::uint32_t& column) {
+    std::size_t letters = 0;
+    while (letters < ref.size() && ref[letters] >= 'A' && ref[letters] <= 'Z') ++letters;
+    column = ParseColumnName(ref.substr(0, letters));
+    const std::string_view digits = ref.substr(letters);
+    if (column == 0 || digits.empty() || digits.size() > 7 || digits[0] == '0') return false;
+    row = 0;
+    for (const char c : digits) {
+      if (c < '0' || c > '9') return false;
+      row = row * 10 + static_cast<std::uint32_t>(c - '0');
+    }
+    return row <= kMaxRows;
+  };
+  CellRange range;
+  const std::size_t colon = text.find(':');
+  if (!parse_ref(text.substr(0, colon), range.first_row, range.first_column)) return std::nullopt;
+  range.last_row = range.first_row;
+  range.last_column = range.first_column;
+  if (colon != std::string_view::npos && !parse_ref(text.substr(colon + 1), range.last_row, range.last_column)) {
+    return std::nullopt;
+  }
+  // Only the one text FormatRange gives a range reads back.
+  if (range.last_row < range.first_row || range.last_column < range.first_column || FormatRange(range) != text) {
+    return std::nullopt;
+  }
+  return range;
 }
 
 }  // namespace workbook

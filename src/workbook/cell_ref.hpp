@@ -1,30 +1,25 @@
-// Cell references such as "D7": column letters and a row number, as worksheets write them.
+// Cell references such as "D7" and ranges such as "A1:L4", as the worksheet and workbook parts
+// write them and the worksheet reads them back.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "error.hpp"
+#include "workbook/sheet_layout.hpp"
 
 namespace workbook {
 
-inline constexpr std::uint32_t kMaxRows = 1048576;
-inline constexpr std::uint32_t kMaxColumns = 16384;  // XFD
-
-struct CellRef {
-  std::uint32_t row = 0;     // 1-based
-  std::uint32_t column = 0;  // 1-based: A is 1
-};
-
-// Reads "A1" .. "XFD1048576" (letters in either case, no "$", no leading zeros).
-// Errors: "invalid cell reference \"REF\"", "row of cell reference REF exceeds maximum limit 1048576".
-Result<CellRef> ParseCellRef(std::string_view ref);
-// Reads a column name alone ("A" .. "XFD"); 0 when it is not one.
+// Column letters in capitals ("A" .. "XFD") as a column number; 0 when they are not that.
 std::uint32_t ParseColumnName(std::string_view letters);
 // "A" for 1, "Z" for 26, "AA" for 27; appended to `out`.
 void AppendColumnName(std::string& out, std::uint32_t column);
-std::string ColumnName(std::uint32_t column);
-std::string FormatCellRef(CellRef ref);
+
+// "A1" for a range of one cell, "A1:L4" otherwise; with `absolute`, "$A$1" and "$A$1:$L$4".
+std::string FormatRange(const CellRange& range, bool absolute = false);
+// The range that FormatRange (not absolute) writes as `text`; nullopt for any other text,
+// including references past XFD1048576 and ranges whose first cell is not their top left one.
+std::optional<CellRange> ParseRange(std::string_view text);
 
 }  // namespace workbook

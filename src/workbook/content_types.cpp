@@ -27,7 +27,7 @@ std::string_view WorkbookContentType(std::string_view extension) {
   return {};
 }
 
-std::string WriteContentTypes(std::string_view workbook_type, std::size_t sheets, bool strings) {
+std::string WriteContentTypes(std::string_view workbook_type, bool strings) {
   std::string out(kXmlDeclaration);
   out.append(
       "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
@@ -36,10 +36,8 @@ std::string WriteContentTypes(std::string_view workbook_type, std::size_t sheets
   AppendOverride(out, "docProps/core.xml", "application/vnd.openxmlformats-package.core-properties+xml");
   AppendOverride(out, "docProps/app.xml", "application/vnd.openxmlformats-officedocument.extended-properties+xml");
   AppendOverride(out, "xl/styles.xml", "application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml");
-  for (std::size_t n = 1; n <= sheets; ++n) {
-    AppendOverride(out, "xl/worksheets/sheet" + std::to_string(n) + ".xml",
-                   "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml");
-  }
+  AppendOverride(out, "xl/worksheets/sheet1.xml",
+                 "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml");
   AppendOverride(out, "xl/workbook.xml", workbook_type);
   if (strings) {
     AppendOverride(out, "xl/sharedStrings.xml",
@@ -49,10 +47,10 @@ std::string WriteContentTypes(std::string_view workbook_type, std::size_t sheets
   return out;
 }
 
-Result<void> ReadContentTypes(std::string_view xml, std::size_t sheets, bool strings) {
+Result<void> ReadContentTypes(std::string_view xml, bool strings) {
   Result<void> checked;
   for (const auto& [extension, type] : kExtensionTypes) {
-    checked = ExpectPart("[Content_Types].xml", xml, WriteContentTypes(type, sheets, strings));
+    checked = ExpectPart("[Content_Types].xml", xml, WriteContentTypes(type, strings));
     if (checked) return checked;
   }
   return checked;

@@ -1,7 +1,6 @@
 // The package part [Content_Types].xml: the media type of every part.
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -13,12 +12,12 @@ namespace workbook {
 // ".xlam"); empty for any other.
 std::string_view WorkbookContentType(std::string_view extension);
 
-// The part for a package of `sheets` worksheets, with the shared strings part when `strings`, whose
+// The part for a package of one worksheet, with the shared strings part when `strings`, whose
 // workbook part has the media type `workbook_type`.
-std::string WriteContentTypes(std::string_view workbook_type, std::size_t sheets, bool strings);
+std::string WriteContentTypes(std::string_view workbook_type, bool strings);
 
 // Refuses anything but what WriteContentTypes makes for one of the five workbook media types.
 // Errors: "[Content_Types].xml: unexpected content at offset N".
-Result<void> ReadContentTypes(std::string_view xml, std::size_t sheets, bool strings);
+Result<void> ReadContentTypes(std::string_view xml, bool strings);
 
 }  // namespace workbook

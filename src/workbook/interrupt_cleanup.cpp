@@ -112,10 +112,16 @@ std::expected<RegisteredTempFile, int> RegisteredTempFile::Create(int folder, st
   int error = EINTR;
   *fd = -1;
   if (!g_ending.load()) {
-    *fd = openat(folder, slot.name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    *fd = openat(folder, slot.name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     error = errno;
   }
   slot.state.store(*fd >= 0 ? kHeld : kFree);
+  if (g_ending.load()) {
+    // An interrupt came while the file was being opened. Its handler, on another thread, removes
+    // the file once it sees kHeld and then ends the process; this thread must not write, let alone
+    // rename, anything in the meantime, so it waits for that end with the signals still blocked.
+    for (;;) pause();
+  }
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   if (*fd < 0) return std::unexpected(error);
   return RegisteredTempFile(index);

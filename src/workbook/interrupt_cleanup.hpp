@@ -11,7 +11,7 @@ namespace workbook {
 // One temporary file known to the signal handler, from the moment it exists until Release().
 class RegisteredTempFile {
  public:
-  // Creates `name` in the folder `folder` (O_CREAT | O_EXCL, mode 0666 under the umask) and
+  // Creates `name` in the folder `folder` (O_RDWR | O_CREAT | O_EXCL, mode 0666 under the umask) and
   // registers it so that there is no moment in which it exists unregistered. `folder` must stay
   // open until Release(). On first use installs the handlers for the signals whose action is the
   // default (an ignored SIGHUP, as under nohup, stays ignored) and ignores SIGXFSZ, so that a

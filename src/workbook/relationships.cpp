@@ -25,25 +25,21 @@ std::string WriteRootRelationships() {
                      "xl/workbook.xml");
   AppendRelationship(out, 2, "http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties",
                      "docProps/core.xml");
-  AppendRelationship(out, 3,
-                     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/extended-properties",
+  AppendRelationship(out, 3, "http://schemas.openxmlformats.org/officeDocument/2006/relationships/extended-properties",
                      "docProps/app.xml");
   out.append("</Relationships>");
   return out;
 }
 
-std::string WriteWorkbookRelationships(std::size_t sheets, bool strings) {
+std::string WriteWorkbookRelationships(bool strings) {
   std::string out(kXmlDeclaration);
   out.append(kHead);
   AppendRelationship(out, 1, "http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles",
                      "styles.xml");
-  for (std::size_t n = 1; n <= sheets; ++n) {
-    AppendRelationship(out, n + 1, "http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet",
-                       "worksheets/sheet" + std::to_string(n) + ".xml");
-  }
+  AppendRelationship(out, 2, "http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet",
+                     "worksheets/sheet1.xml");
   if (strings) {
-    AppendRelationship(out, sheets + 2,
-                       "http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings",
+    AppendRelationship(out, 3, "http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings",
                        "sharedStrings.xml");
   }
   out.append("</Relationships>");

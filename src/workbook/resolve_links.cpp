@@ -8,6 +8,8 @@
 #include <deque>
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace workbook {
@@ -18,17 +20,14 @@ constexpr int kMaxLinks = 40;
 
 Error SystemCause(int error_number) { return Error{std::strerror(error_number)}; }
 
-// Sticky and writable by everyone, like /tmp: anyone may plant names here.
-bool IsSharedFolder(const struct stat& folder) {
-  return (folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
-}
-
 // In a shared folder only the caller's own entries and the folder owner's are trusted.
 bool Trusted(const struct stat& folder, const struct stat& entry) {
   return !IsSharedFolder(folder) || entry.st_uid == geteuid() || entry.st_uid == folder.st_uid;
 }
 
-std::string_view KindCause(mode_t mode) {
+}  // namespace
+
+std::string_view NotRegularCause(mode_t mode) {
   if (S_ISFIFO(mode)) return kErrIsFifo;
   if (S_ISCHR(mode)) return kErrIsCharacterDevice;
   if (S_ISBLK(mode)) return kErrIsBlockDevice;
@@ -36,6 +35,8 @@ std::string_view KindCause(mode_t mode) {
   if (S_ISLNK(mode)) return kErrIsSymbolicLink;
   return kErrNotRegular;
 }
+
+namespace {
 
 // The names of `path` in order; a final "/" gives a final empty name.
 std::deque<std::string> Names(std::string_view path) {
@@ -49,12 +50,6 @@ std::deque<std::string> Names(std::string_view path) {
   // "/a" gives "", "a": the leading empty name stands for the root, where the walk starts.
   if (!path.empty() && path.front() == '/') names.pop_front();
   return names;
-}
-
-std::string Join(const std::string& folder, const std::string& name) {
-  if (folder.empty()) return name;
-  if (folder.back() == '/') return folder + name;
-  return folder + "/" + name;
 }
 
 Result<std::string> ReadLink(int link, const struct stat& st) {
@@ -72,20 +67,28 @@ Result<std::string> ReadLink(int link, const struct stat& st) {
   }
 }
 
+// The kernel's own links (/proc/self/cwd, /proc/PID/fd/N) lead to an object, not to the path their
+// text shows: a deleted folder reads as "PATH (deleted)", which may well name another folder.
+bool OnProcFileSystem(int entry) {
+  struct statfs fs;
+  return fstatfs(entry, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+}
+
 // Restarts the walk at the root folder (an absolute link) or at the working folder.
 Result<void> StartAt(bool root, SaveTarget& at) {
-  at.folder = UniqueFd(open(root ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  at.folder = os::UniqueFd(open(root ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!at.folder.valid() || fstat(at.folder.get(), &at.folder_stat) != 0) return std::unexpected(SystemCause(errno));
-  at.folder_text.assign(root ? 1 : 0, '/');
   return {};
 }
 
 }  // namespace
 
+bool IsSharedFolder(const struct stat& folder) { return (folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH); }
+
 Result<void> CheckReplaceable(int folder, const struct stat& folder_stat, const std::string& name,
                               const struct stat& entry) {
   if (S_ISDIR(entry.st_mode)) return std::unexpected(SystemCause(EISDIR));
-  if (!S_ISREG(entry.st_mode)) return std::unexpected(Error{std::string(KindCause(entry.st_mode))});
+  if (!S_ISREG(entry.st_mode)) return std::unexpected(Error{std::string(NotRegularCause(entry.st_mode))});
   if (!Trusted(folder_stat, entry)) return std::unexpected(SystemCause(EACCES));
   // Replacing by rename needs only the folder to be writable; a plain create would need the file too.
   if (faccessat(folder, name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
@@ -111,7 +114,7 @@ Result<SaveTarget> ResolveLinks(const std::string& path) {
     }
     // O_PATH | O_NOFOLLOW opens the entry itself, a link included, without touching what it is:
     // a FIFO or a device is never opened for reading or writing here.
-    UniqueFd entry(openat(at.folder.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    os::UniqueFd entry(openat(at.folder.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (!entry.valid()) {
       if (errno == ENOENT && last) {
         at.name = std::move(name);
@@ -125,6 +128,17 @@ Result<SaveTarget> ResolveLinks(const std::string& path) {
     if (S_ISLNK(st.st_mode)) {
       if (++links > kMaxLinks) return std::unexpected(SystemCause(ELOOP));
       if (!Trusted(at.folder_stat, st)) return std::unexpected(SystemCause(EACCES));
+      if (OnProcFileSystem(entry.get())) {
+        // Followed by the kernel, to a folder only: a file behind such a link has no folder in
+        // which a save could replace it.
+        if (last) return std::unexpected(Error{std::string(kErrIsSymbolicLink)});
+        os::UniqueFd followed(openat(at.folder.get(), name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!followed.valid() || fstat(followed.get(), &at.folder_stat) != 0) {
+          return std::unexpected(SystemCause(errno));
+        }
+        at.folder = std::move(followed);
+        continue;
+      }
       auto text = ReadLink(entry.get(), st);
       if (!text) return std::unexpected(text.error());
       if (text->empty()) return std::unexpected(SystemCause(ENOENT));
@@ -148,7 +162,6 @@ Result<SaveTarget> ResolveLinks(const std::string& path) {
     // checks search permission there.
     at.folder = std::move(entry);
     at.folder_stat = st;
-    at.folder_text = Join(at.folder_text, name);
   }
   return std::unexpected(SystemCause(EISDIR));  // the path was "/" alone
 }

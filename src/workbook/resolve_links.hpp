@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 
 #include "error.hpp"
-#include "workbook/unique_fd.hpp"
+#include "os/unique_fd.hpp"
 
 namespace workbook {
 
@@ -21,14 +21,19 @@ inline constexpr std::string_view kErrIsSocket = "Is a socket";
 inline constexpr std::string_view kErrIsSymbolicLink = "Is a symbolic link";
 inline constexpr std::string_view kErrNotRegular = "Is not a regular file";
 
+// The kErrIs* text for an entry of kind `mode` that is not a regular file or a folder.
+std::string_view NotRegularCause(mode_t mode);
+
 // The file a save replaces or creates, with every link on the way already followed.
 struct SaveTarget {
-  UniqueFd folder;                      // the file's folder, opened O_PATH; saves rename inside it
-  struct stat folder_stat{};            // its owner and mode, as checked
-  std::string folder_text;              // the same folder as a path without links ("" for the working folder)
+  os::UniqueFd folder;                  // the file's folder, opened O_PATH; saves rename inside it
+  struct stat folder_stat {};           // its owner and mode, as checked
   std::string name;                     // the file's name in `folder`
   std::optional<struct stat> existing;  // the regular file there now; none when there is none
 };
+
+// Sticky and writable by everyone, like /tmp: anyone may plant names there.
+bool IsSharedFolder(const struct stat& folder);
 
 // Resolves `path` as open(2) with O_CREAT would, with fs.protected_symlinks and
 // fs.protected_regular in force whatever the machine's settings: in a sticky, world-writable

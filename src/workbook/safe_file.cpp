@@ -3,9 +3,8 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
-#include <cstring>
 #include <random>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,9 +15,8 @@ namespace {
 
 std::string RandomSuffix() {
   static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  thread_local std::mt19937_64 generator(std::random_device{}() ^
-                                         static_cast<std::uint64_t>(
-                                             std::chrono::steady_clock::now().time_since_epoch().count()));
+  thread_local std::mt19937_64 generator(
+      std::random_device{}() ^ static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
   std::string suffix(6, 'x');
   for (char& c : suffix) c = kChars[generator() % (sizeof(kChars) - 1)];
   return suffix;
@@ -26,50 +24,47 @@ std::string RandomSuffix() {
 
 bool SameEntry(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+// A file whose mode and owner a new workbook may take over. A second link means the inode is
+// shared with a name we did not check (someone else's file hard-linked into place), and a file of
+// another user's in a shared folder is that user's to set, not ours to copy.
+bool OursToKeep(const struct stat& existing, const struct stat& folder) {
+  if (!S_ISREG(existing.st_mode) || existing.st_nlink != 1) return false;
+  const uid_t caller = geteuid();
+  return existing.st_uid == caller || (caller == 0 && !IsSharedFolder(folder));
+}
+
+// Renames stop retrying after this many entries appeared at the target in the meantime.
+constexpr int kRenameAttempts = 8;
+
 }  // namespace
 
-SafeFile::SafeFile(std::string path, SaveTarget target, std::string temp_name, int fd,
+SafeFile::SafeFile(std::string path, SaveTarget target, std::string temp_name, os::UniqueFd file,
                    RegisteredTempFile registration)
     : path_(std::move(path)),
       target_(std::move(target)),
       temp_name_(std::move(temp_name)),
-      fd_(fd),
-      registration_(std::move(registration)) {
-  temp_path_ = target_.folder_text.empty()        ? temp_name_
-               : target_.folder_text.back() == '/' ? target_.folder_text + temp_name_
-                                                   : target_.folder_text + "/" + temp_name_;
-}
+      file_(std::move(file)),
+      registration_(std::move(registration)) {}
 
 SafeFile::SafeFile(SafeFile&& other) noexcept
     : path_(std::move(other.path_)),
       target_(std::move(other.target_)),
-      temp_name_(std::move(other.temp_name_)),
-      temp_path_(std::move(other.temp_path_)),
-      fd_(other.fd_),
+      temp_name_(std::exchange(other.temp_name_, {})),
+      file_(std::move(other.file_)),
       registration_(std::move(other.registration_)),
-      committed_(other.committed_) {
-  other.fd_ = -1;
-  other.temp_name_.clear();
-}
+      committed_(other.committed_) {}
 
 SafeFile::~SafeFile() {
-  if (fd_ >= 0) close(fd_);
+  file_.Reset();
   if (!committed_ && !temp_name_.empty()) unlinkat(target_.folder.get(), temp_name_.c_str(), 0);
   // Unregistered only once the name is gone, so an interrupt in between still finds it.
   registration_.Release();
 }
 
-Error SafeFile::SystemError(std::string_view operation, int error_number) const {
-  std::string text(operation);
-  text.append(" ").append(path_).append(": ").append(std::strerror(error_number));
-  return Error{std::move(text)};
-}
-
 Result<SafeFile> SafeFile::Create(const std::string& path) {
-  const std::string context = "open " + path;
-  auto fail = [&](int error_number) { return std::unexpected(Wrap(context, Error{std::strerror(error_number)})); };
+  auto fail = [&](int error_number) { return std::unexpected(FileError("open", path, error_number)); };
   auto target = ResolveLinks(path);
-  if (!target) return std::unexpected(Wrap(context, target.error()));
+  if (!target) return std::unexpected(Wrap("open " + path, target.error()));
 
   const std::string prefix = "." + target->name + ".tmp-";
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -80,11 +75,13 @@ Result<SafeFile> SafeFile::Create(const std::string& path) {
       if (registration.error() == EEXIST) continue;
       return fail(registration.error());
     }
+    const bool keep_mode = target->existing && OursToKeep(*target->existing, target->folder_stat);
     const std::optional<struct stat> existing = target->existing;
-    SafeFile file(path, std::move(*target), std::move(temp_name), fd, std::move(*registration));
-    if (existing) {
-      if (fchmod(fd, existing->st_mode & 07777) != 0) return fail(errno);
+    SafeFile file(path, std::move(*target), std::move(temp_name), os::UniqueFd(fd), std::move(*registration));
+    if (keep_mode) {
       if (geteuid() == 0) (void)!fchown(fd, existing->st_uid, existing->st_gid);
+      // After the chown, which clears setuid and setgid bits; those are never carried over.
+      if (fchmod(fd, existing->st_mode & 0777) != 0) return fail(errno);
     }
     return file;
   }
@@ -92,47 +89,53 @@ Result<SafeFile> SafeFile::Create(const std::string& path) {
 }
 
 Result<void> SafeFile::Write(std::string_view data) {
-  if (const int error = WriteAll(fd_, data); error != 0) return std::unexpected(SystemError("write", error));
+  if (const int error = os::WriteAll(file_.get(), data); error != 0) {
+    return std::unexpected(FileError("write", path_, error));
+  }
   return {};
 }
 
 // Between Create() and here someone with write access to the folder may have put another entry
 // at the target's name; it gets the same checks before it is replaced. An entry that appears after
-// the check is still caught where the target was absent (RENAME_NOREPLACE).
+// the check is still caught where the target was absent (RENAME_NOREPLACE), and checked in turn:
+// another run saving at the same path does that between our look and our rename.
 Result<void> SafeFile::RenameOverTarget() {
   const int folder = target_.folder.get();
-  struct stat now;
-  if (fstatat(folder, target_.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno != ENOENT) return std::unexpected(SystemError("rename", errno));
-    if (renameat2(folder, temp_name_.c_str(), folder, target_.name.c_str(), RENAME_NOREPLACE) == 0) return {};
-    // File systems without RENAME_NOREPLACE answer EINVAL; the plain rename is then the best there is.
-    if (errno != EINVAL) return std::unexpected(SystemError("rename", errno));
-  } else if (!target_.existing || !SameEntry(now, *target_.existing)) {
-    if (auto ok = CheckReplaceable(folder, target_.folder_stat, target_.name, now); !ok) {
-      return std::unexpected(Wrap("rename " + path_, ok.error()));
+  for (int attempt = 0;; ++attempt) {
+    struct stat now;
+    if (fstatat(folder, target_.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) return std::unexpected(FileError("rename", path_, errno));
+      if (renameat2(folder, temp_name_.c_str(), folder, target_.name.c_str(), RENAME_NOREPLACE) == 0) return {};
+      if (errno == EEXIST && attempt + 1 < kRenameAttempts) continue;
+      // File systems without RENAME_NOREPLACE answer EINVAL; the plain rename is then the best there is.
+      if (errno != EINVAL) return std::unexpected(FileError("rename", path_, errno));
+    } else if (!target_.existing || !SameEntry(now, *target_.existing)) {
+      if (auto ok = CheckReplaceable(folder, target_.folder_stat, target_.name, now); !ok) {
+        return std::unexpected(Wrap("rename " + path_, ok.error()));
+      }
     }
+    if (renameat(folder, temp_name_.c_str(), folder, target_.name.c_str()) != 0) {
+      return std::unexpected(FileError("rename", path_, errno));
+    }
+    return {};
   }
-  if (renameat(folder, temp_name_.c_str(), folder, target_.name.c_str()) != 0) {
-    return std::unexpected(SystemError("rename", errno));
-  }
-  return {};
 }
 
-Result<void> SafeFile::Commit() {
-  if (fsync(fd_) != 0) return std::unexpected(SystemError("sync", errno));
-  const int fd = fd_;
-  fd_ = -1;
-  if (close(fd) != 0) return std::unexpected(SystemError("close", errno));
-  if (auto renamed = RenameOverTarget(); !renamed) return renamed;
+Result<os::UniqueFd> SafeFile::Commit() {
+  if (fsync(file_.get()) != 0) return std::unexpected(FileError("sync", path_, errno));
+  // A second descriptor of the same open file outlives the close, whose error still counts.
+  os::UniqueFd kept(fcntl(file_.get(), F_DUPFD_CLOEXEC, 0));
+  if (!kept.valid()) return std::unexpected(FileError("sync", path_, errno));
+  if (const int error = file_.Close(); error != 0) return std::unexpected(FileError("close", path_, error));
+  if (auto renamed = RenameOverTarget(); !renamed) return std::unexpected(renamed.error());
   committed_ = true;
   registration_.Release();
   // The rename itself is durable only once the folder is synced; the data is already safe.
-  const int dir = openat(target_.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    (void)fsync(dir);
-    close(dir);
+  if (const os::UniqueFd folder(openat(target_.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      folder.valid()) {
+    (void)fsync(folder.get());
   }
-  return {};
+  return kept;
 }
 
 }  // namespace workbook

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "error.hpp"
+#include "os/unique_fd.hpp"
 #include "workbook/interrupt_cleanup.hpp"
 #include "workbook/resolve_links.hpp"
 
@@ -16,8 +17,12 @@ namespace workbook {
 class SafeFile {
  public:
   // Opens a temporary file in the folder of `path` (of the link's target when `path` is a
-  // symbolic link), under the shared-folder rules of ResolveLinks. Errors: "open PATH: <cause>"
-  // with PATH as given and the cause as ResolveLinks gives it, or the system's text.
+  // symbolic link), under the shared-folder rules of ResolveLinks. The file gets the mode a new
+  // file gets (0666 under the umask), unless the file it replaces is ours to keep: a regular file
+  // with one link, owned by the caller or, for root outside a shared folder, by anyone; then its
+  // permission bits (never setuid, setgid or sticky) and, for root, its owner carry over. Errors:
+  // "open PATH: <cause>" with PATH as given and the cause as ResolveLinks gives it, or the
+  // system's text.
   static Result<SafeFile> Create(const std::string& path);
 
   SafeFile(SafeFile&& other) noexcept;
@@ -29,23 +34,20 @@ class SafeFile {
   // Errors: "write PATH: <system message>" ("File too large" under a file-size limit).
   Result<void> Write(std::string_view data);
   // Syncs the data and renames the temporary file over the target in the folder that was
-  // checked; an existing file's permission bits (and owner, where allowed) carry over. An entry
-  // that took the target's place since Create() is checked again first. Errors:
-  // "sync PATH: ...", "close PATH: ...", "rename PATH: <cause>".
-  Result<void> Commit();
-
-  const std::string& temp_path() const { return temp_path_; }
+  // checked. An entry that took the target's place since Create() is checked again first. Gives a
+  // descriptor of the file now in place (open for reading), so that it can be read back whatever
+  // takes its name later. Errors: "sync PATH: ...", "close PATH: ...", "rename PATH: <cause>".
+  Result<os::UniqueFd> Commit();
 
  private:
-  SafeFile(std::string path, SaveTarget target, std::string temp_name, int fd, RegisteredTempFile registration);
-  Error SystemError(std::string_view operation, int error_number) const;
+  SafeFile(std::string path, SaveTarget target, std::string temp_name, os::UniqueFd file,
+           RegisteredTempFile registration);
   Result<void> RenameOverTarget();
 
   std::string path_;  // as given, for messages
   SaveTarget target_;
-  std::string temp_name_;  // in target_.folder
-  std::string temp_path_;
-  int fd_ = -1;
+  std::string temp_name_;  // in target_.folder; empty once nothing is left to remove
+  os::UniqueFd file_;
   RegisteredTempFile registration_;
   bool committed_ = false;
 };

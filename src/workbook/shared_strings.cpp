@@ -1,25 +1,19 @@
 // The shared-string table (xl/sharedStrings.xml): every text of the workbook's text cells, once each.
 #include "workbook/shared_strings.hpp"
 
-#include <charconv>
 #include <functional>
 
+#include "text/utf8.hpp"
 #include "workbook/part_reader.hpp"
+#include "workbook/sheet_layout.hpp"
 #include "workbook/xml_text.hpp"
 
 namespace workbook {
 namespace {
 
-constexpr std::string_view kHead =
-    "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"";
+constexpr std::string_view kHead = "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"";
 
 std::uint64_t Hash(std::string_view text) { return std::hash<std::string_view>{}(text); }
-
-void AppendNumber(std::string& out, std::uint64_t n) {
-  char buffer[24];
-  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, n);
-  out.append(buffer, end);
-}
 
 }  // namespace
 
@@ -83,17 +77,17 @@ void SharedStrings::Write(std::string& out, std::uint64_t references) const {
   out.append("</sst>");
 }
 
-Result<SharedStrings> SharedStrings::Read(std::string_view xml, std::string_view part, std::uint64_t references) {
+Result<SharedStrings> SharedStrings::Read(std::string_view xml, std::uint64_t references) {
   SharedStrings table;
-  PartReader in(xml, part);
+  PartReader in(xml, kPart);
   const auto unexpected = [&] { return std::unexpected(in.Unexpected()); };
   std::string_view count_text;
   std::uint32_t unique = 0;
   if (!in.Take(kXmlDeclaration) || !in.Take(kHead)) return unexpected();
   const std::size_t count_start = in.offset();
   if (!in.TakeUntil('"', count_text)) return unexpected();
-  // The count is of the cells that refer to the table, all sheets together.
-  if (count_text != std::to_string(references)) return std::unexpected(UnexpectedContent(part, count_start));
+  // The count is of the cells that refer to the table.
+  if (count_text != std::to_string(references)) return std::unexpected(UnexpectedContent(kPart, count_start));
   if (!in.Take("\" uniqueCount=\"") || !in.TakeNumber(unique) || unique == 0 || !in.Take("\">")) return unexpected();
   std::string text;
   std::string stored_again;
@@ -107,13 +101,14 @@ Result<SharedStrings> SharedStrings::Read(std::string_view xml, std::string_view
     stored_again.clear();
     if (UnescapeText(stored, text)) AppendText(stored_again, text);
     if (stored_again != stored || NeedsPreserve(text) != preserve || text.size() > kMaxCellTextBytes) {
-      return std::unexpected(UnexpectedContent(part, start));
+      return std::unexpected(UnexpectedContent(kPart, start));
     }
     if (!in.Take("</t></si>")) return unexpected();
-    if (!IsValidUtf8(text)) return std::unexpected(in.Refuse("string " + std::to_string(i) + " is not valid UTF-8"));
+    if (!text::IsValidUtf8(text))
+      return std::unexpected(in.Refuse("string " + std::to_string(i) + " is not valid UTF-8"));
     if (table.Intern(text) != i) {
-      return std::unexpected(in.Refuse("string " + std::to_string(i) + " repeats string " +
-                                       std::to_string(table.Intern(text))));
+      return std::unexpected(
+          in.Refuse("string " + std::to_string(i) + " repeats string " + std::to_string(table.Intern(text))));
     }
   }
   if (!in.Take("</sst>") || !in.AtEnd()) return unexpected();

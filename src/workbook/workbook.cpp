@@ -1,4 +1,4 @@
-// The workbook held in memory: its sheets and shared strings, and the way to and from a package file.
+// The workbook held in memory: its one sheet and shared strings, and the way to and from a package file.
 #include "workbook/workbook.hpp"
 
 #include <algorithm>
@@ -10,8 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "text/ascii_case.hpp"
-#include "workbook/cell_ref.hpp"
+#include "text/utf8.hpp"
 #include "workbook/content_types.hpp"
 #include "workbook/doc_props.hpp"
 #include "workbook/part_reader.hpp"
@@ -19,10 +18,8 @@
 #include "workbook/safe_file.hpp"
 #include "workbook/shared_strings.hpp"
 #include "workbook/styles.hpp"
-#include "workbook/unique_fd.hpp"
 #include "workbook/workbook_part.hpp"
 #include "workbook/worksheet.hpp"
-#include "workbook/xml_text.hpp"
 #include "workbook/zip_package.hpp"
 
 namespace workbook {
@@ -41,18 +38,13 @@ constexpr std::string_view kCorePart = "docProps/core.xml";
 constexpr std::string_view kWorkbookPart = "xl/workbook.xml";
 constexpr std::string_view kWorkbookRelsPart = "xl/_rels/workbook.xml.rels";
 constexpr std::string_view kStylesPart = "xl/styles.xml";
-constexpr std::string_view kStringsPart = "xl/sharedStrings.xml";
-
-std::string SheetPart(std::size_t n) { return "xl/worksheets/sheet" + std::to_string(n) + ".xml"; }
 
 // The part names of a package, in the order Save writes them.
-std::vector<std::string> PartNames(std::size_t sheets, bool strings) {
-  std::vector<std::string> names = {std::string(kContentTypesPart), std::string(kRootRelsPart),
-                                    std::string(kAppPart),          std::string(kCorePart),
-                                    std::string(kWorkbookPart),     std::string(kWorkbookRelsPart),
-                                    std::string(kStylesPart)};
-  if (strings) names.emplace_back(kStringsPart);
-  for (std::size_t n = 1; n <= sheets; ++n) names.push_back(SheetPart(n));
+std::vector<std::string_view> PartNames(bool strings) {
+  std::vector<std::string_view> names = {kContentTypesPart, kRootRelsPart,     kAppPart,   kCorePart,
+                                         kWorkbookPart,     kWorkbookRelsPart, kStylesPart};
+  if (strings) names.push_back(SharedStrings::kPart);
+  names.push_back(Worksheet::kPart);
   return names;
 }
 
@@ -64,39 +56,35 @@ std::string_view Extension(std::string_view path) {
   return path.substr(dot);
 }
 
-Result<std::string> ReadWholeFile(const std::string& path) {
-  const UniqueFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) return std::unexpected(FileError("open", path, errno));
-  std::string bytes;
+// The whole file behind `fd`, read from its start; `path` names it in messages.
+Result<std::string> ReadWholeFile(int fd, const std::string& path) {
   struct stat st;
-  if (fstat(file.get(), &st) == 0 && S_ISREG(st.st_mode)) bytes.reserve(static_cast<std::size_t>(st.st_size));
+  if (fstat(fd, &st) != 0) return std::unexpected(FileError("read", path, errno));
+  if (S_ISDIR(st.st_mode)) return std::unexpected(FileError("open", path, EISDIR));
+  if (!S_ISREG(st.st_mode))
+    return std::unexpected(Wrap("open " + path, Error{std::string(NotRegularCause(st.st_mode))}));
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(st.st_size));
   char buffer[1 << 16];
-  while (true) {
-    const ssize_t n = read(file.get(), buffer, sizeof buffer);
+  for (off_t offset = 0;;) {
+    const ssize_t n = pread(fd, buffer, sizeof buffer, offset);
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(FileError("read", path, errno));
     }
     if (n == 0) break;
     bytes.append(buffer, static_cast<std::size_t>(n));
+    offset += n;
   }
   return bytes;
 }
 
-// What a package holds, read off its part names.
-struct PackageShape {
-  std::size_t sheets = 0;
-  bool strings = false;
-};
-
-// The package's parts by name: each one of ours once, in the order Save writes them.
-Result<PackageShape> CheckPartNames(const std::vector<PackageEntry>& entries) {
-  PackageShape shape;
-  for (const PackageEntry& entry : entries) {
-    if (entry.name == kStringsPart) shape.strings = true;
-    if (entry.name.starts_with("xl/worksheets/sheet")) ++shape.sheets;
-  }
-  const std::vector<std::string> want = PartNames(std::max<std::size_t>(shape.sheets, 1), shape.strings);
+// The package's parts by name, each one of ours once, in the order Save writes them. Gives whether
+// the shared strings part is there.
+Result<bool> CheckPartNames(const std::vector<PackageEntry>& entries) {
+  const bool strings =
+      std::any_of(entries.begin(), entries.end(), [](const PackageEntry& e) { return e.name == SharedStrings::kPart; });
+  const std::vector<std::string_view> want = PartNames(strings);
   for (const PackageEntry& entry : entries) {
     if (std::find(want.begin(), want.end(), entry.name) == want.end()) {
       return Fail("workbook package: unexpected part " + entry.name);
@@ -106,38 +94,20 @@ Result<PackageShape> CheckPartNames(const std::vector<PackageEntry>& entries) {
     if (i < entries.size() && entries[i].name == want[i]) continue;
     const bool present =
         std::any_of(entries.begin(), entries.end(), [&](const PackageEntry& e) { return e.name == want[i]; });
-    return Fail(std::string("workbook package: ") + (present ? "part out of order " : "missing part ") + want[i]);
+    return Fail(std::string("workbook package: ") + (present ? "part out of order " : "missing part ") +
+                std::string(want[i]));
   }
   if (entries.size() > want.size()) return Fail("workbook package: part repeated " + entries[want.size()].name);
-  return shape;
+  return strings;
 }
 
 }  // namespace
 
-struct SheetRecord {
-  std::string name;
-  Worksheet worksheet;
-};
-
 struct WorkbookModel {
-  std::vector<SheetRecord> sheets;
-  int active = 0;
+  Worksheet sheet;
   SharedStrings strings;
   bool bold_style = false;  // the style sheet holds the bold format; never dropped once there
   DocTimes times;
-
-  int FindSheet(std::string_view name) const {
-    for (std::size_t i = 0; i < sheets.size(); ++i) {
-      if (text::EqualFold(sheets[i].name, name)) return static_cast<int>(i);
-    }
-    return -1;
-  }
-
-  std::vector<SheetEntry> SheetEntries() const {
-    std::vector<SheetEntry> entries;
-    for (const SheetRecord& sheet : sheets) entries.push_back({sheet.name, sheet.worksheet.auto_filter()});
-    return entries;
-  }
 };
 
 Workbook::Workbook(std::unique_ptr<WorkbookModel> model) : model_(std::move(model)) {}
@@ -147,37 +117,53 @@ Workbook::~Workbook() = default;
 
 Workbook Workbook::Create() {
   auto model = std::make_unique<WorkbookModel>();
-  model->sheets.push_back({"Sheet1", Worksheet()});
   model->times = DocTimesAt(std::time(nullptr));
   return Workbook(std::move(model));
 }
 
 Result<Workbook> Workbook::Open(const std::string& path) {
+  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
+  const os::UniqueFd file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!file.valid()) return std::unexpected(FileError("open", path, errno));
+  auto bytes = ReadWholeFile(file.get(), path);
+  if (!bytes) return std::unexpected(bytes.error());
+  return FromBytes(std::move(*bytes));
+}
+
+Result<Workbook> Workbook::Open(const SavedFile& saved) {
+  auto bytes = ReadWholeFile(saved.descriptor.get(), saved.path);
+  if (!bytes) return std::unexpected(bytes.error());
+  return FromBytes(std::move(*bytes));
+}
+
+// The sheet and the shared strings are taken apart by a cursor; every other part holds nothing
+// but what the writer makes from them (or, for the content types and styles, one of a few fixed
+// forms), so it is compared with those bytes whole. Nothing else reads those parts: without the
+// comparison a package of another writer would open, and its parts would be dropped by the next
+// save.
+Result<Workbook> Workbook::FromBytes(std::string bytes) {
   std::vector<PackageEntry> entries;
   {
-    auto bytes = ReadWholeFile(path);
-    if (!bytes) return std::unexpected(bytes.error());
-    auto read = ReadPackage(*bytes, UnpackLimit(bytes->size()));
+    auto read = ReadPackage(bytes, UnpackLimit(bytes.size()));
     if (!read) return std::unexpected(read.error());
     entries = std::move(*read);
+    std::string().swap(bytes);
   }
-  const auto shape = CheckPartNames(entries);
-  if (!shape) return std::unexpected(shape.error());
-  const std::size_t sheet_count = shape->sheets;
-  const bool has_strings = shape->strings;
-  // The entries stand in PartNames order, the sheets last. A large part is released once read.
+  const auto has_strings = CheckPartNames(entries);
+  if (!has_strings) return std::unexpected(has_strings.error());
+  // The entries stand in PartNames order. A large part is released once read.
   const auto entry = [&](std::string_view name) -> PackageEntry& {
     return *std::find_if(entries.begin(), entries.end(), [&](const PackageEntry& e) { return e.name == name; });
   };
   const auto part = [&](std::string_view name) { return entry(name).data.view(); };
 
   auto model = std::make_unique<WorkbookModel>();
-  if (auto checked = ReadContentTypes(part(kContentTypesPart), sheet_count, has_strings); !checked) {
+  if (auto checked = ReadContentTypes(part(kContentTypesPart), *has_strings); !checked) {
     return std::unexpected(checked.error());
   }
-  for (const auto& [name, want] : {std::pair{kRootRelsPart, WriteRootRelationships()},
-                                   std::pair{kAppPart, WriteAppProperties()},
-                                   std::pair{kWorkbookRelsPart, WriteWorkbookRelationships(sheet_count, has_strings)}}) {
+  for (const auto& [name, want] :
+       {std::pair{kRootRelsPart, WriteRootRelationships()}, std::pair{kAppPart, WriteAppProperties()},
+        std::pair{kWorkbookRelsPart, WriteWorkbookRelationships(*has_strings)}}) {
     if (auto checked = ExpectPart(name, part(name), want); !checked) return std::unexpected(checked.error());
   }
   auto times = ReadCoreProperties(part(kCorePart));
@@ -187,112 +173,69 @@ Result<Workbook> Workbook::Open(const std::string& path) {
   if (!bold) return std::unexpected(bold.error());
   model->bold_style = *bold;
 
-  const std::string_view workbook_xml = part(kWorkbookPart);
-  auto content = ReadWorkbookPart(workbook_xml);
-  if (!content) return std::unexpected(content.error());
-  if (content->names.size() != sheet_count) {
-    return Fail("xl/workbook.xml: " + std::to_string(content->names.size()) + " sheets for " +
-                std::to_string(sheet_count) + " worksheet parts");
-  }
-  model->active = content->active;
-
-  std::uint64_t references = 0;
-  std::uint32_t strings_used = 0;
-  for (std::size_t i = 0; i < sheet_count; ++i) {
-    const std::string name = SheetPart(i + 1);
-    auto sheet = Worksheet::Read(part(name), name, static_cast<int>(i) == model->active, model->bold_style);
-    if (!sheet) return std::unexpected(sheet.error());
-    entry(name).data = EntryData();
-    references += sheet->CellCount();
-    strings_used = std::max(strings_used, sheet->StringsUsed());
-    model->sheets.push_back({std::move(content->names[i]), std::move(*sheet)});
-  }
-  if (auto checked = ExpectPart(kWorkbookPart, workbook_xml, WriteWorkbookPart(model->SheetEntries(), model->active));
+  auto sheet = Worksheet::Read(part(Worksheet::kPart), model->bold_style);
+  if (!sheet) return std::unexpected(sheet.error());
+  entry(Worksheet::kPart).data = os::Buffer();
+  model->sheet = std::move(*sheet);
+  if (auto checked = ExpectPart(kWorkbookPart, part(kWorkbookPart), WriteWorkbookPart(model->sheet.auto_filter()));
       !checked) {
     return std::unexpected(checked.error());
   }
-  if (has_strings) {
-    auto strings = SharedStrings::Read(part(kStringsPart), kStringsPart, references);
+  if (*has_strings) {
+    auto strings = SharedStrings::Read(part(SharedStrings::kPart), model->sheet.CellCount());
     if (!strings) return std::unexpected(strings.error());
-    entry(kStringsPart).data = EntryData();
+    entry(SharedStrings::kPart).data = os::Buffer();
     model->strings = std::move(*strings);
   }
-  if (strings_used > model->strings.size()) {
-    return Fail("workbook package: a cell refers to string " + std::to_string(strings_used - 1) + " of " +
+  if (const std::uint64_t used = model->sheet.StringsUsed(); used > model->strings.size()) {
+    return Fail(std::string(Worksheet::kPart) + ": a cell refers to string " + std::to_string(used - 1) + " of " +
                 std::to_string(model->strings.size()));
   }
   return Workbook(std::move(model));
 }
 
-int Workbook::AddSheet(std::string_view name) {
-  if (!model_) return -1;
-  const int found = model_->FindSheet(name);
-  if (found >= 0) return found;
-  model_->sheets.push_back({std::string(name), Worksheet()});
-  return static_cast<int>(model_->sheets.size() - 1);
-}
-
-void Workbook::SetActiveSheet(int position) {
-  if (!model_) return;
-  position = std::max(position, 0);
-  if (position >= static_cast<int>(model_->sheets.size())) return;
-  model_->active = position;
-}
-
-Result<void> Workbook::SetCellText(std::string_view sheet, std::string_view ref, std::string_view text) {
+Result<void> Workbook::SetCell(std::uint32_t row, std::uint32_t column, std::string_view text) {
   if (!model_) return Fail(std::string(kErrClosed));
-  const int index = model_->FindSheet(sheet);
-  if (index < 0) return Fail("sheet " + std::string(sheet) + " does not exist");
-  const auto cell_ref = ParseCellRef(ref);
-  if (!cell_ref) return std::unexpected(cell_ref.error());
-
+  if (row < 1 || row > kMaxRows) return Fail("row " + std::to_string(row) + " out of range");
+  if (column < 1 || column > kMaxColumns) return Fail("column " + std::to_string(column) + " out of range");
+  // Excel drops the whole shared-strings part when one string is not valid UTF-8.
   std::string repaired;
-  if (!IsValidUtf8(text)) {
-    repaired = RepairUtf8(text);
+  if (!text::IsValidUtf8(text)) {
+    repaired = text::RepairUtf8(text);
     text = repaired;
   }
-  const std::uint32_t entry = model_->strings.Intern(CutUtf8(text, kMaxCellTextBytes));
-  model_->sheets[index].worksheet.SetCell(*cell_ref, entry);
+  model_->sheet.SetCell(row, column, model_->strings.Intern(text::CutUtf8(text, kMaxCellTextBytes)));
   return {};
 }
 
-Result<void> Workbook::SetSheetLayout(std::string_view sheet, const SheetLayout& layout) {
+Result<void> Workbook::SetLayout(const SheetLayout& layout) {
   if (!model_) return Fail(std::string(kErrClosed));
-  const int index = model_->FindSheet(sheet);
-  if (index < 0) return Fail("sheet " + std::string(sheet) + " does not exist");
   if (auto checked = Worksheet::CheckLayout(layout); !checked) return checked;
-  model_->sheets[index].worksheet.ApplyLayout(layout);
+  model_->sheet.ApplyLayout(layout);
   if (!layout.bold_rows.empty()) model_->bold_style = true;
   return {};
 }
 
-Result<void> Workbook::Save(const std::string& path) const {
+Result<SavedFile> Workbook::Save(const std::string& path) const {
   if (path.size() > kMaxPathBytes) return Fail(std::string(kErrFileNameTooLong));
   const std::string_view workbook_type = WorkbookContentType(Extension(path));
   if (workbook_type.empty()) return Fail(std::string(kErrUnsupportedExtension));
   if (!model_) return Fail(std::string(kErrClosed));
   const WorkbookModel& model = *model_;
 
-  const std::size_t sheet_count = model.sheets.size();
   const bool has_strings = model.strings.size() > 0;
   std::vector<std::string> parts;
-  parts.push_back(WriteContentTypes(workbook_type, sheet_count, has_strings));
+  parts.push_back(WriteContentTypes(workbook_type, has_strings));
   parts.push_back(WriteRootRelationships());
   parts.push_back(WriteAppProperties());
   parts.push_back(WriteCoreProperties(model.times));
-  parts.push_back(WriteWorkbookPart(model.SheetEntries(), model.active));
-  parts.push_back(WriteWorkbookRelationships(sheet_count, has_strings));
+  parts.push_back(WriteWorkbookPart(model.sheet.auto_filter()));
+  parts.push_back(WriteWorkbookRelationships(has_strings));
   parts.push_back(WriteStyles(model.bold_style));
-  if (has_strings) {
-    std::uint64_t references = 0;
-    for (const SheetRecord& sheet : model.sheets) references += sheet.worksheet.CellCount();
-    model.strings.Write(parts.emplace_back(), references);
-  }
-  for (std::size_t i = 0; i < sheet_count; ++i) {
-    model.sheets[i].worksheet.Write(parts.emplace_back(), static_cast<int>(i) == model.active);
-  }
+  if (has_strings) model.strings.Write(parts.emplace_back(), model.sheet.CellCount());
+  model.sheet.Write(parts.emplace_back());
 
-  const std::vector<std::string> names = PartNames(sheet_count, has_strings);
+  const std::vector<std::string_view> names = PartNames(has_strings);
   std::vector<EntryView> entries;
   for (std::size_t i = 0; i < names.size(); ++i) entries.push_back({names[i], parts[i]});
   auto archive = WritePackage(entries, kDeflateLevel);
@@ -301,8 +244,10 @@ Result<void> Workbook::Save(const std::string& path) const {
   parts.clear();
   auto file = SafeFile::Create(path);
   if (!file) return std::unexpected(file.error());
-  if (auto written = file->Write(*archive); !written) return written;
-  return file->Commit();
+  if (auto written = file->Write(*archive); !written) return std::unexpected(written.error());
+  auto committed = file->Commit();
+  if (!committed) return std::unexpected(committed.error());
+  return SavedFile{std::move(*committed), path};
 }
 
 Result<void> Workbook::Close() {
@@ -310,31 +255,13 @@ Result<void> Workbook::Close() {
   return {};
 }
 
-std::vector<std::string> Workbook::SheetNames() const {
-  std::vector<std::string> names;
-  if (!model_) return names;
-  for (const SheetRecord& sheet : model_->sheets) names.push_back(sheet.name);
-  return names;
-}
-
-int Workbook::ActiveSheet() const { return model_ ? model_->active : 0; }
-
-std::optional<std::string> Workbook::CellText(std::string_view sheet, std::string_view ref) const {
+std::optional<std::string> Workbook::CellText(std::uint32_t row, std::uint32_t column) const {
   if (!model_) return std::nullopt;
-  const int index = model_->FindSheet(sheet);
-  if (index < 0) return std::nullopt;
-  const auto cell_ref = ParseCellRef(ref);
-  if (!cell_ref) return std::nullopt;
-  const auto entry = model_->sheets[index].worksheet.FindCell(*cell_ref);
+  const auto entry = model_->sheet.FindCell(row, column);
   if (!entry) return std::nullopt;
   return std::string(model_->strings.Text(*entry));
 }
 
-int Workbook::LastRow(std::string_view sheet) const {
-  if (!model_) return 0;
-  const int index = model_->FindSheet(sheet);
-  if (index < 0) return 0;
-  return static_cast<int>(model_->sheets[index].worksheet.LastRow());
-}
+std::uint32_t Workbook::LastRow() const { return model_ ? model_->sheet.LastRow() : 0; }
 
 }  // namespace workbook

@@ -1,11 +1,13 @@
-// A worksheet part (xl/worksheets/sheetN.xml): text cells and the layout we set, written and read back.
+// The worksheet part (xl/worksheets/sheet1.xml): text cells and the layout we set, written and read back.
 #include "workbook/worksheet.hpp"
 
 #include <algorithm>
 #include <charconv>
 
+#include "workbook/cell_ref.hpp"
 #include "workbook/part_reader.hpp"
 #include "workbook/styles.hpp"
+#include "workbook/xml_text.hpp"
 
 namespace workbook {
 namespace {
@@ -14,6 +16,8 @@ constexpr std::string_view kHead =
     "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
     "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">";
 constexpr std::string_view kDimension = "<dimension ref=\"";
+constexpr std::string_view kSheetView = "\"/><sheetViews><sheetView workbookViewId=\"0\"";
+constexpr std::string_view kSelected = " tabSelected=\"1\"";  // the one sheet is always the active tab
 constexpr std::string_view kFormat = "<sheetFormatPr defaultRowHeight=\"15\"/>";
 constexpr std::string_view kTail =
     "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" footer=\"0.3\"/>"
@@ -22,12 +26,6 @@ static_assert(kBoldStyle == 1, "the bold texts below name cell format 1");
 constexpr std::string_view kBoldRow = " s=\"1\" customFormat=\"1\"";
 constexpr std::string_view kBoldCell = " s=\"1\"";
 constexpr double kMaxWidth = 255;
-
-void AppendNumber(std::string& out, std::uint64_t n) {
-  char buffer[24];
-  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, n);
-  out.append(buffer, end);
-}
 
 void AppendWidth(std::string& out, double width) {
   char buffer[32];
@@ -42,15 +40,9 @@ std::string PaneTail(int frozen) {
          "<selection pane=\"bottomLeft\" activeCell=\"" + top_left + "\" sqref=\"" + top_left + "\"/>";
 }
 
-// "A1" or "A1:L4", each reference valid.
-bool IsRange(std::string_view range) {
-  const std::size_t colon = range.find(':');
-  return ParseCellRef(range.substr(0, colon)).has_value() &&
-         (colon == std::string_view::npos || ParseCellRef(range.substr(colon + 1)).has_value());
-}
-
-bool HasLowerCase(std::string_view text) {
-  return std::any_of(text.begin(), text.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+bool IsRange(const CellRange& range) {
+  return range.first_row >= 1 && range.first_row <= range.last_row && range.last_row <= kMaxRows &&
+         range.first_column >= 1 && range.first_column <= range.last_column && range.last_column <= kMaxColumns;
 }
 
 }  // namespace
@@ -70,9 +62,9 @@ Row& Worksheet::RowAt(std::uint32_t number) {
   return *it;
 }
 
-void Worksheet::SetCell(CellRef ref, std::uint32_t string) {
-  std::vector<Cell>& cells = RowAt(ref.row).cells;
-  const auto column = static_cast<std::uint16_t>(ref.column);
+void Worksheet::SetCell(std::uint32_t row, std::uint32_t column_number, std::uint32_t string) {
+  std::vector<Cell>& cells = RowAt(row).cells;
+  const auto column = static_cast<std::uint16_t>(column_number);
   if (cells.empty() || cells.back().column < column) {
     cells.push_back({string, column});
     return;
@@ -83,13 +75,13 @@ void Worksheet::SetCell(CellRef ref, std::uint32_t string) {
   it->string = string;
 }
 
-std::optional<std::uint32_t> Worksheet::FindCell(CellRef ref) const {
-  auto row = std::lower_bound(rows_.begin(), rows_.end(), ref.row,
+std::optional<std::uint32_t> Worksheet::FindCell(std::uint32_t row_number, std::uint32_t column) const {
+  auto row = std::lower_bound(rows_.begin(), rows_.end(), row_number,
                               [](const Row& r, std::uint32_t n) { return r.number < n; });
-  if (row == rows_.end() || row->number != ref.row) return std::nullopt;
-  auto cell = std::lower_bound(row->cells.begin(), row->cells.end(), ref.column,
+  if (row == rows_.end() || row->number != row_number) return std::nullopt;
+  auto cell = std::lower_bound(row->cells.begin(), row->cells.end(), column,
                                [](const Cell& c, std::uint32_t n) { return c.column < n; });
-  if (cell == row->cells.end() || cell->column != ref.column) return std::nullopt;
+  if (cell == row->cells.end() || cell->column != column) return std::nullopt;
   return cell->string;
 }
 
@@ -106,24 +98,23 @@ std::uint64_t Worksheet::CellCount() const {
   return n;
 }
 
-std::uint32_t Worksheet::StringsUsed() const {
-  std::uint32_t used = 0;
+std::uint64_t Worksheet::StringsUsed() const {
+  std::uint64_t used = 0;
   for (const Row& row : rows_) {
-    for (const Cell& cell : row.cells) used = std::max(used, cell.string + 1);
+    for (const Cell& cell : row.cells) used = std::max<std::uint64_t>(used, std::uint64_t{cell.string} + 1);
   }
   return used;
-}
-
-bool Worksheet::HasBoldRows() const {
-  return std::any_of(rows_.begin(), rows_.end(), [](const Row& row) { return row.bold; });
 }
 
 Result<void> Worksheet::CheckLayout(const SheetLayout& layout) {
   if (layout.frozen_rows < 0 || layout.frozen_rows >= static_cast<int>(kMaxRows)) {
     return Fail("frozen rows " + std::to_string(layout.frozen_rows) + " out of range");
   }
-  if (!layout.auto_filter.empty() && !IsRange(layout.auto_filter)) {
-    return Fail("invalid auto filter range \"" + layout.auto_filter + "\"");
+  if (layout.auto_filter && !IsRange(*layout.auto_filter)) {
+    const CellRange& range = *layout.auto_filter;
+    return Fail("invalid auto filter range: rows " + std::to_string(range.first_row) + " to " +
+                std::to_string(range.last_row) + ", columns " + std::to_string(range.first_column) + " to " +
+                std::to_string(range.last_column));
   }
   if (layout.column_widths.size() > kMaxColumns) return Fail("too many column widths");
   for (const double width : layout.column_widths) {
@@ -138,7 +129,6 @@ Result<void> Worksheet::CheckLayout(const SheetLayout& layout) {
 void Worksheet::ApplyLayout(const SheetLayout& layout) {
   frozen_rows_ = layout.frozen_rows;
   auto_filter_ = layout.auto_filter;
-  for (char& c : auto_filter_) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
   for (std::size_t i = 0; i < layout.column_widths.size(); ++i) {
     if (layout.column_widths[i] > 0) widths_[static_cast<std::uint32_t>(i + 1)] = layout.column_widths[i];
   }
@@ -158,17 +148,14 @@ std::string Worksheet::Dimension() const {
     max_row = row.number;
   }
   if (max_row == 0) return "A1";
-  std::string range = FormatCellRef({min_row, min_column});
-  if (min_row != max_row || min_column != max_column) range.append(":").append(FormatCellRef({max_row, max_column}));
-  return range;
+  return FormatRange({min_row, min_column, max_row, max_column});
 }
 
-void Worksheet::Write(std::string& out, bool selected) const {
+void Worksheet::Write(std::string& out) const {
   const std::uint64_t cells = CellCount();
   out.reserve(out.size() + 1024 + widths_.size() * 64 + rows_.size() * 40 + cells * 40);
   out.append(kXmlDeclaration).append(kHead).append(kDimension).append(Dimension());
-  out.append("\"/><sheetViews><sheetView workbookViewId=\"0\"");
-  if (selected) out.append(" tabSelected=\"1\"");
+  out.append(kSheetView).append(kSelected);
   if (frozen_rows_ > 0) {
     out.append("><pane ySplit=\"").append(std::to_string(frozen_rows_)).append(PaneTail(frozen_rows_));
     out.append("</sheetView></sheetViews>");
@@ -217,21 +204,20 @@ void Worksheet::Write(std::string& out, bool selected) const {
     }
     out.append("</sheetData>");
   }
-  if (!auto_filter_.empty()) out.append("<autoFilter ref=\"").append(auto_filter_).append("\"/>");
+  if (auto_filter_) out.append("<autoFilter ref=\"").append(FormatRange(*auto_filter_)).append("\"/>");
   out.append(kTail);
 }
 
-Result<Worksheet> Worksheet::Read(std::string_view xml, std::string_view part, bool selected, bool bold_style) {
+Result<Worksheet> Worksheet::Read(std::string_view xml, bool bold_style) {
   Worksheet sheet;
-  PartReader in(xml, part);
+  PartReader in(xml, kPart);
   const auto unexpected = [&] { return std::unexpected(in.Unexpected()); };
 
   std::string_view dimension;
-  if (!in.Take(kXmlDeclaration) || !in.Take(kHead) || !in.Take(kDimension) ||
-      !in.TakeUntil('"', dimension) || !in.Take("\"/><sheetViews><sheetView workbookViewId=\"0\"")) {
+  if (!in.Take(kXmlDeclaration) || !in.Take(kHead) || !in.Take(kDimension) || !in.TakeUntil('"', dimension) ||
+      !in.Take(kSheetView) || !in.Take(kSelected)) {
     return unexpected();
   }
-  if (selected && !in.Take(" tabSelected=\"1\"")) return unexpected();
   if (in.Take("><pane ySplit=\"")) {
     std::uint32_t frozen = 0;
     if (!in.TakeNumber(frozen) || frozen == 0 || frozen >= kMaxRows) return unexpected();
@@ -259,7 +245,7 @@ Result<Worksheet> Worksheet::Read(std::string_view xml, std::string_view part, b
       std::string canonical;
       if (ec == std::errc()) AppendWidth(canonical, width);
       if (canonical != width_text || !(width > 0 && width <= kMaxWidth)) {
-        return std::unexpected(UnexpectedContent(part, width_start));
+        return std::unexpected(UnexpectedContent(kPart, width_start));
       }
       if (!in.Take("\" customWidth=\"1\"/>")) return unexpected();
       sheet.widths_[min] = width;
@@ -271,10 +257,11 @@ Result<Worksheet> Worksheet::Read(std::string_view xml, std::string_view part, b
     if (!in.Take("<sheetData>")) return unexpected();
     do {
       Row row;
-      if (!in.Take("<row r=\"") || !in.TakeNumber(row.number) || row.number == 0 || row.number > kMaxRows ||
-          !in.Take("\"")) {
-        return unexpected();
-      }
+      if (!in.Take("<row r=\"")) return unexpected();
+      const std::size_t number_start = in.offset();
+      if (!in.TakeNumber(row.number) || row.number == 0 || row.number > kMaxRows) return unexpected();
+      const std::string_view row_number = xml.substr(number_start, in.offset() - number_start);
+      if (!in.Take("\"")) return unexpected();
       if (!sheet.rows_.empty() && sheet.rows_.back().number >= row.number) {
         return std::unexpected(in.Refuse("rows out of order at row " + std::to_string(row.number)));
       }
@@ -283,14 +270,16 @@ Result<Worksheet> Worksheet::Read(std::string_view xml, std::string_view part, b
       if (!in.Take("/>")) {
         if (!in.Take(">")) return unexpected();
         do {
-          std::string_view ref_text;
-          if (!in.Take("<c r=\"") || !in.TakeUntil('"', ref_text) || !in.Take("\"")) return unexpected();
-          const auto ref = ParseCellRef(ref_text);
+          std::string_view ref;
+          if (!in.Take("<c r=\"") || !in.TakeUntil('"', ref) || !in.Take("\"")) return unexpected();
+          // Column letters, then the row's own number as Write gives it.
+          const std::size_t letters = ref.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+          const std::uint32_t column = ParseColumnName(ref.substr(0, letters));
           const std::uint32_t previous = row.cells.empty() ? 0 : row.cells.back().column;
-          if (!ref || HasLowerCase(ref_text) || ref->row != row.number || ref->column <= previous) {
-            return std::unexpected(in.Refuse("cell reference " + std::string(ref_text) + " out of place"));
+          if (column <= previous || letters == std::string_view::npos || ref.substr(letters) != row_number) {
+            return std::unexpected(in.Refuse("cell reference " + std::string(ref) + " out of place"));
           }
-          Cell cell{0, static_cast<std::uint16_t>(ref->column)};
+          Cell cell{0, static_cast<std::uint16_t>(column)};
           if ((row.bold && !in.Take(kBoldCell)) || !in.Take(" t=\"s\"><v>") || !in.TakeNumber(cell.string) ||
               !in.Take("</v></c>")) {
             return unexpected();
@@ -303,19 +292,19 @@ Result<Worksheet> Worksheet::Read(std::string_view xml, std::string_view part, b
   }
 
   if (in.Take("<autoFilter ref=\"")) {
-    std::string_view range;
+    std::string_view range_text;
     const std::size_t range_start = in.offset();
-    if (!in.TakeUntil('"', range)) return unexpected();
-    if (!IsRange(range) || HasLowerCase(range)) return std::unexpected(UnexpectedContent(part, range_start));
+    if (!in.TakeUntil('"', range_text)) return unexpected();
+    sheet.auto_filter_ = ParseRange(range_text);
+    if (!sheet.auto_filter_) return std::unexpected(UnexpectedContent(kPart, range_start));
     if (!in.Take("\"/>")) return unexpected();
-    sheet.auto_filter_ = range;
   }
   if (!in.Take(kTail) || !in.AtEnd()) return unexpected();
 
   // The dimension comes before the cells it sums up; it is checked once they are known.
   if (dimension != sheet.Dimension()) {
     const std::size_t at = kXmlDeclaration.size() + kHead.size() + kDimension.size();
-    return std::unexpected(UnexpectedContent(part, at));
+    return std::unexpected(UnexpectedContent(kPart, at));
   }
   return sheet;
 }

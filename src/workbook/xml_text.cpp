@@ -1,9 +1,8 @@
-// Text rules of SpreadsheetML: XML escaping, blank preservation, the _xHHHH_ escape and UTF-8 repair.
+// Text rules of SpreadsheetML: XML escaping, blank preservation, the _xHHHH_ escape, and numbers.
 #include "workbook/xml_text.hpp"
 
 #include <array>
-#include <cstdint>
-#include <cstring>
+#include <charconv>
 
 #include "text/utf8.hpp"
 
@@ -41,8 +40,8 @@ bool StoredAsEscape(std::string_view s) {
 
 void AppendEscape(std::string& out, unsigned code) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  const char buffer[7] = {'_', 'x', kHex[(code >> 12) & 15], kHex[(code >> 8) & 15], kHex[(code >> 4) & 15],
-                          kHex[code & 15], '_'};
+  const char buffer[7] = {
+      '_', 'x', kHex[(code >> 12) & 15], kHex[(code >> 8) & 15], kHex[(code >> 4) & 15], kHex[code & 15], '_'};
   out.append(buffer, 7);
 }
 
@@ -105,23 +104,7 @@ void AppendEscaped(std::string& out, std::string_view text) {
   }
 }
 
-}  // namespace
-
-void AppendText(std::string& out, std::string_view text) { AppendEscaped<false>(out, text); }
-void AppendAttr(std::string& out, std::string_view text) { AppendEscaped<true>(out, text); }
-
-bool NeedsPreserve(std::string_view text) {
-  if (text.empty()) return false;
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-  return blank(text.front()) || blank(text.back());
-}
-
-void AppendTElement(std::string& out, std::string_view text) {
-  out.append(NeedsPreserve(text) ? "<t xml:space=\"preserve\">" : "<t>");
-  AppendText(out, text);
-  out.append("</t>");
-}
-
+// Undoes the _xHHHH_ escape of text whose XML entities are already undone.
 std::string DecodeEscapes(std::string_view text) {
   if (text.find("_x") == std::string_view::npos) return std::string(text);
   std::string out;
@@ -140,9 +123,26 @@ std::string DecodeEscapes(std::string_view text) {
   return out;
 }
 
+}  // namespace
+
+void AppendText(std::string& out, std::string_view text) { AppendEscaped<false>(out, text); }
+void AppendAttr(std::string& out, std::string_view text) { AppendEscaped<true>(out, text); }
+
+bool NeedsPreserve(std::string_view text) {
+  if (text.empty()) return false;
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  return blank(text.front()) || blank(text.back());
+}
+
+void AppendTElement(std::string& out, std::string_view text) {
+  out.append(NeedsPreserve(text) ? "<t xml:space=\"preserve\">" : "<t>");
+  AppendText(out, text);
+  out.append("</t>");
+}
+
 bool UnescapeText(std::string_view stored, std::string& out) {
-  static constexpr std::pair<std::string_view, char> kEntities[] = {
-      {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&#9;", '\t'}, {"&#10;", '\n'}};
+  static constexpr std::pair<std::string_view, char> kEntities[] = {{"&amp;", '&'},  {"&lt;", '<'},  {"&gt;", '>'},
+                                                                    {"&quot;", '"'}, {"&#9;", '\t'}, {"&#10;", '\n'}};
   std::string entities_undone;
   std::string_view text = stored;
   if (stored.find('&') != std::string_view::npos) {
@@ -170,51 +170,10 @@ bool UnescapeText(std::string_view stored, std::string& out) {
   return true;
 }
 
-bool IsValidUtf8(std::string_view text) {
-  std::size_t i = 0;
-  const std::size_t n = text.size();
-  while (i < n) {
-    while (i + 8 <= n) {  // ASCII runs, eight bytes at a time
-      std::uint64_t word;
-      std::memcpy(&word, text.data() + i, 8);
-      if (word & 0x8080808080808080ULL) break;
-      i += 8;
-    }
-    if (i >= n) break;
-    char32_t code;
-    const std::size_t length = text::DecodeUtf8(text.substr(i), code);
-    if (length == 0) return false;
-    i += length;
-  }
-  return true;
-}
-
-std::string RepairUtf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 16);
-  std::size_t copied = 0;  // text[copied, i) is valid and not yet appended
-  std::size_t i = 0;
-  while (i < text.size()) {
-    char32_t code;
-    const std::size_t length = text::DecodeUtf8(text.substr(i), code);
-    if (length != 0) {
-      i += length;
-      continue;
-    }
-    out.append(text.substr(copied, i - copied));
-    out.append("\xEF\xBF\xBD");
-    ++i;
-    copied = i;
-  }
-  out.append(text.substr(copied));
-  return out;
-}
-
-std::string_view CutUtf8(std::string_view text, std::size_t limit) {
-  if (text.size() <= limit) return text;
-  std::size_t cut = limit;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  return text.substr(0, cut);
+void AppendNumber(std::string& out, std::uint64_t n) {
+  char buffer[24];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, n);
+  out.append(buffer, end);
 }
 
 }  // namespace workbook

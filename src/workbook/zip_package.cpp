@@ -3,7 +3,6 @@
 #include "workbook/zip_package.hpp"
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 #include <utility>
 
@@ -56,26 +55,28 @@ Error EntryError(std::string_view name, std::string_view cause) {
   return Error{"zip: " + std::string(name) + ": " + std::string(cause)};
 }
 
-// The entry's data until it ends, the block growing as data comes, never past `budget` bytes.
-Result<EntryData> ReadEntry(zip_t* archive, zip_uint64_t index, std::string_view name, std::uint64_t budget,
-                            std::uint64_t limit) {
+// The entry's data until it ends, the buffer growing as data comes, never past `budget` bytes.
+Result<os::Buffer> ReadEntry(zip_t* archive, zip_uint64_t index, std::string_view name, std::uint64_t budget,
+                             std::uint64_t limit) {
   FilePtr file(zip_fopen_index(archive, index, 0));
   if (!file) return std::unexpected(EntryError(name, zip_error_strerror(zip_get_error(archive))));
-  const auto read_error = [&] { return std::unexpected(EntryError(name, zip_error_strerror(zip_file_get_error(file.get())))); };
-  EntryData data;
+  const auto read_error = [&] {
+    return std::unexpected(EntryError(name, zip_error_strerror(zip_file_get_error(file.get()))));
+  };
+  os::Buffer data;
   while (true) {
-    if (data.room_size() == 0) {
-      if (data.size() == budget) {
-        char probe;
-        const zip_int64_t n = zip_fread(file.get(), &probe, 1);
-        if (n < 0) return read_error();
-        if (n == 0) break;
-        return std::unexpected(EntryError(name, "unpacked data exceeds " + std::to_string(limit) + " bytes"));
-      }
-      const std::uint64_t wanted = std::min<std::uint64_t>(budget, std::max<std::uint64_t>(kFirstChunk, data.size() * 2));
-      if (!data.Reserve(static_cast<std::size_t>(wanted))) return std::unexpected(EntryError(name, "out of memory"));
+    if (data.size() == budget) {
+      char probe;
+      const zip_int64_t n = zip_fread(file.get(), &probe, 1);
+      if (n < 0) return read_error();
+      if (n == 0) break;
+      return std::unexpected(EntryError(name, "unpacked data exceeds " + std::to_string(limit) + " bytes"));
     }
-    const zip_int64_t n = zip_fread(file.get(), data.room(), data.room_size());
+    if (data.room_size() == 0 && !data.Reserve(data.size() + kFirstChunk)) {
+      return std::unexpected(EntryError(name, "out of memory"));
+    }
+    const std::uint64_t chunk = std::min<std::uint64_t>(data.room_size(), budget - data.size());
+    const zip_int64_t n = zip_fread(file.get(), data.room(), chunk);
     if (n < 0) return read_error();
     if (n == 0) break;
     data.Commit(static_cast<std::size_t>(n));
@@ -84,32 +85,6 @@ Result<EntryData> ReadEntry(zip_t* archive, zip_uint64_t index, std::string_view
 }
 
 }  // namespace
-
-EntryData::EntryData(EntryData&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)),
-      size_(std::exchange(other.size_, 0)),
-      capacity_(std::exchange(other.capacity_, 0)) {}
-
-EntryData& EntryData::operator=(EntryData&& other) noexcept {
-  if (this != &other) {
-    std::free(data_);
-    data_ = std::exchange(other.data_, nullptr);
-    size_ = std::exchange(other.size_, 0);
-    capacity_ = std::exchange(other.capacity_, 0);
-  }
-  return *this;
-}
-
-EntryData::~EntryData() { std::free(data_); }
-
-bool EntryData::Reserve(std::size_t capacity) {
-  if (capacity <= capacity_) return true;
-  void* grown = std::realloc(data_, capacity);
-  if (grown == nullptr) return false;
-  data_ = static_cast<char*>(grown);
-  capacity_ = capacity;
-  return true;
-}
 
 std::uint64_t UnpackLimit(std::uint64_t archive_bytes) {
   return std::min(kMaxUnpackedBytes, archive_bytes * kDeflateMaxRatio);
@@ -140,8 +115,9 @@ Result<std::vector<PackageEntry>> ReadPackage(std::string_view bytes, std::uint6
       return std::unexpected(ErrorOf(zip_get_error(archive.get())));
     }
     if ((stat.valid & ZIP_STAT_SIZE) != 0 && stat.size != data->size()) {
-      return std::unexpected(EntryError(name, std::to_string(data->size()) + " bytes of data where the archive declares " +
-                                                  std::to_string(stat.size)));
+      return std::unexpected(EntryError(
+          name,
+          std::to_string(data->size()) + " bytes of data where the archive declares " + std::to_string(stat.size)));
     }
     budget -= data->size();
     entries.push_back({name, std::move(*data)});
@@ -177,7 +153,9 @@ Result<std::string> WritePackage(const std::vector<EntryView>& entries, int leve
   if (zip_close(archive.get()) != 0) return archive_error();
   archive.release();  // closed
 
-  const auto source_error = [&] { return Fail(std::string("zip: ") + zip_error_strerror(zip_source_error(target.get()))); };
+  const auto source_error = [&] {
+    return Fail(std::string("zip: ") + zip_error_strerror(zip_source_error(target.get())));
+  };
   zip_stat_t stat;
   zip_stat_init(&stat);
   if (zip_source_stat(target.get(), &stat) != 0 || zip_source_open(target.get()) != 0) return source_error();

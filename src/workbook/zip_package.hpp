@@ -9,40 +9,13 @@
 #include <vector>
 
 #include "error.hpp"
+#include "os/buffer.hpp"
 
 namespace workbook {
 
-// The unpacked bytes of one entry, in a block that grows with realloc: for large blocks the C
-// library moves pages instead of copying them, so an entry read to its end costs about its size,
-// never twice that (a 100,000-row sheet unpacks to some 46 MB).
-class EntryData {
- public:
-  EntryData() = default;
-  EntryData(EntryData&& other) noexcept;
-  EntryData& operator=(EntryData&& other) noexcept;
-  EntryData(const EntryData&) = delete;
-  EntryData& operator=(const EntryData&) = delete;
-  ~EntryData();
-
-  std::string_view view() const { return {data_ != nullptr ? data_ : "", size_}; }
-  std::size_t size() const { return size_; }
-
-  // Room for at least `capacity` bytes; false when no memory could be had (nothing changes then).
-  bool Reserve(std::size_t capacity);
-  // The free room after the data, and taking `n` bytes of it as data.
-  char* room() { return data_ + size_; }
-  std::size_t room_size() const { return capacity_ - size_; }
-  void Commit(std::size_t n) { size_ += n; }
-
- private:
-  char* data_ = nullptr;
-  std::size_t size_ = 0;
-  std::size_t capacity_ = 0;
-};
-
 struct PackageEntry {
   std::string name;  // as stored in the archive, e.g. "xl/workbook.xml"
-  EntryData data;    // uncompressed bytes
+  os::Buffer data;   // uncompressed bytes
 };
 
 struct EntryView {

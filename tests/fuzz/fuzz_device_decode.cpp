@@ -1,5 +1,5 @@
 // libFuzzer target: the device-answer decoders on arbitrary bytes, handed over as an answer body
-// arrives (in a Body, with its padding), checked against simdjson's validating DOM parse.
+// arrives (in a buffer, with its padding), checked against simdjson's validating DOM parse.
 //
 // Every decoder reads only the first JSON value of a body, which must be an object. So:
 // - a decoder that accepts the bytes must find that some leading part of them ending in "}" is one
@@ -20,9 +20,9 @@
 
 #include <simdjson.h>
 
-#include "device/body.hpp"
 #include "device/decode.hpp"
 #include "error.hpp"
+#include "os/buffer.hpp"
 
 namespace {
 
@@ -115,8 +115,7 @@ std::string Outcome(const Result<R>& result) {
 
 // Checks one decoder's result on `bytes`; `names` gives a listing's item names, else null.
 template <class R, class Decode>
-void Check(Decode decode, const device::Body& body, bool whole_is_json,
-           std::vector<std::string> (*names)(const R&)) {
+void Check(Decode decode, const os::Buffer& body, bool whole_is_json, std::vector<std::string> (*names)(const R&)) {
   const std::string_view bytes = body.view();
   const Result<R> first = decode(body);
   const Result<R> again = decode(body);
@@ -140,18 +139,18 @@ void Check(Decode decode, const device::Body& body, bool whole_is_json,
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  device::Body body;
+  os::Buffer body;
   if (!body.Append(reinterpret_cast<const char*>(data), size)) return 0;
   dom::element whole;
   const bool whole_is_json = Parser().parse(body.data(), body.size(), true).get(whole) == simdjson::SUCCESS;
 
-  Check<device::DeviceVirtualServerList>([](const device::Body& b) { return device::DecodeVirtualServerList(b); },
-                                         body, whole_is_json, &DecodedNames<device::DeviceVirtualServerList>);
-  Check<device::DevicePoolMemberList>([](const device::Body& b) { return device::DecodePoolMemberList(b); }, body,
-                                      whole_is_json, &DecodedNames<device::DevicePoolMemberList>);
-  Check<device::TransactionRecord>([](const device::Body& b) { return device::DecodeTransactionRecord(b); }, body,
+  Check<device::VirtualServerList>([](const os::Buffer& b) { return device::DecodeVirtualServerList(b); }, body,
+                                   whole_is_json, &DecodedNames<device::VirtualServerList>);
+  Check<device::PoolMemberList>([](const os::Buffer& b) { return device::DecodePoolMemberList(b); }, body,
+                                whole_is_json, &DecodedNames<device::PoolMemberList>);
+  Check<device::TransactionRecord>([](const os::Buffer& b) { return device::DecodeTransactionRecord(b); }, body,
                                    whole_is_json, nullptr);
-  Check<device::DeviceError>([](const device::Body& b) { return device::DecodeDeviceError(b); }, body,
-                             whole_is_json, nullptr);
+  Check<device::ErrorRecord>([](const os::Buffer& b) { return device::DecodeErrorRecord(b); }, body, whole_is_json,
+                             nullptr);
   return 0;
 }

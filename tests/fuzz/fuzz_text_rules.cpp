@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "text/utf8.hpp"
+#include "workbook/sheet_layout.hpp"
 #include "workbook/xml_text.hpp"
 
 namespace {
@@ -25,7 +26,8 @@ void CheckEscaping(std::string_view text) {
   workbook::AppendText(stored, text);
   for (const char c : stored) {
     const auto byte = static_cast<unsigned char>(c);
-    Require(c != '<' && c != '>' && (byte >= 0x20 || c == '\t' || c == '\n'), "element text holds no markup or controls");
+    Require(c != '<' && c != '>' && (byte >= 0x20 || c == '\t' || c == '\n'),
+            "element text holds no markup or controls");
   }
   std::string read;
   Require(workbook::UnescapeText(stored, read), "stored element text unescapes");
@@ -34,17 +36,18 @@ void CheckEscaping(std::string_view text) {
   stored.clear();
   workbook::AppendAttr(stored, text);
   for (const char c : stored) {
-    Require(c != '"' && c != '<' && static_cast<unsigned char>(c) >= 0x20, "an attribute holds no quote, markup or controls");
+    Require(c != '"' && c != '<' && static_cast<unsigned char>(c) >= 0x20,
+            "an attribute holds no quote, markup or controls");
   }
   Require(workbook::UnescapeText(stored, read), "a stored attribute unescapes");
   Require(read == text, "an attribute reads back as written");
 }
 
 void CheckCut(std::string_view valid, std::size_t limit) {
-  const std::string_view cut = workbook::CutUtf8(valid, limit);
+  const std::string_view cut = text::CutUtf8(valid, limit);
   Require(cut.size() <= valid.size() && cut.size() <= limit, "a cut never grows");
   Require(valid.substr(0, cut.size()) == cut, "a cut is a prefix");
-  Require(workbook::IsValidUtf8(cut), "a cut splits no character");
+  Require(text::IsValidUtf8(cut), "a cut splits no character");
   if (cut.size() < valid.size()) {
     char32_t code;
     const std::size_t next = text::DecodeUtf8(valid.substr(cut.size()), code);
@@ -58,9 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   CheckEscaping(input);
 
-  const std::string repaired = workbook::RepairUtf8(input);
-  Require(workbook::IsValidUtf8(repaired), "repair gives valid UTF-8");
-  if (workbook::IsValidUtf8(input)) Require(repaired == input, "repair keeps valid UTF-8 as it is");
+  const std::string repaired = text::RepairUtf8(input);
+  Require(text::IsValidUtf8(repaired), "repair gives valid UTF-8");
+  if (text::IsValidUtf8(input)) Require(repaired == input, "repair keeps valid UTF-8 as it is");
   CheckEscaping(repaired);
 
   // The cell limit, and a small limit from the input so that cuts land inside short texts too.

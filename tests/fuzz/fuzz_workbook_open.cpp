@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "workbook_round_trip.hpp"
 #include "workbook/workbook.hpp"
+#include "workbook_round_trip.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string path = fuzz_support::ScratchDir() + "/input.xlsx";

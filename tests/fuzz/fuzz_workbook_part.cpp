@@ -8,31 +8,30 @@
 #include <utility>
 #include <vector>
 
-#include "workbook_round_trip.hpp"
 #include "workbook/workbook.hpp"
 #include "workbook/zip_package.hpp"
+#include "workbook_round_trip.hpp"
 
 namespace {
 
-// The parts of a workbook such as an export writes: two sheets, a bold frozen filtered header,
-// widths, and texts that need the text rules.
+// The parts of a workbook such as an export writes: a bold frozen filtered header, widths, and
+// texts that need the text rules.
 const std::vector<workbook::PackageEntry>& ValidParts() {
   static const std::vector<workbook::PackageEntry> parts = [] {
     workbook::Workbook book = workbook::Workbook::Create();
     const char* texts[] = {"partition", "name", " lead", "a & b < c", "_x0041_", "line\r\nend", "\x01"};
-    for (int i = 0; i < 7; ++i) {
-      (void)book.SetCellText("Sheet1", std::string(1, static_cast<char>('A' + i)) + "1", texts[i]);
-      (void)book.SetCellText("Sheet1", std::string(1, static_cast<char>('A' + i)) + "2", texts[(i + 3) % 7]);
+    for (std::uint32_t i = 0; i < 7; ++i) {
+      (void)book.SetCell(1, i + 1, texts[i]);
+      (void)book.SetCell(2, i + 1, texts[(i + 3) % 7]);
     }
-    book.SetActiveSheet(book.AddSheet("Other"));
-    (void)book.SetCellText("Other", "B5", "other");
-    (void)book.SetSheetLayout("Sheet1", {1, "A1:G2", {12, 0, 30.5}, {1}});
+    (void)book.SetLayout({1, workbook::CellRange{1, 1, 2, 7}, {12, 0, 30.5}, {1}});
     const std::string path = fuzz_support::ScratchDir() + "/saved.xlsx";
     fuzz_support::Require(book.Save(path).has_value(), "the valid workbook saves");
     FILE* file = std::fopen(path.c_str(), "rb");
     std::string bytes;
     char buffer[4096];
-    for (std::size_t n; file != nullptr && (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, n);
+    for (std::size_t n; file != nullptr && (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+      bytes.append(buffer, n);
     if (file != nullptr) std::fclose(file);
     auto entries = workbook::ReadPackage(bytes, workbook::UnpackLimit(bytes.size()));
     fuzz_support::Require(entries.has_value(), "the valid workbook unzips");

@@ -1,8 +1,9 @@
 // What every workbook that opens must do, for the workbook fuzz targets: take a cell, save, reopen
-// with the same sheets and the cell's text as written. A broken promise aborts, which libFuzzer
+// with the cell's text as written and the same last row. A broken promise aborts, which libFuzzer
 // reports as a finding.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -48,24 +49,19 @@ inline void Require(bool promise, const char* what) {
   std::abort();
 }
 
-// Writes a text that needs every text rule into the first sheet, saves, reopens and compares.
+// Writes a text that needs every text rule into cell C3, saves, reopens and compares.
 inline void RoundTrip(workbook::Workbook& book) {
-  const std::vector<std::string> sheets = book.SheetNames();
-  Require(!sheets.empty(), "an opened workbook has a sheet");
-  const int active = book.ActiveSheet();
   const std::string text = " _x0041\r<&> \x01 _x0042_ caf\xC3\xA9 ";
-  Require(book.SetCellText(sheets[0], "C3", text).has_value(), "a cell of an existing sheet takes a text");
-  const int last_row = book.LastRow(sheets[0]);
+  Require(book.SetCell(3, 3, text).has_value(), "a cell takes a text");
+  const std::uint32_t last_row = book.LastRow();
   const std::string saved = ScratchDir() + "/saved.xlsx";
   const auto written = book.Save(saved);
   Require(written.has_value(), "an opened workbook saves");
   auto again = workbook::Workbook::Open(saved);
   if (!again) std::fprintf(stderr, "reopen: %s\n", again.error().text.c_str());
   Require(again.has_value(), "a saved workbook opens");
-  Require(again->SheetNames() == sheets, "the sheets stay");
-  Require(again->ActiveSheet() == active, "the active sheet stays");
-  Require(again->CellText(sheets[0], "C3") == text, "the cell reads back as written");
-  Require(again->LastRow(sheets[0]) == last_row, "the last row stays");
+  Require(again->CellText(3, 3) == text, "the cell reads back as written");
+  Require(again->LastRow() == last_row, "the last row stays");
 }
 
 }  // namespace fuzz_support

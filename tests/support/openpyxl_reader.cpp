@@ -63,7 +63,8 @@ Result<OpenpyxlView> ReadWithOpenpyxl(const std::filesystem::path& file) {
 
   simdjson::dom::parser parser;
   simdjson::dom::element root;
-  if (auto error = parser.parse(json).get(root)) return Fail(std::string("openpyxl: bad JSON: ") + simdjson::error_message(error));
+  if (auto error = parser.parse(json).get(root))
+    return Fail(std::string("openpyxl: bad JSON: ") + simdjson::error_message(error));
   OpenpyxlView view;
   std::string_view text;
   if (root["active"].get(text)) return Fail("openpyxl: no active");

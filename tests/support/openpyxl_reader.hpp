@@ -25,13 +25,13 @@ inline OpenpyxlCell Text(std::string value) { return {std::move(value), "s"}; }
 inline OpenpyxlCell Number(std::string value) { return {std::move(value), "n"}; }
 
 struct OpenpyxlSheet {
-  std::map<std::string, OpenpyxlCell> cells;  // by reference, "A1"
-  std::set<std::string> bold;                 // references of cells shown bold
-  std::string freeze_panes;                   // "A2" for a frozen header row; empty for none
-  std::string auto_filter;                    // "A1:L4"; empty for none
+  std::map<std::string, OpenpyxlCell> cells;    // by reference, "A1"
+  std::set<std::string> bold;                   // references of cells shown bold
+  std::string freeze_panes;                     // "A2" for a frozen header row; empty for none
+  std::string auto_filter;                      // "A1:L4"; empty for none
   std::map<std::string, double> column_widths;  // by column letter, custom widths only
   bool tab_selected = false;
-  std::vector<std::string> merged;            // merged ranges, sorted
+  std::vector<std::string> merged;  // merged ranges, sorted
 };
 
 struct OpenpyxlView {

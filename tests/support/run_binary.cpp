@@ -102,8 +102,7 @@ RunResult RunningBinary::Wait() {
   return result_;
 }
 
-std::unique_ptr<RunningBinary> StartProgram(const std::vector<std::string>& argv_words,
-                                            const RunOptions& options) {
+std::unique_ptr<RunningBinary> StartProgram(const std::vector<std::string>& argv_words, const RunOptions& options) {
   std::vector<std::string> words;
   if (options.trust_ca) {
     words = {"/bin/sh", (SourceDir() / "tools" / "with-test-ca").string(), options.trust_ca->string()};
@@ -119,15 +118,23 @@ std::unique_ptr<RunningBinary> StartProgram(const std::vector<std::string>& argv
 
   int out_pipe[2];
   int err_pipe[2];
-  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
+  int broken_pipe[2];  // the child's write end only; the read end is closed in both processes
+  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0 || pipe2(broken_pipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
+  close(broken_pipe[0]);
+  const int out_fd = options.closed_stdout ? broken_pipe[1] : out_pipe[1];
+  const int err_fd = options.closed_stderr ? broken_pipe[1] : err_pipe[1];
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     // Only async-signal-safe calls between fork and exec: the test process has threads.
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-    if (dup2(out_pipe[1], STDOUT_FILENO) < 0 || dup2(err_pipe[1], STDERR_FILENO) < 0) _exit(126);
+    if (dup2(out_fd, STDOUT_FILENO) < 0 || dup2(err_fd, STDERR_FILENO) < 0) _exit(126);
+    // A signal the test process ignores would stay ignored across exec.
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    sigaction(SIGPIPE, &default_action, nullptr);
     const int null_fd = open("/dev/null", O_RDONLY);
     if (null_fd > STDIN_FILENO) {
       dup2(null_fd, STDIN_FILENO);
@@ -138,6 +145,7 @@ std::unique_ptr<RunningBinary> StartProgram(const std::vector<std::string>& argv
   }
   close(out_pipe[1]);
   close(err_pipe[1]);
+  close(broken_pipe[1]);
   return std::make_unique<RunningBinary>(pid, out_pipe[0], err_pipe[0], options.timeout);
 }
 

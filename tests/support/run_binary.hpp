@@ -15,21 +15,26 @@
 namespace testing_support {
 
 struct RunOptions {
-  std::filesystem::path cwd;                          // empty: the test process's own folder
-  std::optional<std::vector<std::string>> env;        // "NAME=value" entries; nullopt: inherited
+  std::filesystem::path cwd;                    // empty: the test process's own folder
+  std::optional<std::vector<std::string>> env;  // "NAME=value" entries; nullopt: inherited
   // When set, the program runs through tools/with-test-ca: in a mount namespace of its own in which
   // this PEM file is the only trusted root under /etc/ssl/certs (the system's trust store). As a
   // normal user that namespace sits in a user namespace, where the program runs as its root.
   std::optional<std::filesystem::path> trust_ca;
-  std::chrono::milliseconds timeout{30000};           // then the child is killed
+  std::chrono::milliseconds timeout{30000};  // then the child is killed
+  // Standard output or error a pipe whose read end is closed before the child writes: each write
+  // to it fails with EPIPE, or raises SIGPIPE, whose action the child starts with as the default.
+  // Nothing is then collected from that stream.
+  bool closed_stdout = false;
+  bool closed_stderr = false;
 };
 
 struct RunResult {
-  int exit_status = -1;   // -1 when the child did not exit by itself
-  int signal = 0;         // the signal that ended it, if any
+  int exit_status = -1;  // -1 when the child did not exit by itself
+  int signal = 0;        // the signal that ended it, if any
   bool timed_out = false;
-  std::string out;        // standard output
-  std::string err;        // standard error
+  std::string out;  // standard output
+  std::string err;  // standard error
 };
 
 // A started child. Its output is collected in the background so that it never blocks on a full

@@ -9,16 +9,28 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <poll.h>
 #include <sys/fanotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace testing_support {
 
-SaveTrap::SaveTrap(const std::filesystem::path& folder, std::string prefix, int nth, Moment moment,
-                   int signal_number, std::chrono::milliseconds hold)
+SaveTrap::SaveTrap(const std::filesystem::path& folder, std::string prefix, int nth, Moment moment, int signal_number,
+                   std::chrono::milliseconds hold)
     : prefix_(std::move(prefix)), nth_(nth), moment_(moment), signal_number_(signal_number), hold_(hold) {
+  Start(folder);
+}
+
+SaveTrap::SaveTrap(const std::filesystem::path& folder, int nth, std::function<void()> while_held)
+    : nth_(nth), moment_(Moment::kFolderSync), signal_number_(0), hold_(0), while_held_(std::move(while_held)) {
+  Start(folder);
+}
+
+void SaveTrap::Start(const std::filesystem::path& folder) {
+  if (stat(folder.c_str(), &folder_) != 0) {
+    throw std::runtime_error("stat " + folder.string() + ": " + std::strerror(errno));
+  }
   fanotify_ = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_LARGEFILE | O_CLOEXEC);
   if (fanotify_ < 0) throw std::runtime_error(std::string("fanotify_init: ") + std::strerror(errno));
   const std::uint64_t mask = FAN_OPEN_PERM | FAN_MODIFY | FAN_EVENT_ON_CHILD | FAN_ONDIR;
@@ -47,6 +59,7 @@ void SaveTrap::Watch() {
   // each stays open until the end, so that no inode number seen is given to a later file.
   std::set<ino_t> written;
   std::vector<int> kept;
+  int folder_openings = 0;
   alignas(fanotify_event_metadata) char buffer[8192];
   pollfd fds[2] = {{fanotify_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
   for (;;) {
@@ -76,8 +89,18 @@ void SaveTrap::Watch() {
           spring = static_cast<int>(written.size()) == nth_;
         }
       }
+      if (moment_ == Moment::kFolderSync && (event->mask & FAN_OPEN_PERM) != 0 && event->pid != getpid()) {
+        struct stat st;
+        if (fstat(event->fd, &st) == 0 && st.st_dev == folder_.st_dev && st.st_ino == folder_.st_ino) {
+          spring = ++folder_openings == nth_;
+        }
+      }
       if (spring && !sprung_.load()) {
-        kill(event->pid, signal_number_);
+        if (while_held_) {
+          while_held_();
+        } else {
+          kill(event->pid, signal_number_);
+        }
         sprung_.store(true);
         std::this_thread::sleep_for(hold_);
       }

@@ -33,8 +33,10 @@ Result<SpreadsheetView> ReadWithSpreadsheetProgram(std::string_view program, con
   SpreadsheetView view;
   simdjson::dom::object cells;
   simdjson::dom::array messages;
-  if (root["cells"].get(cells) || root["messages"].get(messages)) return Fail(name + ": JSON without cells or messages");
-  for (auto [ref, value] : cells) view.cells.emplace(std::string(ref), std::string(std::string_view(value.get_string())));
+  if (root["cells"].get(cells) || root["messages"].get(messages))
+    return Fail(name + ": JSON without cells or messages");
+  for (auto [ref, value] : cells)
+    view.cells.emplace(std::string(ref), std::string(std::string_view(value.get_string())));
   for (simdjson::dom::element message : messages) view.messages.emplace_back(std::string_view(message.get_string()));
   return view;
 }

@@ -140,6 +140,17 @@ std::string Text(simdjson::simdjson_result<simdjson::dom::element> element) {
 
 }  // namespace
 
+Answer Json(std::string body, int status, std::string reason) {
+  return Answer{.status = status,
+                .reason = std::move(reason),
+                .headers = {{"Content-Type", "application/json; charset=UTF-8"}},
+                .body = std::move(body)};
+}
+
+Answer Typed(std::string content_type, std::string body, int status) {
+  return Answer{.status = status, .headers = {{"Content-Type", std::move(content_type)}}, .body = std::move(body)};
+}
+
 std::optional<std::string> RecordedRequest::Header(std::string_view name) const {
   for (const auto& [key, value] : headers) {
     if (text::EqualFold(key, name)) return value;
@@ -174,7 +185,8 @@ struct TestDevice::Impl {
     const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
     std::string line;
     while (line.find('\n') == std::string::npos) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) throw std::runtime_error("test device: no \"listening on PORT\" line within 20 s");
       pollfd p{fd, POLLIN, 0};
       const int ready = poll(&p, 1, static_cast<int>(left.count()));
@@ -205,14 +217,15 @@ struct TestDevice::Impl {
 
     const std::string program = "/usr/bin/python3";
     const std::string tool = (SourceDir() / "tools" / "test_device.py").string();
-    std::string cert = (options.untrusted_certificate ? certificates.untrusted_cert : certificates.server_cert).string();
+    std::string cert =
+        (options.untrusted_certificate ? certificates.untrusted_cert : certificates.server_cert).string();
     std::string key = (options.untrusted_certificate ? certificates.untrusted_key : certificates.server_key).string();
     if (!options.certificate.empty() && !options.key.empty()) {
       cert = options.certificate.string();
       key = options.key.string();
     }
-    std::vector<std::string> args = {program, tool, "--script", script.string(), "--cert", cert, "--key", key,
-                                     "--log", log.string()};
+    std::vector<std::string> args = {program, tool,    "--script", script.string(), "--cert",
+                                     cert,    "--key", key,        "--log",         log.string()};
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);

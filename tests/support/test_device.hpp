@@ -26,14 +26,20 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 
 struct Answer {
   int status = 200;
-  std::string reason{};           // the reason phrase sent; empty: the standard one for the status
-  Headers headers{};              // e.g. {"Content-Type", "application/json"}
+  std::string reason{};  // the reason phrase sent; empty: the standard one for the status
+  Headers headers{};     // e.g. {"Content-Type", "application/json"}
   std::string body{};
-  std::string body_file{};        // when set, the file's bytes are the body (read by the device)
-  double delay_seconds = 0;       // silence before the status line
-  double trickle_seconds = 0;     // the body spread over this long, a few bytes at a time
-  bool gzip = false;              // compress the body when the request accepts gzip
+  std::string body_file{};     // when set, the file's bytes are the body (read by the device)
+  double delay_seconds = 0;    // silence before the status line
+  double trickle_seconds = 0;  // the body spread over this long, a few bytes at a time
+  bool gzip = false;           // compress the body when the request accepts gzip
 };
+
+// An answer with a JSON body as devices send one: "Content-Type: application/json; charset=UTF-8",
+// the status, and its standard reason phrase unless `reason` is given.
+Answer Json(std::string body, int status = 200, std::string reason = "");
+// An answer with a body under another Content-Type (or a JSON one written otherwise).
+Answer Typed(std::string content_type, std::string body, int status = 200);
 
 struct Route {
   std::string method{};           // "GET", "POST", ...
@@ -44,8 +50,8 @@ struct Route {
 
 struct RecordedRequest {
   std::string method;
-  std::string path;               // raw request target with query
-  Headers headers;                // as received, in order
+  std::string path;  // raw request target with query
+  Headers headers;   // as received, in order
   std::string body;
   std::optional<std::string> Header(std::string_view name) const;  // case-insensitive name
 };
