@@ -39,16 +39,16 @@ if [[ $what == format ]]; then
   exit "$format_failed"
 fi
 
-# Static checks. A build folder made earlier with another compiler is made again with clang 16.
-# libstdc++ 12 shows <expected> only when __cpp_concepts is at least 202002L; clang 16 handles
-# everything the header needs but still announces 201907L (as in the fuzz build). Undefined first,
-# ahead of the fuzz build's own define: clang-tidy reports a redefinition even under
-# -Wno-macro-redefined.
+# The static checks. The compile databases are made with clang 16; a folder configured earlier for
+# another compiler loses its cache and is configured afresh. libstdc++ 12 shows <expected> only
+# when __cpp_concepts is at least 202002L; clang 16 handles everything the header needs but still
+# announces 201907L (as in the fuzz build). Undefined first, ahead of the fuzz build's own define:
+# clang-tidy reports a redefinition even under -Wno-macro-redefined.
 configure() {
   local dir=$1
   shift
   if [[ -f $dir/CMakeCache.txt ]] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++-16$' "$dir/CMakeCache.txt"; then
-    rm -rf "$dir"
+    rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
   fi
   CC=clang-16 CXX=clang++-16 cmake -S . -B "$dir" -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON "$@" >"$root/build-tidy/lint-cmake.log" 2>&1 ||
     { cat "$root/build-tidy/lint-cmake.log" >&2; exit 1; }
@@ -65,13 +65,14 @@ tidy_failed=0
 tidy build-tidy build-tidy/lint-tidy.log || tidy_failed=1
 tidy build-tidy-fuzz build-tidy/lint-tidy-fuzz.log "^$root/tests/fuzz/" || tidy_failed=1
 units=$(( $(grep -c '"file":' build-tidy/compile_commands.json) + $(grep -c '"file": "[^"]*/tests/fuzz/' build-tidy-fuzz/compile_commands.json) ))
-# A header's finding shows once for every unit that includes it: each is counted once.
+# A header's finding shows once for every unit that includes it: each is counted once. A finding
+# without a place comes from a system header.
 findings=$(cat build-tidy/lint-tidy.log build-tidy/lint-tidy-fuzz.log |
-  grep -E '^/[^:]+:[0-9]+:[0-9]+: (warning|error): .* \[[a-z][^]]*\]$' | sort -u || true)
+  grep -E '^(/[^:]+:[0-9]+:[0-9]+: )?(warning|error): .* \[[a-z][^]]*\]$' | sort -u || true)
 tidy_count=0
 if [[ -n $findings ]]; then
   tidy_count=$(wc -l <<<"$findings")
-  sed "s|^$root/|lint: tidy: |" <<<"$findings"
+  sed "s|^$root/||; s|^|lint: tidy: |" <<<"$findings"
 fi
 if ((tidy_failed)) && ((tidy_count == 0)); then
   # A failure without a finding: the compiler or clang-tidy itself stopped.

@@ -57,7 +57,7 @@ bool IsValidUtf8(std::string_view text) {
     while (i + 8 <= n) {  // ASCII runs, eight bytes at a time
       std::uint64_t word;
       std::memcpy(&word, text.data() + i, 8);
-      if (word & 0x8080808080808080ULL) break;
+      if ((word & 0x8080808080808080ULL) != 0) break;
       i += 8;
     }
     if (i >= n) break;
