@@ -29,8 +29,6 @@
 #include "device/ltm_handle.hpp"
 #include "device/request.hpp"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -67,7 +65,7 @@ bool Run(const std::vector<std::string>& argv) {
 }
 
 int FreePort() {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -131,7 +129,7 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 // One client, so one connection and one handshake, then `n` listings in a row.
 std::optional<double> OurListings(const std::string& base, const fs::path& ca, int n) {
   const auto start = Clock::now();
-  device::DeviceClient client(base, kUser, kPassword, device::Trust{ca.string()});
+  const device::DeviceClient client(base, kUser, kPassword, device::Trust{ca.string()});
   const device::LtmHandle handle(client.BoundTo(kTransaction));
   for (int i = 0; i < n; ++i) {
     Result<device::VirtualServerList> listed = device::ListVirtualServers(handle);
@@ -146,7 +144,7 @@ std::optional<double> OurListings(const std::string& base, const fs::path& ca, i
 // The same without the JSON decoding: request forming and the exchange alone.
 std::optional<double> OurExchanges(const std::string& base, const fs::path& ca, int n) {
   const auto start = Clock::now();
-  device::DeviceClient client(base, kUser, kPassword, device::Trust{ca.string()});
+  const device::DeviceClient client(base, kUser, kPassword, device::Trust{ca.string()});
   const device::DeviceClient bound = client.BoundTo(kTransaction);
   for (int i = 0; i < n; ++i) {
     Result<device::Request> request = device::FormRequest(bound, "GET", "mgmt/tm/ltm/virtual/", std::nullopt);
@@ -212,7 +210,9 @@ int main(int argc, char** argv) {
     for (int i = 0; i < n; ++i) config << "url = \"" << url << "\"\noutput = \"/dev/null\"\n";
     config.close();
 
-    std::vector<double> ours, exchanges, curl;
+    std::vector<double> ours;
+    std::vector<double> exchanges;
+    std::vector<double> curl;
     bool ok = true;
     for (int r = 0; r < rounds && ok; ++r) {
       std::optional<double> a = OurListings(base, dir / "ca.pem", n);

@@ -1,10 +1,10 @@
 // The error value of every operation that can fail: a text built as "context: cause".
 #pragma once
 
-#include <cstring>
 #include <expected>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 struct Error {
   std::string text;
@@ -23,10 +23,14 @@ inline Error Wrap(std::string_view context, const Error& cause) {
 
 inline std::unexpected<Error> Fail(std::string text) { return std::unexpected(Error{std::move(text)}); }
 
+// The C library's text for an errno value, as strerror gives it. strerror itself may share one
+// buffer between threads, and the start-up save runs on a thread of its own.
+inline std::string SystemMessage(int error_number) { return std::generic_category().message(error_number); }
+
 // "OPERATION PATH: <system message>", the form of every file-system failure ("open /tmp/a.xlsx: No
 // such file or directory").
 inline Error FileError(std::string_view operation, std::string_view path, int error_number) {
   std::string text(operation);
-  text.append(" ").append(path).append(": ").append(std::strerror(error_number));
+  text.append(" ").append(path).append(": ").append(SystemMessage(error_number));
   return Error{std::move(text)};
 }

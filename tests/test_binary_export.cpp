@@ -121,7 +121,7 @@ Row ReadRow(const OpenpyxlView& view, int row) {
   for (char column = 'A'; column <= 'L'; ++column) {
     const auto cell = view.Cell("Sheet1", column + std::to_string(row));
     if (!cell) {
-      cells.push_back("<no cell>");
+      cells.emplace_back("<no cell>");
     } else {
       cells.push_back(cell->type == "s" ? cell->value : "<" + cell->type + ">" + cell->value);
     }
@@ -209,7 +209,7 @@ TEST_F(ExportTest, ThreeServersFillTheirRowsInListingOrder) {
     SCOPED_TRACE(r.path);
     EXPECT_EQ(r.Header("Authorization"), kAuthorization);
     EXPECT_EQ(r.Header("Accept"), "application/json");
-    if (&r != &e.requests[0]) {
+    if (&r != e.requests.data()) {
       EXPECT_EQ(r.Header("X-F5-REST-Coordination-Id"), kTransactionId);
     }
   }
@@ -441,7 +441,7 @@ TEST_F(ExportTest, ClosedPipesOnTheOutputStreams) {
   const std::string failure = "open " + missing + ": No such file or directory";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TestDevice device({
+    const TestDevice device({
         TransactionStarted(),
         Get("/mgmt/tm/ltm/virtual/", Json(Listing({kFwd}))),
         Get("/mgmt/tm/ltm/pool/pool_c/members/", Json(Members({"m1"}))),

@@ -32,7 +32,6 @@
 
 namespace {
 
-using testing_support::Answer;
 using testing_support::Json;
 using testing_support::MakeTempDir;
 using testing_support::ReadFile;
@@ -83,9 +82,9 @@ Inventory MakeInventory(int servers, std::size_t description_length, std::size_t
   for (int i = 0; i < servers; ++i) {
     char name[16];
     std::snprintf(name, sizeof name, "vs%04d", i);
-    inventory.names.push_back(name);
+    inventory.names.emplace_back(name);
     inventory.descriptions.push_back(noise.Next(description_length));
-    std::string record =
+    const std::string record =
         R"({"kind":"tm:ltm:virtual:virtualstate","name":")" + std::string(name) +
         R"(","partition":"Common","connectionLimit":0,"enabled":true,"destination":"/Common/10.0.0.1:80",)"
         R"("description":")" +
@@ -186,7 +185,7 @@ std::string StateOf(const std::string& bytes, const std::string& previous, const
       text(last, 2) != inventory.names.back() || !theirs || theirs->value != inventory.names.back()) {
     return "rows that are not the device's";
   }
-  if (text(2, 7) == "" && text(last, 7) == "") return NameOf(Book::kInventory);
+  if (text(2, 7).empty() && text(last, 7).empty()) return NameOf(Book::kInventory);
   if (text(2, 7) == inventory.profiles.front() && text(last, 7) == inventory.profiles.back()) {
     return NameOf(Book::kComplete);
   }
@@ -251,7 +250,7 @@ std::string PreviousWorkbook() {
 // The workbook a start-up save writes: one sheet, no cells.
 std::string EmptyWorkbook() {
   static const std::string bytes = [] {
-    workbook::Workbook book = workbook::Workbook::Create();
+    const workbook::Workbook book = workbook::Workbook::Create();
     const std::filesystem::path file = MakeTempDir() / "empty.xlsx";
     if (!book.Save(file.string())) return std::string();
     return ReadFile(file);
@@ -326,7 +325,7 @@ Outcome RunOnScratchMount(const std::filesystem::path& out, const Inventory& inv
   const std::filesystem::path mnt = out / "mnt";
   std::filesystem::create_directory(mnt);
   std::ofstream(out / "previous.xlsx", std::ios::binary) << PreviousWorkbook();
-  TestDevice device(inventory.routes);
+  const TestDevice device(inventory.routes);
   std::vector<std::string> argv = {
       "unshare",    "-m",         "sh",          "-c",  kScript,
       mnt.string(), out.string(), mount_options, setup, testing_support::ExportBinary().string()};
@@ -348,7 +347,7 @@ Outcome RunOnScratchMount(const std::filesystem::path& out, const Inventory& inv
 Outcome RunInFolder(const std::filesystem::path& dir, const Inventory& inventory,
                     const std::vector<std::string>& prefix = {},
                     const std::function<void(pid_t)>& while_running = nullptr) {
-  TestDevice device(inventory.routes);
+  const TestDevice device(inventory.routes);
   std::vector<std::string> argv = prefix;
   argv.push_back(testing_support::ExportBinary().string());
   for (const std::string& word : ExportWords(device, (dir / "book.xlsx").string())) argv.push_back(word);
@@ -461,7 +460,7 @@ TEST_F(FaultTest, SigtermWhileATemporaryFileExists) {
     EXPECT_EQ(o.listing, std::vector<std::string>{"book.xlsx f 0"});
     const std::string state = StateOf(o.book, PreviousWorkbook(), Large());
     std::vector<std::string> allowed;
-    for (Book b : c.left) allowed.push_back(NameOf(b));
+    for (const Book b : c.left) allowed.emplace_back(NameOf(b));
     EXPECT_NE(std::find(allowed.begin(), allowed.end(), state), allowed.end()) << state;
   }
 }

@@ -108,7 +108,7 @@ Certificate SelfSigned(const std::string& name, const std::string& subject, cons
                                    "-out",
                                    c.cert.string()};
   if (!extension.empty()) {
-    argv.push_back("-addext");
+    argv.emplace_back("-addext");
     argv.push_back(extension);
   }
   const RunResult made = testing_support::StartProgram(argv)->Wait();
@@ -191,7 +191,7 @@ TEST(FirstRunGuide, QuotedReportsAreWhatTheProgramPrints) {
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TestDevice device(c.routes, c.device);
+    const TestDevice device(c.routes, c.device);
     testing_support::RunOptions options;
     options.trust_ca = c.trusted;
     options.cwd = testing_support::MakeTempDir();

@@ -144,7 +144,7 @@ TEST(ReadersTest, TheDemoWorkbookReadsTheSameInEveryReader) {
 std::string JsonString(const std::string& text) {
   std::string out = "\"";
   for (const char c : text) {
-    const unsigned char u = static_cast<unsigned char>(c);
+    const auto u = static_cast<unsigned char>(c);
     if (c == '"' || c == '\\') {
       out += '\\';
       out += c;

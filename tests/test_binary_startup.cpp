@@ -53,7 +53,7 @@ class SilentListener {
   SilentListener(const SilentListener&) = delete;
   SilentListener& operator=(const SilentListener&) = delete;
   ~SilentListener() {
-    for (int fd : accepted_) close(fd);
+    for (const int fd : accepted_) close(fd);
     close(fd_);
   }
 
@@ -146,7 +146,7 @@ TEST(BinaryStartup, WritesTheStartupWorkbook) {
   std::ofstream(path) << "an earlier file";
   // A device that never answers: the run ends at the exchange's time limit, long after the
   // start-up save, and leaves the start-up workbook.
-  SilentListener device;
+  const SilentListener device;
   const RunResult run = RunBinary({"-a", device.address(), "-f", path}, In(dir));
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.out, "");
@@ -183,7 +183,7 @@ TEST(BinaryStartup, StartupSaveFailureOnStandardOutput) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SilentListener device;
+    const SilentListener device;
     const RunResult run = RunBinary({"-a", device.address(), "-f", c.file}, In(dir));
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.out, c.line);

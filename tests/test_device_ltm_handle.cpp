@@ -35,7 +35,7 @@ std::vector<std::string> Names(const List& list) {
 }
 
 TEST(LtmHandle, ListsThroughTheTransactionOnOneConnection) {
-  TestDevice device({
+  const TestDevice device({
       Route{"POST", "/mgmt/tm/transaction", false, {Json(ReadFixture("transaction-started-11.5.json"))}},
       Route{"GET", "/mgmt/tm/ltm/virtual/", false, {Json(ReadFixture("virtual-list-17.1.json"))}},
       Route{"GET",
@@ -91,7 +91,7 @@ TEST(LtmHandle, ListsThroughTheTransactionOnOneConnection) {
 }
 
 TEST(LtmHandle, SendsTheIdOfATransactionWithoutTransId) {
-  TestDevice device({
+  const TestDevice device({
       Route{"POST", "/mgmt/tm/transaction", false, {Json(R"({"state":"STARTED"})")}},
       Route{"GET", "/mgmt/tm/ltm/virtual/", false, {Json(R"({"items":[]})")}},
   });
@@ -119,7 +119,7 @@ TEST(LtmHandle, NamesThePoolByOneSegmentOnTheWire) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TestDevice device({Route{"GET", "/mgmt/tm/ltm/pool/", true, {Json(R"({"items":[{"name":"m"}]})")}}});
+    const TestDevice device({Route{"GET", "/mgmt/tm/ltm/pool/", true, {Json(R"({"items":[{"name":"m"}]})")}}});
     Result<device::PoolMemberList> members =
         device::ListPoolMembers(device::LtmHandle(ClientAt(device.address()).BoundTo("3")), c.pool);
     ASSERT_TRUE(members) << members.error().text;
@@ -151,7 +151,7 @@ TEST(LtmHandle, ReportsListingErrors) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TestDevice device({Route{"GET", "/mgmt/tm/ltm/virtual/", false, {c.answer}}});
+    const TestDevice device({Route{"GET", "/mgmt/tm/ltm/virtual/", false, {c.answer}}});
     Result<device::VirtualServerList> listed =
         device::ListVirtualServers(device::LtmHandle(ClientAt(device.address()).BoundTo("3")));
     ASSERT_FALSE(listed);
@@ -180,7 +180,7 @@ TEST(LtmHandle, RefusesAnAddressThatIsNoUrl) {
 TEST(LtmHandle, ReadsGzipAnswers) {
   Answer compressed = Json(ReadFixture("virtual-list-partitions-folders.json"));
   compressed.gzip = true;
-  TestDevice device({Route{"GET", "/mgmt/tm/ltm/virtual/", false, {compressed}}});
+  const TestDevice device({Route{"GET", "/mgmt/tm/ltm/virtual/", false, {compressed}}});
   Result<device::VirtualServerList> listed =
       device::ListVirtualServers(device::LtmHandle(ClientAt(device.address()).BoundTo("3")));
   ASSERT_TRUE(listed) << listed.error().text;

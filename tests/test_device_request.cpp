@@ -179,7 +179,7 @@ Route Redirect(std::string from, std::string to) {
 }
 
 TEST(Exchange, PostCarriesOnlyOurHeadersAndTheBody) {
-  TestDevice device({Route{"POST", "/mgmt/tm/transaction", false, {Answer{.status = 200, .body = "{}"}}}});
+  const TestDevice device({Route{"POST", "/mgmt/tm/transaction", false, {Answer{.status = 200, .body = "{}"}}}});
   Result<device::Answer> answer = Send(ClientAt(device.address(), ""), "POST", "/mgmt/tm/transaction", "{}");
   ASSERT_TRUE(answer) << answer.error().text;
   const auto requests = device.Requests();
@@ -216,7 +216,7 @@ TEST(Exchange, ReturnsTheAnswerAsSent) {
     SCOPED_TRACE(c.name);
     Answer sent = c.answer;
     sent.headers = {{"Content-Type", "text/plain; charset=x"}, {"X-Two", "a"}, {"X-Two", "b"}};
-    TestDevice device({Route{"GET", "/mgmt/tm/ltm/virtual/", false, {sent}}});
+    const TestDevice device({Route{"GET", "/mgmt/tm/ltm/virtual/", false, {sent}}});
     Result<device::Answer> answer = Send(ClientAt(device.address()), "GET", "mgmt/tm/ltm/virtual/");
     ASSERT_TRUE(answer) << answer.error().text;
     EXPECT_EQ(answer->status, c.want_status);
@@ -232,13 +232,13 @@ TEST(Exchange, ReturnsTheAnswerAsSent) {
 
 TEST(Exchange, DoesNotRetryAnUnauthorizedAnswer) {
   const std::string body = testing_support::ReadFixture("error-401-no-auth-header.json");
-  TestDevice device({Route{"GET",
-                           "/mgmt/tm/ltm/virtual/",
-                           false,
-                           {Answer{.status = 401,
-                                   .headers = {{"WWW-Authenticate", "Basic realm=\"Enterprise Manager\""},
-                                               {"Content-Type", "application/json"}},
-                                   .body = body}}}});
+  const TestDevice device({Route{"GET",
+                                 "/mgmt/tm/ltm/virtual/",
+                                 false,
+                                 {Answer{.status = 401,
+                                         .headers = {{"WWW-Authenticate", "Basic realm=\"Enterprise Manager\""},
+                                                     {"Content-Type", "application/json"}},
+                                         .body = body}}}});
   Result<device::Answer> answer = Send(ClientAt(device.address()), "GET", "mgmt/tm/ltm/virtual/");
   ASSERT_TRUE(answer) << answer.error().text;
   EXPECT_EQ(answer->status, 401);
@@ -248,10 +248,11 @@ TEST(Exchange, DoesNotRetryAnUnauthorizedAnswer) {
 
 TEST(Exchange, UndoesGzip) {
   const std::string body = testing_support::ReadFixture("virtual-list-common-14.1.json");
-  TestDevice device({Route{"GET",
-                           "/mgmt/tm/ltm/virtual/",
-                           false,
-                           {Answer{.headers = {{"Content-Type", "application/json"}}, .body = body, .gzip = true}}}});
+  const TestDevice device(
+      {Route{"GET",
+             "/mgmt/tm/ltm/virtual/",
+             false,
+             {Answer{.headers = {{"Content-Type", "application/json"}}, .body = body, .gzip = true}}}});
   Result<device::Answer> answer = Send(ClientAt(device.address()), "GET", "mgmt/tm/ltm/virtual/");
   ASSERT_TRUE(answer) << answer.error().text;
   EXPECT_EQ(answer->body.view(), body);
@@ -274,7 +275,7 @@ TEST(Exchange, FollowsNineRedirectsAndFailsOnTheTenth) {
       routes.push_back(Redirect("/hop/" + std::to_string(i), "/hop/" + std::to_string(i + 1)));
     }
     routes.push_back(Route{"GET", "/hop/" + std::to_string(c.redirects), false, {Answer{.body = "landed"}}});
-    TestDevice device(routes);
+    const TestDevice device(routes);
     const std::string url = "https://" + device.address() + "/mgmt/tm/ltm/virtual/";
     Result<device::Answer> answer = Send(ClientAt(device.address()), "GET", "mgmt/tm/ltm/virtual/");
     if (c.ok) {
@@ -289,7 +290,7 @@ TEST(Exchange, FollowsNineRedirectsAndFailsOnTheTenth) {
 }
 
 TEST(Exchange, KeepsCredentialsOnlyOnTheSameHost) {
-  TestDevice other({Route{"GET", "/landing", false, {Answer{.body = "landed"}}}});
+  const TestDevice other({Route{"GET", "/landing", false, {Answer{.body = "landed"}}}});
   const std::string other_port = std::to_string(other.port());
   struct Case {
     const char* name;
@@ -305,7 +306,7 @@ TEST(Exchange, KeepsCredentialsOnlyOnTheSameHost) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const size_t other_seen = other.Requests().size();
-    TestDevice device(
+    const TestDevice device(
         {Redirect("/mgmt/tm/ltm/virtual/", c.location), Route{"GET", "/landing", false, {Answer{.body = "landed"}}}});
     Result<device::Answer> answer = Send(ClientAt(device.address()), "GET", "mgmt/tm/ltm/virtual/");
     ASSERT_TRUE(answer) << answer.error().text;
@@ -322,17 +323,17 @@ TEST(Exchange, KeepsCredentialsOnlyOnTheSameHost) {
 }
 
 TEST(Exchange, RefusesARedirectToPlainHttp) {
-  TestDevice device({});
-  TestDevice redirecting({Redirect("/mgmt/tm/ltm/virtual/", "http://" + device.address() + "/landing")});
-  Result<device::Answer> answer = Send(ClientAt(redirecting.address()), "GET", "mgmt/tm/ltm/virtual/");
+  const TestDevice device({});
+  const TestDevice redirecting({Redirect("/mgmt/tm/ltm/virtual/", "http://" + device.address() + "/landing")});
+  const Result<device::Answer> answer = Send(ClientAt(redirecting.address()), "GET", "mgmt/tm/ltm/virtual/");
   ExpectCurlError(answer, "Get \"https://" + redirecting.address() + "/mgmt/tm/ltm/virtual/\": ", "\"http\"");
   EXPECT_EQ(redirecting.Requests().size(), 1u);
   EXPECT_EQ(device.ConnectionsAccepted(), 0);
 }
 
 TEST(Exchange, RefusesAnUntrustedCertificate) {
-  TestDevice device({}, TestDevice::Options{.untrusted_certificate = true});
-  Result<device::Answer> answer = Send(ClientAt(device.address()), "POST", "/mgmt/tm/transaction", "{}");
+  const TestDevice device({}, TestDevice::Options{.untrusted_certificate = true});
+  const Result<device::Answer> answer = Send(ClientAt(device.address()), "POST", "/mgmt/tm/transaction", "{}");
   ExpectCurlError(answer, "Post \"https://" + device.address() + "/mgmt/tm/transaction\": ", "SSL certificate problem");
   EXPECT_EQ(device.ConnectionsAccepted(), 1);
   EXPECT_TRUE(device.Requests().empty());
@@ -340,12 +341,12 @@ TEST(Exchange, RefusesAnUntrustedCertificate) {
 
 TEST(Exchange, ReportsAConnectionFailure) {
   // Port 1 on the loopback has nothing listening.
-  Result<device::Answer> answer = Send(ClientAt("127.0.0.1:1"), "GET", "mgmt/tm/ltm/virtual/");
+  const Result<device::Answer> answer = Send(ClientAt("127.0.0.1:1"), "GET", "mgmt/tm/ltm/virtual/");
   ExpectCurlError(answer, "Get \"https://127.0.0.1:1/mgmt/tm/ltm/virtual/\": ", "Failed to connect");
 }
 
 TEST(Exchange, IgnoresProxySettingsInTheEnvironment) {
-  TestDevice device({Route{"GET", "/mgmt/tm/ltm/virtual/", false, {Answer{.body = "direct"}}}});
+  const TestDevice device({Route{"GET", "/mgmt/tm/ltm/virtual/", false, {Answer{.body = "direct"}}}});
   for (const char* name : {"https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"}) {
     setenv(name, "http://127.0.0.1:1", 1);
   }
@@ -356,8 +357,8 @@ TEST(Exchange, IgnoresProxySettingsInTheEnvironment) {
 }
 
 TEST(Exchange, UsesOneConnectionForASequence) {
-  TestDevice device({Route{"GET", "/mgmt/tm/ltm/", true, {Answer{.body = "{}"}}},
-                     Route{"POST", "/mgmt/tm/transaction", false, {Answer{.body = "{}"}}}});
+  const TestDevice device({Route{"GET", "/mgmt/tm/ltm/", true, {Answer{.body = "{}"}}},
+                           Route{"POST", "/mgmt/tm/transaction", false, {Answer{.body = "{}"}}}});
   const device::DeviceClient client = ClientAt(device.address());
   const device::DeviceClient bound = client.BoundTo("7");
   ASSERT_TRUE(Send(client, "POST", "/mgmt/tm/transaction", "{}"));

@@ -48,7 +48,7 @@ TEST(BeginTransaction, BindsANewClientToTheTransaction) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TestDevice device({Start(Json(c.body))});
+    const TestDevice device({Start(Json(c.body))});
     const device::DeviceClient client = ClientAt(device.address());
     Result<device::DeviceClient> bound = device::BeginTransaction(client);
     ASSERT_TRUE(bound) << bound.error().text;
@@ -75,7 +75,7 @@ TEST(BeginTransaction, SendsTheStartRequest) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TestDevice device({Start(Json(ReadFixture("transaction-started-11.5.json")))});
+    const TestDevice device({Start(Json(ReadFixture("transaction-started-11.5.json")))});
     // The address carries the device's port, so every request goes to that port.
     Result<device::DeviceClient> bound =
         device::BeginTransaction(ClientAt(device.address() + c.address_suffix, c.password));
@@ -94,7 +94,7 @@ TEST(BeginTransaction, SendsTheStartRequest) {
 }
 
 TEST(BeginTransaction, RefusesAnAddressThatIsNoUrlWithoutSending) {
-  TestDevice device({Start(Json(ReadFixture("transaction-started-11.5.json")))});
+  const TestDevice device({Start(Json(ReadFixture("transaction-started-11.5.json")))});
   Result<device::DeviceClient> bound = device::BeginTransaction(ClientAt("127.0.0.1 " + device.address()));
   ASSERT_FALSE(bound);
   EXPECT_EQ(
@@ -144,7 +144,7 @@ TEST(BeginTransaction, ReportsErrorAnswers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TestDevice device({Start(c.answer)});
+    const TestDevice device({Start(c.answer)});
     Result<device::DeviceClient> bound = device::BeginTransaction(ClientAt(device.address()));
     ASSERT_FALSE(bound);
     EXPECT_EQ(bound.error().text, c.want);
@@ -177,7 +177,7 @@ TEST(BeginTransaction, ReportsAnAnswerThatIsNoStartedTransaction) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TestDevice device({Start(Json(c.body))});
+    const TestDevice device({Start(Json(c.body))});
     Result<device::DeviceClient> bound = device::BeginTransaction(ClientAt(device.address()));
     ASSERT_FALSE(bound);
     EXPECT_EQ(bound.error().text, c.want);
@@ -212,7 +212,7 @@ TEST(BeginTransaction, ReportsExchangeFailures) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TestDevice device({Start(c.answer)}, c.options);
+    const TestDevice device({Start(c.answer)}, c.options);
     Result<device::DeviceClient> bound = device::BeginTransaction(ClientAt(device.address()));
     ASSERT_FALSE(bound);
     const std::string prefix = std::string(kStart) + "Post \"https://" + device.address() + "/mgmt/tm/transaction\": ";

@@ -113,7 +113,7 @@ TEST(ReadInventoryRows, OneRowPerServerWithItsPoolsMembers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.listing);
-    TestDevice device({
+    const TestDevice device({
         Get("/mgmt/tm/ltm/virtual/", Json(200, ReadFixture(c.listing))),
         Route{"GET", "/mgmt/tm/ltm/pool/", true, {Json(200, ReadFixture("pool-members-partition-routedomain.json"))}},
     });
@@ -130,7 +130,7 @@ TEST(ReadInventoryRows, OneRowPerServerWithItsPoolsMembers) {
 }
 
 TEST(ReadInventoryRows, AServerListWithoutItemsGivesNoRows) {
-  TestDevice device({Get("/mgmt/tm/ltm/virtual/", Json(200, ReadFixture("pool-single-11.5.json")))});
+  const TestDevice device({Get("/mgmt/tm/ltm/virtual/", Json(200, ReadFixture("pool-single-11.5.json")))});
   Result<std::vector<ltm::InventoryRow>> rows = ltm::ReadInventoryRows(HandleAt(device.address()));
   ASSERT_TRUE(rows) << rows.error().text;
   EXPECT_TRUE(rows->empty());
@@ -166,7 +166,7 @@ TEST(ReadInventoryRows, StopsAtTheFirstFailedListing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TestDevice device(c.routes);
+    const TestDevice device(c.routes);
     Result<std::vector<ltm::InventoryRow>> rows = ltm::ReadInventoryRows(HandleAt(device.address()));
     ASSERT_FALSE(rows);
     EXPECT_EQ(rows.error().text, c.error);

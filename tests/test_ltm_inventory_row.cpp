@@ -50,7 +50,6 @@ TEST(InventoryRow, JoinWithBlanks) {
 }
 
 std::vector<std::string> Columns(const ltm::InventoryRow& row) {
-  std::vector<std::string> texts;
   return {row.partition, row.name,      row.destination,  row.description, row.source,    row.ip_protocol,
           row.profiles,  row.pool_name, row.pool_members, row.snat_type,   row.snat_pool, row.irules};
 }

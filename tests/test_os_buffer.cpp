@@ -120,7 +120,7 @@ TEST(Buffer, MovesItsBytes) {
   EXPECT_EQ(from.size(), 0u);
   EXPECT_EQ(from.view(), "");
   EXPECT_EQ(PaddingOf(from), kZeros);
-  Buffer moved(std::move(to));
+  const Buffer moved(std::move(to));
   EXPECT_EQ(moved.size(), 2u * 1024 * 1024);
 }
 

@@ -87,7 +87,7 @@ Fetched Fetch(CURL* easy, const TestDevice& device, const Request& request) {
 }
 
 Fetched Fetch(const TestDevice& device, const Request& request) {
-  Easy easy = NewEasy();
+  const Easy easy = NewEasy();
   return Fetch(easy.get(), device, request);
 }
 
@@ -99,13 +99,14 @@ std::optional<std::string> HeaderOf(const Fetched& fetched, std::string_view nam
 }
 
 TEST(TestDevice, SendsTheScriptedAnswersInTurnAndRepeatsTheLast) {
-  TestDevice device({Route{.method = "GET",
-                           .path = "/mgmt/tm/ltm/virtual/",
-                           .answers = {Answer{.status = 200,
-                                              .reason = "Fine Thanks",
-                                              .headers = {{"Content-Type", "application/json"}, {"X-Extra", "a b"}},
-                                              .body = "{\"items\":[]}"},
-                                       Answer{.status = 503, .body = "second"}}}});
+  const TestDevice device(
+      {Route{.method = "GET",
+             .path = "/mgmt/tm/ltm/virtual/",
+             .answers = {Answer{.status = 200,
+                                .reason = "Fine Thanks",
+                                .headers = {{"Content-Type", "application/json"}, {"X-Extra", "a b"}},
+                                .body = "{\"items\":[]}"},
+                         Answer{.status = 503, .body = "second"}}}});
   struct Case {
     std::string status_line;
     std::string body;
@@ -127,7 +128,7 @@ TEST(TestDevice, SendsTheScriptedAnswersInTurnAndRepeatsTheLast) {
 }
 
 TEST(TestDevice, SendsScriptedHeadersWithTheStandardReason) {
-  TestDevice device(
+  const TestDevice device(
       {Route{.method = "GET",
              .path = "/a",
              .answers = {Answer{.headers = {{"Content-Type", "application/json"}, {"Location", "/b?c=d"}}}}}});
@@ -139,7 +140,7 @@ TEST(TestDevice, SendsScriptedHeadersWithTheStandardReason) {
 }
 
 TEST(TestDevice, AnswersUnscriptedRequestsLikeTheDevice) {
-  TestDevice device({Route{.method = "POST", .path = "/mgmt/tm/transaction", .answers = {Answer{}}}});
+  const TestDevice device({Route{.method = "POST", .path = "/mgmt/tm/transaction", .answers = {Answer{}}}});
   const Fetched fetched = Fetch(device, {.path = "/mgmt/tm/transaction"});  // GET is not scripted
   ASSERT_EQ(fetched.code, CURLE_OK) << curl_easy_strerror(fetched.code);
   EXPECT_EQ(fetched.status_line, "HTTP/1.1 404 Not Found");
@@ -151,7 +152,7 @@ TEST(TestDevice, AnswersUnscriptedRequestsLikeTheDevice) {
 
 TEST(TestDevice, MatchesPrefixRoutesAndSendsAnyBodyBytes) {
   const std::string bytes("\xff\xfe\x00 not UTF-8 \x80", 16);
-  TestDevice device(
+  const TestDevice device(
       {Route{.method = "GET", .path = "/mgmt/tm/ltm/pool/", .prefix = true, .answers = {Answer{.body = bytes}}}});
   const Fetched fetched = Fetch(device, {.path = "/mgmt/tm/ltm/pool/~Common~p/members/"});
   ASSERT_EQ(fetched.code, CURLE_OK) << curl_easy_strerror(fetched.code);
@@ -159,7 +160,7 @@ TEST(TestDevice, MatchesPrefixRoutesAndSendsAnyBodyBytes) {
 }
 
 TEST(TestDevice, LogsMethodTargetHeadersAndBody) {
-  TestDevice device({});
+  const TestDevice device({});
   const Fetched fetched = Fetch(device, {.method = "POST",
                                          .path = "/mgmt/tm/transaction?x=%20y",
                                          .headers = {"Zeta: 1", "alpha: two words", "X-F5-REST-Coordination-Id: 42"},
@@ -183,7 +184,7 @@ TEST(TestDevice, LogsMethodTargetHeadersAndBody) {
 
 TEST(TestDevice, CompressesOnlyWhenTheClientAcceptsGzip) {
   const std::string body(2000, 'x');
-  TestDevice device({Route{.method = "GET", .path = "/z", .answers = {Answer{.body = body, .gzip = true}}}});
+  const TestDevice device({Route{.method = "GET", .path = "/z", .answers = {Answer{.body = body, .gzip = true}}}});
   struct Case {
     const char* name;
     bool accept_gzip;
@@ -203,8 +204,8 @@ TEST(TestDevice, CompressesOnlyWhenTheClientAcceptsGzip) {
 }
 
 TEST(TestDevice, CountsConnectionsAndKeepsThemAlive) {
-  TestDevice device({});
-  Easy easy = NewEasy();
+  const TestDevice device({});
+  const Easy easy = NewEasy();
   EXPECT_EQ(Fetch(easy.get(), device, {.path = "/1"}).status, 404);
   EXPECT_EQ(Fetch(easy.get(), device, {.path = "/2"}).status, 404);
   EXPECT_EQ(device.ConnectionsAccepted(), 1);
@@ -214,13 +215,13 @@ TEST(TestDevice, CountsConnectionsAndKeepsThemAlive) {
 }
 
 TEST(TestDevice, DelayedAnswerRunsIntoTheClientsTimeLimit) {
-  TestDevice device({Route{.method = "GET", .path = "/slow", .answers = {Answer{.delay_seconds = 3}}}});
+  const TestDevice device({Route{.method = "GET", .path = "/slow", .answers = {Answer{.delay_seconds = 3}}}});
   const Fetched fetched = Fetch(device, {.path = "/slow", .timeout_ms = 300});
   EXPECT_EQ(fetched.code, CURLE_OPERATION_TIMEDOUT);
 }
 
 TEST(TestDevice, UntrustedCertificateFailsVerification) {
-  TestDevice device({}, TestDevice::Options{.untrusted_certificate = true});
+  const TestDevice device({}, TestDevice::Options{.untrusted_certificate = true});
   const Fetched fetched = Fetch(device, {.path = "/"});
   EXPECT_EQ(fetched.code, CURLE_PEER_FAILED_VERIFICATION);
 }

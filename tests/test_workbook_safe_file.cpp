@@ -418,8 +418,8 @@ TEST(SafeFile, PathRules) {
     uid_t folder_owner;
     Plant plant;
     uid_t planted_owner;
-    std::string cause;          // after "open PATH: "; empty when the save succeeds
-    std::string lands_in = "";  // where the bytes end up, relative to the scratch folder
+    std::string cause;       // after "open PATH: "; empty when the save succeeds
+    std::string lands_in{};  // where the bytes end up, relative to the scratch folder
   };
   const Case cases[] = {
       {"nothing there, shared folder", 01777, kSelf, Plant::kNothing, kSelf, "", "folder/book.xlsx"},

@@ -41,7 +41,7 @@ testing_support::OpenpyxlView ReadChecked(const std::filesystem::path& path) {
 }
 
 TEST(Workbook, CreateHasOneEmptyActiveSheet) {
-  Workbook book = Workbook::Create();
+  const Workbook book = Workbook::Create();
   EXPECT_EQ(book.LastRow(), 0u);
   EXPECT_EQ(book.CellText(1, 1), std::nullopt);
 
@@ -220,7 +220,7 @@ TEST(Workbook, SaveRefusesBeforeTouchingTheDisk) {
       {"208 bytes", base + std::string(208 - base.size() - 5, 'n') + ".xlsx", "file name length exceeds maximum limit"},
       {"long and bad extension", base + std::string(300, 'n'), "file name length exceeds maximum limit"},
   };
-  Workbook book = Workbook::Create();
+  const Workbook book = Workbook::Create();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto saved = book.Save(c.path);
@@ -246,7 +246,7 @@ TEST(Workbook, ExtensionDecidesTheWorkbookContentType) {
       {".xlam", "application/vnd.ms-excel.addin.macroEnabled.main+xml"},
   };
   const auto dir = MakeTempDir();
-  Workbook book = Workbook::Create();
+  const Workbook book = Workbook::Create();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.extension);
     const auto path = dir / (std::string("book") + c.extension);
@@ -523,10 +523,10 @@ TEST(Workbook, OpenRefusesACellNamingAStringOfAnEmptyTable) {
   const auto empty = dir / "empty.xlsx";
   ASSERT_TRUE(Workbook::Create().Save(empty).has_value());
   Parts parts = PartsOf(empty);
-  for (auto& [part, data] : parts) {
-    if (part == "xl/worksheets/sheet1.xml") {
-      data = Replaced(data, "<sheetData/>",
-                      "<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>4294967295</v></c></row></sheetData>");
+  for (std::pair<std::string, std::string>& part : parts) {
+    if (part.first == "xl/worksheets/sheet1.xml") {
+      part.second = Replaced(part.second, "<sheetData/>",
+                             "<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>4294967295</v></c></row></sheetData>");
     }
   }
   const auto changed = dir / "changed.xlsx";

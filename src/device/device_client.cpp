@@ -7,7 +7,7 @@
 
 namespace device {
 
-DeviceClient::DeviceClient(std::string base_url, std::string user, std::string password, Trust trust)
+DeviceClient::DeviceClient(std::string base_url, std::string user, std::string password, const Trust& trust)
     : base_url_(std::move(base_url)),
       user_(std::move(user)),
       password_(std::move(password)),

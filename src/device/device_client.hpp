@@ -24,7 +24,7 @@ class DeviceClient {
   // `base_url` is "https://" followed by the device address, used unchanged by the request
   // forming. Sends nothing and cannot fail: a session that libcurl refused to set up reports
   // that from its first exchange. `trust` is for tests only; the program never passes one.
-  DeviceClient(std::string base_url, std::string user, std::string password, Trust trust = {});
+  DeviceClient(std::string base_url, std::string user, std::string password, const Trust& trust = {});
 
   const std::string& base_url() const { return base_url_; }
   const std::string& user() const { return user_; }

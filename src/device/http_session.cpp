@@ -78,14 +78,14 @@ size_t HttpSession::OnBody(char* data, size_t size, size_t count, void* self) {
 // answer afresh so that only the last one's status and headers remain.
 size_t HttpSession::OnHeader(char* data, size_t size, size_t count, void* self) {
   Answer& answer = static_cast<HttpSession*>(self)->answer_;
-  std::string_view line = TrimNewline(std::string_view(data, size * count));
+  const std::string_view line = TrimNewline(std::string_view(data, size * count));
   if (line.starts_with("HTTP/")) {
     answer = Answer{};
-    size_t blank = line.find(' ');
+    const size_t blank = line.find(' ');
     std::string_view status = blank == std::string_view::npos ? std::string_view() : line.substr(blank + 1);
     while (!status.empty() && status.front() == ' ') status.remove_prefix(1);
     answer.status_text = std::string(status);
-  } else if (size_t colon = line.find(':'); colon != std::string_view::npos) {
+  } else if (const size_t colon = line.find(':'); colon != std::string_view::npos) {
     answer.headers.emplace_back(std::string(line.substr(0, colon)), std::string(TrimBlanks(line.substr(colon + 1))));
   }
   return size * count;
@@ -107,7 +107,7 @@ Result<Answer> HttpSession::Perform(const Request& request) {
   auto append = [&list](const std::string& line) {
     curl_slist* longer = curl_slist_append(list.get(), line.c_str());
     if (longer == nullptr) return false;
-    list.release();
+    static_cast<void>(list.release());  // its nodes are the start of the longer list
     list.reset(longer);
     return true;
   };

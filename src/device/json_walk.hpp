@@ -58,7 +58,7 @@ struct Walk {
 template <class R>
 struct Key {
   std::string_view name;
-  Kind kind;
+  Kind kind{};
   // Takes a value of the key's JSON type (known, and not null): stores it into the record or only
   // checks it. Every key has one, as On-Demand checks a value only when it is read.
   bool (*take)(R& record, od::value& value, int depth, Walk& walk);

@@ -10,6 +10,8 @@
 
 namespace device {
 
+// NOLINTBEGIN(readability-identifier-naming): members spelt like the device's JSON keys, as said above.
+
 struct Profile {
   std::string name;
   std::string context;
@@ -69,5 +71,7 @@ struct ErrorRecord {
   // The message, then " (code: ", the code in decimal, ")".
   std::string Text() const { return message + " (code: " + std::to_string(code) + ")"; }
 };
+
+// NOLINTEND(readability-identifier-naming)
 
 }  // namespace device

@@ -14,7 +14,7 @@ namespace {
 
 // The URL must parse before anything is sent; the parser's own text is the cause.
 std::optional<Error> CheckUrl(const std::string& url) {
-  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parser(curl_url(), &curl_url_cleanup);
+  const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parser(curl_url(), &curl_url_cleanup);
   if (!parser) return Error{curl_url_strerror(CURLUE_OUT_OF_MEMORY)};
   const CURLUcode code = curl_url_set(parser.get(), CURLUPART_URL, url.c_str(), 0);
   if (code != CURLUE_OK) return Error{curl_url_strerror(code)};

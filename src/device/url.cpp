@@ -13,7 +13,7 @@ bool Unreserved(unsigned char c) {
 
 void AppendPercentEncoded(std::string& out, std::string_view text, char from, char to) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  for (char ch : text) {
+  for (const char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
     if (ch == from) {
       out += to;

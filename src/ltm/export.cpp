@@ -17,7 +17,7 @@ namespace ltm {
 
 int Main(int argc, char** argv) {
   // A closed pipe on standard output or error fails that write (EPIPE) instead of ending the run.
-  std::signal(SIGPIPE, SIG_IGN);
+  static_cast<void>(std::signal(SIGPIPE, SIG_IGN));  // fails only for a number that is not a signal's
   if (const std::optional<int> status = ParseCommandLine(argc, argv)) return *status;
   if (Result<void> started = StartStartupWorkbook(); !started) FatalReport(started.error());
   const device::DeviceClient client = MakeDeviceClient();
@@ -25,7 +25,7 @@ int Main(int argc, char** argv) {
   return 0;
 }
 
-device::DeviceClient MakeDeviceClient() { return device::DeviceClient("https://" + host, user, password); }
+device::DeviceClient MakeDeviceClient() { return {"https://" + host, user, password}; }
 
 Result<void> RunExport(const device::DeviceClient& client) {
   Result<device::DeviceClient> transaction = device::BeginTransaction(client);

@@ -9,7 +9,7 @@ namespace ltm {
 // The factory-default management address of an F5 device.
 inline constexpr std::string_view kDefaultHost = "192.168.1.245";
 inline constexpr std::string_view kDefaultUser = "admin";
-inline constexpr std::string_view kDefaultPassword = "";
+inline constexpr std::string_view kDefaultPassword;
 inline constexpr std::string_view kDefaultFile = "/tmp/ltm.xlsx";
 
 inline constexpr std::string_view kHostHelp = "Host ip address.";

@@ -32,10 +32,11 @@ std::optional<int> ParseCommandLine(int argc, char** argv) {
 
   flags::FlagSet options = DeclareOptions(std::move(program));
   const flags::ParseOutcome outcome = options.Parse(words);
+  // A failed write to standard error has nowhere else to be reported; the exit status still tells.
   switch (outcome.kind) {
-    case flags::ParseOutcome::Kind::kHelp: std::fputs(options.Usage().c_str(), stderr); return 0;
+    case flags::ParseOutcome::Kind::kHelp: static_cast<void>(std::fputs(options.Usage().c_str(), stderr)); return 0;
     case flags::ParseOutcome::Kind::kError:
-      std::fputs((outcome.message + "\n" + options.Usage()).c_str(), stderr);
+      static_cast<void>(std::fputs((outcome.message + "\n" + options.Usage()).c_str(), stderr));
       return 2;
     case flags::ParseOutcome::Kind::kOk: break;
   }

@@ -17,8 +17,8 @@ namespace {
 constexpr std::size_t kMappedFrom = std::size_t{1} << 20;
 
 std::size_t PageRounded(std::size_t size) {
-  static const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  return (size + page - 1) / page * page;
+  static const auto kPage = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  return (size + kPage - 1) / kPage * kPage;
 }
 
 }  // namespace

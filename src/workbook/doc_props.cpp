@@ -32,8 +32,9 @@ DocTimes DocTimesAt(std::time_t when) {
   std::tm utc{};
   gmtime_r(&when, &utc);
   char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return {stamp, stamp};
+  // The length strftime gives, not a terminator: after a failure (0) the array holds nothing defined.
+  const std::string text(stamp, std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc));
+  return {text, text};
 }
 
 std::string WriteAppProperties() {
@@ -55,7 +56,6 @@ std::string WriteCoreProperties(const DocTimes& times) {
 
 Result<DocTimes> ReadCoreProperties(std::string_view xml) {
   PartReader in(xml, kPart);
-  DocTimes times;
   std::string_view created;
   std::string_view modified;
   if (!in.Take(kXmlDeclaration) || !in.Take(kCoreHead) || !in.TakeUntil('<', created) || !IsTime(created) ||

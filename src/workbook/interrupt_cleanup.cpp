@@ -61,7 +61,8 @@ void RemoveOnInterrupt(int signal_number) {
   default_action.sa_handler = SIG_DFL;
   sigemptyset(&default_action.sa_mask);
   sigaction(signal_number, &default_action, nullptr);
-  raise(signal_number);
+  // Nothing is left to do if the re-raise fails; returning lets the interrupted call go on.
+  static_cast<void>(raise(signal_number));
   errno = saved_errno;
 }
 
@@ -78,7 +79,9 @@ void InstallHandlers() {
   }
   struct sigaction current {};
   sigaction(SIGXFSZ, nullptr, &current);
-  if (current.sa_handler == SIG_DFL && (current.sa_flags & SA_SIGINFO) == 0) signal(SIGXFSZ, SIG_IGN);
+  // signal() fails only for a number that is not a signal's.
+  if (current.sa_handler == SIG_DFL && (current.sa_flags & SA_SIGINFO) == 0)
+    static_cast<void>(signal(SIGXFSZ, SIG_IGN));
 }
 
 }  // namespace

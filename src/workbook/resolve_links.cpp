@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <deque>
 
 #include <fcntl.h>
@@ -18,7 +17,7 @@ namespace {
 // As Linux: the 41st link followed in one walk fails with ELOOP.
 constexpr int kMaxLinks = 40;
 
-Error SystemCause(int error_number) { return Error{std::strerror(error_number)}; }
+Error SystemCause(int error_number) { return Error{SystemMessage(error_number)}; }
 
 // In a shared folder only the caller's own entries and the folder owner's are trusted.
 bool Trusted(const struct stat& folder, const struct stat& entry) {
@@ -70,7 +69,7 @@ Result<std::string> ReadLink(int link, const struct stat& st) {
 // The kernel's own links (/proc/self/cwd, /proc/PID/fd/N) lead to an object, not to the path their
 // text shows: a deleted folder reads as "PATH (deleted)", which may well name another folder.
 bool OnProcFileSystem(int entry) {
-  struct statfs fs;
+  struct statfs fs = {};
   return fstatfs(entry, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
 }
 
@@ -122,7 +121,7 @@ Result<SaveTarget> ResolveLinks(const std::string& path) {
       }
       return std::unexpected(SystemCause(errno));
     }
-    struct stat st;
+    struct stat st = {};
     if (fstat(entry.get(), &st) != 0) return std::unexpected(SystemCause(errno));
 
     if (S_ISLNK(st.st_mode)) {

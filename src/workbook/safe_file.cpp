@@ -80,7 +80,8 @@ Result<SafeFile> SafeFile::Create(const std::string& path) {
     if (existing && !OursToKeep(*existing, target->folder_stat)) existing.reset();
     SafeFile file(path, std::move(*target), std::move(temp_name), os::UniqueFd(fd), std::move(*registration));
     if (existing) {
-      if (geteuid() == 0) (void)!fchown(fd, existing->st_uid, existing->st_gid);
+      // Best effort: a file system that keeps one owner for all its files leaves the new one ours.
+      if (geteuid() == 0) static_cast<void>(fchown(fd, existing->st_uid, existing->st_gid) != 0);
       // After the chown, which clears setuid and setgid bits; those are never carried over.
       if (fchmod(fd, existing->st_mode & 0777) != 0) return fail(errno);
     }
@@ -103,7 +104,7 @@ Result<void> SafeFile::Write(std::string_view data) {
 Result<void> SafeFile::RenameOverTarget() {
   const int folder = target_.folder.get();
   for (int attempt = 0;; ++attempt) {
-    struct stat now;
+    struct stat now = {};
     if (fstatat(folder, target_.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno != ENOENT) return std::unexpected(FileError("rename", path_, errno));
       if (renameat2(folder, temp_name_.c_str(), folder, target_.name.c_str(), RENAME_NOREPLACE) == 0) return {};

@@ -30,7 +30,7 @@ std::size_t SharedStrings::Slot(std::string_view text, std::uint64_t hash) const
 }
 
 void SharedStrings::Grow() {
-  std::vector<std::uint32_t> old = std::move(slots_);
+  const std::vector<std::uint32_t> old = std::move(slots_);
   slots_.assign(old.empty() ? 1024 : old.size() * 2, 0);
   const std::size_t mask = slots_.size() - 1;
   for (const std::uint32_t entry : old) {
@@ -59,11 +59,11 @@ std::uint32_t SharedStrings::Intern(std::string_view text) {
 }
 
 std::string_view SharedStrings::Text(std::uint32_t index) const {
-  return std::string_view(arena_).substr(offsets_[index], offsets_[index + 1] - offsets_[index]);
+  return std::string_view{arena_}.substr(offsets_[index], offsets_[index + 1] - offsets_[index]);
 }
 
 void SharedStrings::Write(std::string& out, std::uint64_t references) const {
-  out.reserve(out.size() + arena_.size() + size() * 16 + 256);
+  out.reserve(out.size() + arena_.size() + std::size_t{size()} * 16 + 256);
   out.append(kXmlDeclaration).append(kHead);
   AppendNumber(out, references);
   out.append("\" uniqueCount=\"");

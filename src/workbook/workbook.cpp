@@ -58,7 +58,7 @@ std::string_view Extension(std::string_view path) {
 
 // The whole file behind `fd`, read from its start; `path` names it in messages.
 Result<std::string> ReadWholeFile(int fd, const std::string& path) {
-  struct stat st;
+  struct stat st = {};
   if (fstat(fd, &st) != 0) return std::unexpected(FileError("read", path, errno));
   if (S_ISDIR(st.st_mode)) return std::unexpected(FileError("open", path, EISDIR));
   if (!S_ISREG(st.st_mode))

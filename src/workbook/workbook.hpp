@@ -42,8 +42,8 @@ class Workbook {
   // The same for the file a save left in place, read through its descriptor from the start.
   static Result<Workbook> Open(const SavedFile& saved);
 
-  Workbook(Workbook&&) noexcept;
-  Workbook& operator=(Workbook&&) noexcept;
+  Workbook(Workbook&& other) noexcept;
+  Workbook& operator=(Workbook&& other) noexcept;
   Workbook(const Workbook&) = delete;
   Workbook& operator=(const Workbook&) = delete;
   ~Workbook();

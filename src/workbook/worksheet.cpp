@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <ranges>
 
 #include "workbook/cell_ref.hpp"
 #include "workbook/part_reader.hpp"
@@ -86,8 +88,8 @@ std::optional<std::uint32_t> Worksheet::FindCell(std::uint32_t row_number, std::
 }
 
 std::uint32_t Worksheet::LastRow() const {
-  for (auto it = rows_.rbegin(); it != rows_.rend(); ++it) {
-    if (!it->cells.empty()) return it->number;
+  for (const Row& row : std::views::reverse(rows_)) {
+    if (!row.cells.empty()) return row.number;
   }
   return 0;
 }
@@ -118,7 +120,7 @@ Result<void> Worksheet::CheckLayout(const SheetLayout& layout) {
   }
   if (layout.column_widths.size() > kMaxColumns) return Fail("too many column widths");
   for (const double width : layout.column_widths) {
-    if (!(width >= 0 && width <= kMaxWidth)) return Fail("column width out of range");
+    if (std::isnan(width) || width < 0 || width > kMaxWidth) return Fail("column width out of range");
   }
   for (const int row : layout.bold_rows) {
     if (row < 1 || row > static_cast<int>(kMaxRows)) return Fail("bold row " + std::to_string(row) + " out of range");
@@ -208,6 +210,64 @@ void Worksheet::Write(std::string& out) const {
   out.append(kTail);
 }
 
+Result<void> Worksheet::ReadColumn(PartReader& in, std::uint32_t previous) {
+  std::uint32_t min = 0;
+  std::uint32_t max = 0;
+  std::string_view width_text;
+  if (!in.Take("<col min=\"") || !in.TakeNumber(min) || min <= previous || min > kMaxColumns || !in.Take("\" max=\"") ||
+      !in.TakeNumber(max) || max != min || !in.Take("\" width=\"")) {
+    return std::unexpected(in.Unexpected());
+  }
+  const std::size_t width_start = in.offset();
+  if (!in.TakeUntil('"', width_text)) return std::unexpected(in.Unexpected());
+  double width = 0;
+  const auto [end, ec] = std::from_chars(width_text.data(), width_text.data() + width_text.size(), width);
+  std::string canonical;
+  if (ec == std::errc()) AppendWidth(canonical, width);
+  if (canonical != width_text || std::isnan(width) || width <= 0 || width > kMaxWidth) {
+    return std::unexpected(UnexpectedContent(kPart, width_start));
+  }
+  if (!in.Take("\" customWidth=\"1\"/>")) return std::unexpected(in.Unexpected());
+  widths_[min] = width;
+  return {};
+}
+
+Result<void> Worksheet::ReadRow(PartReader& in, std::string_view xml, bool bold_style) {
+  Row row;
+  if (!in.Take("<row r=\"")) return std::unexpected(in.Unexpected());
+  const std::size_t number_start = in.offset();
+  if (!in.TakeNumber(row.number) || row.number == 0 || row.number > kMaxRows) return std::unexpected(in.Unexpected());
+  const std::string_view row_number = xml.substr(number_start, in.offset() - number_start);
+  if (!in.Take("\"")) return std::unexpected(in.Unexpected());
+  if (!rows_.empty() && rows_.back().number >= row.number) {
+    return std::unexpected(in.Refuse("rows out of order at row " + std::to_string(row.number)));
+  }
+  row.bold = in.Take(kBoldRow);
+  if (row.bold && !bold_style) return std::unexpected(in.Refuse("bold row without a bold format in xl/styles.xml"));
+  if (!in.Take("/>")) {
+    if (!in.Take(">")) return std::unexpected(in.Unexpected());
+    do {
+      std::string_view ref;
+      if (!in.Take("<c r=\"") || !in.TakeUntil('"', ref) || !in.Take("\"")) return std::unexpected(in.Unexpected());
+      // Column letters, then the row's own number as Write gives it.
+      const std::size_t letters = ref.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+      const std::uint32_t column = ParseColumnName(ref.substr(0, letters));
+      const std::uint32_t previous = row.cells.empty() ? 0 : row.cells.back().column;
+      if (column <= previous || letters == std::string_view::npos || ref.substr(letters) != row_number) {
+        return std::unexpected(in.Refuse("cell reference " + std::string(ref) + " out of place"));
+      }
+      Cell cell{0, static_cast<std::uint16_t>(column)};
+      if ((row.bold && !in.Take(kBoldCell)) || !in.Take(" t=\"s\"><v>") || !in.TakeNumber(cell.string) ||
+          !in.Take("</v></c>")) {
+        return std::unexpected(in.Unexpected());
+      }
+      row.cells.push_back(cell);
+    } while (!in.Take("</row>"));
+  }
+  rows_.push_back(std::move(row));
+  return {};
+}
+
 Result<Worksheet> Worksheet::Read(std::string_view xml, bool bold_style) {
   Worksheet sheet;
   PartReader in(xml, kPart);
@@ -231,63 +291,15 @@ Result<Worksheet> Worksheet::Read(std::string_view xml, bool bold_style) {
   if (in.Take("<cols>")) {
     std::uint32_t previous = 0;
     do {
-      std::uint32_t min = 0;
-      std::uint32_t max = 0;
-      std::string_view width_text;
-      if (!in.Take("<col min=\"") || !in.TakeNumber(min) || min <= previous || min > kMaxColumns ||
-          !in.Take("\" max=\"") || !in.TakeNumber(max) || max != min || !in.Take("\" width=\"")) {
-        return unexpected();
-      }
-      const std::size_t width_start = in.offset();
-      if (!in.TakeUntil('"', width_text)) return unexpected();
-      double width = 0;
-      const auto [end, ec] = std::from_chars(width_text.data(), width_text.data() + width_text.size(), width);
-      std::string canonical;
-      if (ec == std::errc()) AppendWidth(canonical, width);
-      if (canonical != width_text || !(width > 0 && width <= kMaxWidth)) {
-        return std::unexpected(UnexpectedContent(kPart, width_start));
-      }
-      if (!in.Take("\" customWidth=\"1\"/>")) return unexpected();
-      sheet.widths_[min] = width;
-      previous = min;
+      if (Result<void> column = sheet.ReadColumn(in, previous); !column) return std::unexpected(column.error());
+      previous = sheet.widths_.rbegin()->first;
     } while (!in.Take("</cols>"));
   }
 
   if (!in.Take("<sheetData/>")) {
     if (!in.Take("<sheetData>")) return unexpected();
     do {
-      Row row;
-      if (!in.Take("<row r=\"")) return unexpected();
-      const std::size_t number_start = in.offset();
-      if (!in.TakeNumber(row.number) || row.number == 0 || row.number > kMaxRows) return unexpected();
-      const std::string_view row_number = xml.substr(number_start, in.offset() - number_start);
-      if (!in.Take("\"")) return unexpected();
-      if (!sheet.rows_.empty() && sheet.rows_.back().number >= row.number) {
-        return std::unexpected(in.Refuse("rows out of order at row " + std::to_string(row.number)));
-      }
-      row.bold = in.Take(kBoldRow);
-      if (row.bold && !bold_style) return std::unexpected(in.Refuse("bold row without a bold format in xl/styles.xml"));
-      if (!in.Take("/>")) {
-        if (!in.Take(">")) return unexpected();
-        do {
-          std::string_view ref;
-          if (!in.Take("<c r=\"") || !in.TakeUntil('"', ref) || !in.Take("\"")) return unexpected();
-          // Column letters, then the row's own number as Write gives it.
-          const std::size_t letters = ref.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
-          const std::uint32_t column = ParseColumnName(ref.substr(0, letters));
-          const std::uint32_t previous = row.cells.empty() ? 0 : row.cells.back().column;
-          if (column <= previous || letters == std::string_view::npos || ref.substr(letters) != row_number) {
-            return std::unexpected(in.Refuse("cell reference " + std::string(ref) + " out of place"));
-          }
-          Cell cell{0, static_cast<std::uint16_t>(column)};
-          if ((row.bold && !in.Take(kBoldCell)) || !in.Take(" t=\"s\"><v>") || !in.TakeNumber(cell.string) ||
-              !in.Take("</v></c>")) {
-            return unexpected();
-          }
-          row.cells.push_back(cell);
-        } while (!in.Take("</row>"));
-      }
-      sheet.rows_.push_back(std::move(row));
+      if (Result<void> row = sheet.ReadRow(in, xml, bold_style); !row) return std::unexpected(row.error());
     } while (!in.Take("</sheetData>"));
   }
 

@@ -14,6 +14,8 @@
 
 namespace workbook {
 
+class PartReader;
+
 struct Cell {
   std::uint32_t string = 0;  // index into the shared-string table
   std::uint16_t column = 0;  // 1-based
@@ -57,6 +59,9 @@ class Worksheet {
 
  private:
   Row& RowAt(std::uint32_t number);
+  // Read's pieces: one <col> after column `previous`, one <row> with its cells after the rows read.
+  Result<void> ReadColumn(PartReader& in, std::uint32_t previous);
+  Result<void> ReadRow(PartReader& in, std::string_view xml, bool bold_style);
   // The range from the top-left to the bottom-right cell ("A1:L4"); "A1" for a sheet without cells.
   std::string Dimension() const;
 

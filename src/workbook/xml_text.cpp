@@ -34,7 +34,7 @@ bool IsNonCharacterAt(std::string_view s) {
 // True when the character at the start of `s` is stored as _xHHHH_.
 bool StoredAsEscape(std::string_view s) {
   if (s.empty()) return false;
-  const unsigned char c = static_cast<unsigned char>(s[0]);
+  const auto c = static_cast<unsigned char>(s[0]);
   return (c < 0x20 && c != '\t' && c != '\n') || IsNonCharacterAt(s);
 }
 
@@ -69,7 +69,7 @@ void AppendEscaped(std::string& out, std::string_view text) {
     out.append(run, p);
     if (p == end) break;
     const std::string_view rest(p, static_cast<std::size_t>(end - p));
-    const unsigned char c = static_cast<unsigned char>(*p);
+    const auto c = static_cast<unsigned char>(*p);
     switch (c) {
       case '&': out.append("&amp;"); break;
       case '<': out.append("&lt;"); break;
@@ -112,8 +112,8 @@ std::string DecodeEscapes(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     if (text[i] == '_' && IsEscapeAt(text.substr(i))) {
-      const char32_t code = static_cast<char32_t>((HexValue(text[i + 2]) << 12) | (HexValue(text[i + 3]) << 8) |
-                                                  (HexValue(text[i + 4]) << 4) | HexValue(text[i + 5]));
+      const auto code = static_cast<char32_t>((HexValue(text[i + 2]) << 12) | (HexValue(text[i + 3]) << 8) |
+                                              (HexValue(text[i + 4]) << 4) | HexValue(text[i + 5]));
       text::AppendUtf8(out, code);
       i += 7;
     } else {

@@ -15,7 +15,7 @@ namespace {
 constexpr std::uint64_t kDeflateMaxRatio = 1032;
 // Far above any inventory (a million rows unpack to well under 1 GiB).
 constexpr std::uint64_t kMaxUnpackedBytes = std::uint64_t{2} << 30;
-constexpr std::size_t kFirstChunk = 16 * 1024;
+constexpr std::size_t kFirstChunk = std::size_t{16} * 1024;
 
 // A zip_error_t that is finished on every way out.
 class ZipError {
@@ -27,7 +27,7 @@ class ZipError {
   zip_error_t* get() { return &error_; }
 
  private:
-  zip_error_t error_;
+  zip_error_t error_{};
 };
 
 Error ErrorOf(zip_error_t* error) {
@@ -96,9 +96,9 @@ Result<std::vector<PackageEntry>> ReadPackage(std::string_view bytes, std::uint6
   ZipError error;
   SourcePtr source(zip_source_buffer_create(bytes.data(), bytes.size(), 0, error.get()));
   if (!source) return std::unexpected(ErrorOf(error.get()));
-  ArchivePtr archive(zip_open_from_source(source.get(), ZIP_RDONLY, error.get()));
+  const ArchivePtr archive(zip_open_from_source(source.get(), ZIP_RDONLY, error.get()));
   if (!archive) return std::unexpected(ErrorOf(error.get()));
-  source.release();  // the archive owns it now
+  static_cast<void>(source.release());  // the archive owns it now
 
   std::vector<PackageEntry> entries;
   std::uint64_t budget = limit;
@@ -144,14 +144,14 @@ Result<std::string> WritePackage(const std::vector<EntryView>& entries, int leve
     const std::string name(entry.name);
     const zip_int64_t index = zip_file_add(archive.get(), name.c_str(), data.get(), ZIP_FL_ENC_UTF_8);
     if (index < 0) return archive_error();
-    data.release();  // the archive owns it now
+    static_cast<void>(data.release());  // the archive owns it now
     if (zip_set_file_compression(archive.get(), static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE,
                                  static_cast<zip_uint32_t>(level)) != 0) {
       return archive_error();
     }
   }
   if (zip_close(archive.get()) != 0) return archive_error();
-  archive.release();  // closed
+  static_cast<void>(archive.release());  // zip_close freed it
 
   const auto source_error = [&] {
     return Fail(std::string("zip: ") + zip_error_strerror(zip_source_error(target.get())));

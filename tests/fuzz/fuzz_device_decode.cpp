@@ -79,13 +79,13 @@ std::string_view FirstObject(std::string_view bytes, dom::element& root) {
 // The names of a listing's items as the decoders define them, read from the validating parse.
 std::vector<std::string> ItemNames(dom::element root) {
   std::vector<std::string> names;
-  for (dom::key_value_pair field : dom::object(root)) {
+  for (const dom::key_value_pair field : dom::object(root)) {
     if (field.key != "items" || field.value.is_null()) continue;
     names.clear();
-    for (dom::element item : dom::array(field.value)) {
+    for (const dom::element item : dom::array(field.value)) {
       std::string name;
       if (item.is_object()) {
-        for (dom::key_value_pair key : dom::object(item)) {
+        for (const dom::key_value_pair key : dom::object(item)) {
           if (key.key == "name" && key.value.is_string()) name = std::string(std::string_view(key.value));
         }
       }

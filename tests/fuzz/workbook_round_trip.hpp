@@ -25,7 +25,7 @@ inline const std::string& ScratchDir() {
     char* made = mkdtemp(name);
     if (made == nullptr) made = mkdtemp(fallback);
     if (made == nullptr) std::abort();
-    static std::string kept = made;
+    static const std::string kept = made;
     std::atexit([] {
       unlink((kept + "/input.xlsx").c_str());
       unlink((kept + "/saved.xlsx").c_str());

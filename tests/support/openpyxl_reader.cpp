@@ -26,7 +26,7 @@ std::string Quote(const std::string& text) {
 }
 
 std::string Slurp(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
+  const std::ifstream in(path, std::ios::binary);
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
@@ -69,23 +69,23 @@ Result<OpenpyxlView> ReadWithOpenpyxl(const std::filesystem::path& file) {
   std::string_view text;
   if (root["active"].get(text)) return Fail("openpyxl: no active");
   view.active = text;
-  for (simdjson::dom::element warning : root["warnings"].get_array()) {
+  for (const simdjson::dom::element warning : root["warnings"].get_array()) {
     view.warnings.emplace_back(std::string_view(warning.get_string()));
   }
-  for (simdjson::dom::element sheet : root["sheets"].get_array()) {
+  for (const simdjson::dom::element sheet : root["sheets"].get_array()) {
     const std::string title(std::string_view(sheet["title"].get_string()));
     view.sheets.push_back(title);
     OpenpyxlSheet& out = view.by_title[title];
     out.freeze_panes = std::string_view(sheet["freeze_panes"].get_string());
     out.auto_filter = std::string_view(sheet["auto_filter"].get_string());
-    for (simdjson::dom::element cell : sheet["cells"].get_array()) {
+    for (const simdjson::dom::element cell : sheet["cells"].get_array()) {
       const std::string ref(std::string_view(cell["ref"].get_string()));
       out.cells[ref] = {std::string(std::string_view(cell["value"].get_string())),
                         std::string(std::string_view(cell["type"].get_string()))};
       if (bool(cell["bold"].get_bool())) out.bold.insert(ref);
     }
     out.tab_selected = bool(sheet["tab_selected"].get_bool());
-    for (simdjson::dom::element range : sheet["merged"].get_array()) {
+    for (const simdjson::dom::element range : sheet["merged"].get_array()) {
       out.merged.emplace_back(std::string_view(range.get_string()));
     }
     for (auto [letter, width] : sheet["column_widths"].get_object()) {

@@ -18,7 +18,7 @@ std::mutex temp_dirs_mutex;
 std::vector<std::filesystem::path>* temp_dirs = nullptr;
 
 void RemoveTempDirs() {
-  std::lock_guard lock(temp_dirs_mutex);
+  const std::lock_guard lock(temp_dirs_mutex);
   if (temp_dirs == nullptr) return;
   for (const auto& dir : *temp_dirs) {
     std::error_code ignored;
@@ -33,7 +33,7 @@ std::filesystem::path FixtureDir() { return LTM_FIXTURE_DIR; }
 std::filesystem::path ExportBinary() { return LTM_EXPORT_BINARY; }
 
 std::string ReadFixture(const std::string& name) {
-  std::ifstream in(FixtureDir() / name, std::ios::binary);
+  const std::ifstream in(FixtureDir() / name, std::ios::binary);
   if (!in) throw std::runtime_error("missing fixture " + (FixtureDir() / name).string());
   std::ostringstream out;
   out << in.rdbuf();
@@ -41,7 +41,7 @@ std::string ReadFixture(const std::string& name) {
 }
 
 std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
+  const std::ifstream in(path, std::ios::binary);
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
@@ -50,7 +50,7 @@ std::string ReadFile(const std::filesystem::path& path) {
 std::filesystem::path MakeTempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "ltm-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  std::lock_guard lock(temp_dirs_mutex);
+  const std::lock_guard lock(temp_dirs_mutex);
   if (temp_dirs == nullptr) {
     temp_dirs = new std::vector<std::filesystem::path>;
     std::atexit(RemoveTempDirs);

@@ -37,7 +37,8 @@ Result<SpreadsheetView> ReadWithSpreadsheetProgram(std::string_view program, con
     return Fail(name + ": JSON without cells or messages");
   for (auto [ref, value] : cells)
     view.cells.emplace(std::string(ref), std::string(std::string_view(value.get_string())));
-  for (simdjson::dom::element message : messages) view.messages.emplace_back(std::string_view(message.get_string()));
+  for (const simdjson::dom::element message : messages)
+    view.messages.emplace_back(std::string_view(message.get_string()));
   return view;
 }
 

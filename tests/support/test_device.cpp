@@ -14,17 +14,15 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <simdjson.h>
 
 #include "support/paths.hpp"
 #include "text/ascii_case.hpp"
-
-extern char** environ;
 
 namespace testing_support {
 namespace {
@@ -44,7 +42,7 @@ void AppendEscaped(std::string& out, unsigned char c) {
 // http.server does on the wire), so every byte of those is written as its own code point.
 std::string Latin1Json(std::string_view bytes) {
   std::string out = "\"";
-  for (unsigned char c : bytes) {
+  for (const unsigned char c : bytes) {
     if (c == '"' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);
@@ -60,7 +58,7 @@ std::string Latin1Json(std::string_view bytes) {
 // A body is sent as UTF-8; the caller has checked that it is valid UTF-8.
 std::string Utf8Json(std::string_view text) {
   std::string out = "\"";
-  for (unsigned char c : text) {
+  for (const unsigned char c : text) {
     if (c == '"' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);
@@ -266,7 +264,7 @@ struct TestDevice::Impl {
 
 TestDevice::TestDevice(std::vector<Route> routes) : TestDevice(std::move(routes), Options{}) {}
 
-TestDevice::TestDevice(std::vector<Route> routes, Options options) : impl_(new Impl) {
+TestDevice::TestDevice(const std::vector<Route>& routes, const Options& options) : impl_(new Impl) {
   try {
     impl_->Start(routes, options);
   } catch (...) {
@@ -301,7 +299,7 @@ std::vector<RecordedRequest> TestDevice::Requests() const {
     request.body = Text(event["body"]);
     simdjson::dom::array headers;
     if (event["headers"].get(headers) == simdjson::SUCCESS) {
-      for (simdjson::dom::element header : headers) {
+      for (const simdjson::dom::element header : headers) {
         simdjson::dom::array pair;
         if (header.get(pair) != simdjson::SUCCESS) continue;
         request.headers.emplace_back(Text(pair.at(0)), Text(pair.at(1)));

@@ -66,7 +66,7 @@ class TestDevice {
   };
   // Starts the device and waits until it listens. Anything unscripted gets a 404 device error.
   explicit TestDevice(std::vector<Route> routes);
-  TestDevice(std::vector<Route> routes, Options options);
+  TestDevice(const std::vector<Route>& routes, const Options& options);
   TestDevice(const TestDevice&) = delete;
   TestDevice& operator=(const TestDevice&) = delete;
   ~TestDevice();  // stops the device
