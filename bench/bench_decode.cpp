@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <string>
 
@@ -95,7 +96,7 @@ long PeakKilobytes() {
 
 // The answer body as the exchange fills it: appended in the pieces that libcurl hands over.
 os::Buffer Arrived(const std::string& listing) {
-  constexpr std::size_t kPiece = 16 * 1024;  // CURL_MAX_WRITE_SIZE
+  constexpr std::size_t kPiece = std::size_t{16} * 1024;  // CURL_MAX_WRITE_SIZE
   os::Buffer body;
   for (std::size_t at = 0; at < listing.size(); at += kPiece) {
     if (!body.Append(listing.data() + at, std::min(kPiece, listing.size() - at))) std::abort();
@@ -115,7 +116,7 @@ Growth PeakGrowthKilobytes(const std::string& listing, const std::function<bool(
   Growth growth;
   int channel[2];
   if (pipe(channel) != 0) return growth;
-  std::fflush(stdout);
+  static_cast<void>(std::fflush(stdout));  // only keeps the child from printing the lines so far again
   const pid_t child = fork();
   if (child < 0) return growth;
   if (child == 0) {
@@ -157,15 +158,14 @@ int main() {
   const Growth decode_growth = PeakGrowthKilobytes(listing, Decodes);
   const Growth parse_growth = PeakGrowthKilobytes(listing, DomParses);
   if (decode_growth.arrival < 0 || decode_growth.run < 0 || parse_growth.run < 0) {
-    std::fprintf(stderr, "bench_decode: a memory run failed\n");
+    std::cerr << "bench_decode: a memory run failed\n";
     return 1;
   }
 
   const os::Buffer body = Arrived(listing);
   const auto check = device::DecodeVirtualServerList(body);
   if (!check || check->items.size() != kVirtualServers) {
-    std::fprintf(stderr, "bench_decode: listing does not decode: %s\n",
-                 check ? "wrong count" : check.error().text.c_str());
+    std::cerr << "bench_decode: listing does not decode: " << (check ? "wrong count" : check.error().text) << '\n';
     return 1;
   }
 
@@ -183,6 +183,7 @@ int main() {
   double best_parse = 1e300;
   for (int i = 0; i < kRepetitions; ++i) {
     best_decode = std::min(best_decode, Seconds(decode));
+    if (!kept || !*kept) return 1;  // checked to decode above
     sink += (*kept)->items.size();
     kept.reset();
     best_parse = std::min(best_parse, Seconds(parse));

@@ -45,6 +45,7 @@ constexpr const char* kTransaction = "1765771234567";
 
 std::optional<pid_t> Spawn(const std::vector<std::string>& argv) {
   std::vector<char*> args;
+  args.reserve(argv.size() + 1);
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   pid_t pid = 0;
@@ -70,10 +71,10 @@ int FreePort() {
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
-  bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+  const bool bound = bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                     getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0;
   close(s);
-  return ntohs(address.sin_port);
+  return bound ? ntohs(address.sin_port) : 0;
 }
 
 void WriteFile(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
@@ -175,7 +176,7 @@ double Median(std::vector<double> values) {
 int main(int argc, char** argv) {
   const int n = argc > 1 ? std::atoi(argv[1]) : 1000;
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
-  std::signal(SIGPIPE, SIG_IGN);
+  static_cast<void>(std::signal(SIGPIPE, SIG_IGN));  // fails only for a number that is not a signal's
   // nginx, curl and this process share one core (children inherit it): on a virtual machine a
   // wake-up across cores costs more than a whole exchange and varies from run to run.
   cpu_set_t one_core;
@@ -194,6 +195,10 @@ int main(int argc, char** argv) {
       break;
     }
     const int port = FreePort();
+    if (port == 0) {
+      std::cerr << "no free port on 127.0.0.1\n";
+      break;
+    }
     const std::string base = "https://127.0.0.1:" + std::to_string(port);
     const std::string url = base + "/mgmt/tm/ltm/virtual/";
     nginx = StartNginx(dir, port);

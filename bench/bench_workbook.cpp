@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iostream>
 #include <string>
 
 #include <sys/resource.h>
@@ -64,19 +65,19 @@ int OursWrite(const std::string& path) {
     }
   }
   auto saved = book.Save(path);
-  if (!saved) std::fprintf(stderr, "save: %s\n", saved.error().text.c_str());
+  if (!saved) std::cerr << "save: " << saved.error().text << '\n';
   return saved ? 0 : 1;
 }
 
 int OursReopen(const std::string& path) {
   auto book = workbook::Workbook::Open(path);
   if (!book) {
-    std::fprintf(stderr, "open: %s\n", book.error().text.c_str());
+    std::cerr << "open: " << book.error().text << '\n';
     return 1;
   }
   for (int i = 0; i < kRows; ++i) (void)book->SetCell(i + 2, 7, "http tcp clientssl serverssl");
   auto saved = book->Save(path);
-  if (!saved) std::fprintf(stderr, "save: %s\n", saved.error().text.c_str());
+  if (!saved) std::cerr << "save: " << saved.error().text << '\n';
   (void)book->Close();
   return saved ? 0 : 1;
 }
@@ -110,7 +111,7 @@ Measure RunChild(const std::function<int()>& work, const std::string& path) {
   const pid_t pid = fork();
   if (pid == 0) _exit(work());
   int status = 0;
-  struct rusage usage;
+  struct rusage usage = {};
   wait4(pid, &status, 0, &usage);
   m.wall_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   m.peak_mib = static_cast<double>(usage.ru_maxrss) / 1024.0;
@@ -118,7 +119,7 @@ Measure RunChild(const std::function<int()>& work, const std::string& path) {
     return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0;
   };
   m.cpu_ms = ms(usage.ru_utime) + ms(usage.ru_stime);
-  struct stat st;
+  struct stat st = {};
   if (stat(path.c_str(), &st) == 0) m.bytes = st.st_size;
   m.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return m;
@@ -148,7 +149,7 @@ int main(int argc, char** argv) {
     for (Row& row : rows) {
       const Measure m = RunChild(row.work, row.path);
       if (!m.ok) {
-        std::fprintf(stderr, "%s failed\n", row.name);
+        std::cerr << row.name << " failed\n";
         return 1;
       }
       if (run == 0 || m.wall_ms < row.best.wall_ms) row.best.wall_ms = m.wall_ms;

@@ -51,14 +51,14 @@ Route Slowly(Route route) {
 
 std::string Listing(const std::vector<std::string>& items) {
   std::string body = R"({"kind":"tm:ltm:virtual:virtualcollectionstate","items":[)";
-  for (std::size_t i = 0; i < items.size(); ++i) body += (i ? "," : "") + items[i];
+  for (std::size_t i = 0; i < items.size(); ++i) body += (i > 0 ? "," : "") + items[i];
   return body + "]}";
 }
 
 std::string Members(const std::vector<std::string>& names) {
   std::string body = R"({"kind":"tm:ltm:pool:members:memberscollectionstate","items":[)";
   for (std::size_t i = 0; i < names.size(); ++i) {
-    body += std::string(i ? "," : "") + R"({"name":")" + names[i] + R"(","partition":"Common","ratio":1})";
+    body += std::string(i > 0 ? "," : "") + R"({"name":")" + names[i] + R"(","partition":"Common","ratio":1})";
   }
   return body + "]}";
 }
@@ -66,7 +66,7 @@ std::string Members(const std::vector<std::string>& names) {
 std::string Profiles(const std::vector<std::string>& names) {
   std::string items;
   for (std::size_t i = 0; i < names.size(); ++i) {
-    items += std::string(i ? "," : "") + R"({"name":")" + names[i] + R"(","context":"all","partition":"Common"})";
+    items += std::string(i > 0 ? "," : "") + R"({"name":")" + names[i] + R"(","context":"all","partition":"Common"})";
   }
   return R"("profilesReference":{"link":"https://localhost/x","isSubcollection":true,"items":[)" + items + "]}";
 }
@@ -96,15 +96,16 @@ Export RunExport(TestDevice& device, const std::string& workbook_path, const std
 // The method and path of every request, in order.
 std::vector<std::string> Targets(const std::vector<RecordedRequest>& requests) {
   std::vector<std::string> targets;
+  targets.reserve(requests.size());
   for (const RecordedRequest& r : requests) targets.push_back(r.method + " " + r.path);
   return targets;
 }
 
 // The text of a fatal report line, after checking its form: "YYYY/MM/DD HH:MM:SS text\n".
 std::string FatalText(const std::string& err) {
-  static const std::regex line(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} ([^\n]*)\n$)");
+  static const std::regex kLine(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} ([^\n]*)\n$)");
   std::smatch match;
-  if (!std::regex_match(err, match, line)) return "not one fatal report line: [" + err + "]";
+  if (!std::regex_match(err, match, kLine)) return "not one fatal report line: [" + err + "]";
   return match[1];
 }
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -81,7 +82,7 @@ Inventory MakeInventory(int servers, std::size_t description_length, std::size_t
   std::string expanded = plain;
   for (int i = 0; i < servers; ++i) {
     char name[16];
-    std::snprintf(name, sizeof name, "vs%04d", i);
+    static_cast<void>(std::snprintf(name, sizeof name, "vs%04d", i));  // "vs" and 4 digits at most: fits
     inventory.names.emplace_back(name);
     inventory.descriptions.push_back(noise.Next(description_length));
     const std::string record =
@@ -93,11 +94,11 @@ Inventory MakeInventory(int servers, std::size_t description_length, std::size_t
     std::string joined;
     for (int p = 0; p < 4; ++p) {
       const std::string profile = noise.Next(profile_length);
-      items += std::string(p ? "," : "") + R"({"name":")" + profile + R"(","context":"all","partition":"Common"})";
-      joined += (p ? " " : "") + profile;
+      items += std::string(p > 0 ? "," : "") + R"({"name":")" + profile + R"(","context":"all","partition":"Common"})";
+      joined += (p > 0 ? " " : "") + profile;
     }
     inventory.profiles.push_back(joined);
-    const std::string separator = i ? "," : "";
+    const std::string separator = i > 0 ? "," : "";
     plain += separator + record + "}";
     expanded += separator + record +
                 R"(,"profilesReference":{"link":"https://localhost/x","isSubcollection":true,"items":[)" + items +
@@ -118,15 +119,15 @@ Inventory MakeInventory(int servers, std::size_t description_length, std::size_t
 
 // Three small servers: workbooks of a few kilobytes.
 const Inventory& Small() {
-  static const Inventory inventory = MakeInventory(3, 10, 10);
-  return inventory;
+  static const Inventory kInventory = MakeInventory(3, 10, 10);
+  return kInventory;
 }
 
 // About 100 KB of descriptions and 400 KB of profile names: an inventory workbook far larger than
 // the empty one, and the finished workbook far larger than the inventory.
 const Inventory& Large() {
-  static const Inventory inventory = MakeInventory(100, 1000, 1000);
-  return inventory;
+  static const Inventory kInventory = MakeInventory(100, 1000, 1000);
+  return kInventory;
 }
 
 // The states the file at the path can be in.
@@ -150,30 +151,30 @@ const char* NameOf(Book book) {
 // `bytes` read back by our reader and by openpyxl; `problem` says why when either cannot, or when
 // the workbook holds another sheet than Sheet1.
 struct ReadBack {
-  std::optional<workbook::Workbook> book;
-  std::optional<testing_support::OpenpyxlView> view;
-  std::string problem;
+  workbook::Workbook book;
+  testing_support::OpenpyxlView view;
 };
 
-ReadBack ReadBothWays(const std::string& bytes) {
+// Both readers' views of `bytes`, or what kept one of them from reading it.
+std::expected<ReadBack, std::string> ReadBothWays(const std::string& bytes) {
   const std::filesystem::path file = MakeTempDir() / "read.xlsx";
   std::ofstream(file, std::ios::binary) << bytes;
   Result<workbook::Workbook> book = workbook::Workbook::Open(file);
-  if (!book) return {std::nullopt, std::nullopt, "unreadable: " + book.error().text};
+  if (!book) return std::unexpected("unreadable: " + book.error().text);
   Result<testing_support::OpenpyxlView> view = testing_support::ReadWithOpenpyxl(file);
-  if (!view) return {std::nullopt, std::nullopt, "unreadable by openpyxl: " + view.error().text};
-  if (view->sheets != std::vector<std::string>{"Sheet1"}) return {std::nullopt, std::nullopt, "other sheets"};
-  return {std::move(*book), std::move(*view), ""};
+  if (!view) return std::unexpected("unreadable by openpyxl: " + view.error().text);
+  if (view->sheets != std::vector<std::string>{"Sheet1"}) return std::unexpected("other sheets");
+  return ReadBack{std::move(*book), std::move(*view)};
 }
 
 // Which of the states `bytes` is in, after reading it back with both readers; an explanation
 // when it is none of them.
 std::string StateOf(const std::string& bytes, const std::string& previous, const Inventory& inventory) {
   if (bytes == previous) return NameOf(Book::kPrevious);
-  ReadBack read = ReadBothWays(bytes);
-  if (!read.problem.empty()) return read.problem;
-  const workbook::Workbook* book = &*read.book;
-  const testing_support::OpenpyxlView* view = &*read.view;
+  const std::expected<ReadBack, std::string> read = ReadBothWays(bytes);
+  if (!read) return read.error();
+  const workbook::Workbook* book = &read->book;
+  const testing_support::OpenpyxlView* view = &read->view;
   const int rows = static_cast<int>(book->LastRow());
   if (rows == 0 && view->Sheet("Sheet1").cells.empty()) return NameOf(Book::kEmpty);
   const int last = static_cast<int>(inventory.names.size()) + 1;
@@ -211,10 +212,10 @@ std::vector<Row> FinishedRows(const Inventory& inventory) {
 // What differs between the workbook `bytes` and one whose only sheet, Sheet1, holds exactly `rows`
 // (columns A to L) as text cells, read by our reader and by openpyxl; empty when nothing does.
 std::string Difference(const std::string& bytes, const std::vector<Row>& rows) {
-  ReadBack read = ReadBothWays(bytes);
-  if (!read.problem.empty()) return read.problem;
-  const workbook::Workbook* book = &*read.book;
-  const testing_support::OpenpyxlView* view = &*read.view;
+  const std::expected<ReadBack, std::string> read = ReadBothWays(bytes);
+  if (!read) return read.error();
+  const workbook::Workbook* book = &read->book;
+  const testing_support::OpenpyxlView* view = &read->view;
   if (book->LastRow() != rows.size()) {
     return std::to_string(book->LastRow()) + " rows instead of " + std::to_string(rows.size());
   }
@@ -237,32 +238,32 @@ std::string Difference(const std::string& bytes, const std::vector<Row>& rows) {
 
 // A small complete workbook of our own, there before the run.
 std::string PreviousWorkbook() {
-  static const std::string bytes = [] {
+  static const std::string kBytes = [] {
     workbook::Workbook book = workbook::Workbook::Create();
     (void)book.SetCell(1, 1, "the previous workbook");
     const std::filesystem::path file = MakeTempDir() / "previous.xlsx";
     if (!book.Save(file.string())) return std::string();
     return ReadFile(file);
   }();
-  return bytes;
+  return kBytes;
 }
 
 // The workbook a start-up save writes: one sheet, no cells.
 std::string EmptyWorkbook() {
-  static const std::string bytes = [] {
+  static const std::string kBytes = [] {
     const workbook::Workbook book = workbook::Workbook::Create();
     const std::filesystem::path file = MakeTempDir() / "empty.xlsx";
     if (!book.Save(file.string())) return std::string();
     return ReadFile(file);
   }();
-  return bytes;
+  return kBytes;
 }
 
 // Every entry in `dir` as "name kind owner" (kinds as find's %y: f d l p c b s), sorted.
 std::vector<std::string> Listing(const std::filesystem::path& dir) {
   std::vector<std::string> lines;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    struct stat st;
+    struct stat st = {};
     if (lstat(entry.path().c_str(), &st) != 0) continue;
     const char kind = S_ISREG(st.st_mode)    ? 'f'
                       : S_ISDIR(st.st_mode)  ? 'd'
@@ -279,9 +280,9 @@ std::vector<std::string> Listing(const std::filesystem::path& dir) {
 
 // The text of a fatal report line, after checking its form: "YYYY/MM/DD HH:MM:SS text\n".
 std::string FatalText(const std::string& err) {
-  static const std::regex line(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} ([^\n]*)\n$)");
+  static const std::regex kLine(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} ([^\n]*)\n$)");
   std::smatch match;
-  if (!std::regex_match(err, match, line)) return "not one fatal report line: [" + err + "]";
+  if (!std::regex_match(err, match, kLine)) return "not one fatal report line: [" + err + "]";
   return match[1];
 }
 
@@ -358,14 +359,14 @@ Outcome RunInFolder(const std::filesystem::path& dir, const Inventory& inventory
   for (const testing_support::RecordedRequest& r : device.Requests())
     outcome.requests.push_back(r.method + " " + r.path);
   outcome.listing = Listing(dir);
-  struct stat st;
+  struct stat st = {};
   if (lstat((dir / "book.xlsx").c_str(), &st) == 0 && S_ISREG(st.st_mode)) outcome.book = ReadFile(dir / "book.xlsx");
   return outcome;
 }
 
 // A folder holding the previous workbook at book.xlsx.
 std::filesystem::path FolderWithPreviousWorkbook() {
-  const std::filesystem::path dir = MakeTempDir();
+  std::filesystem::path dir = MakeTempDir();
   std::ofstream(dir / "book.xlsx", std::ios::binary) << PreviousWorkbook();
   return dir;
 }
@@ -460,6 +461,7 @@ TEST_F(FaultTest, SigtermWhileATemporaryFileExists) {
     EXPECT_EQ(o.listing, std::vector<std::string>{"book.xlsx f 0"});
     const std::string state = StateOf(o.book, PreviousWorkbook(), Large());
     std::vector<std::string> allowed;
+    allowed.reserve(c.left.size());
     for (const Book b : c.left) allowed.emplace_back(NameOf(b));
     EXPECT_NE(std::find(allowed.begin(), allowed.end(), state), allowed.end()) << state;
   }
@@ -648,7 +650,7 @@ TEST_F(FaultTest, PathReplacedBeforeTheProfilesPassReadsBack) {
     // A folder cannot be renamed over a file: the file goes first.
     auto swap = [&] {
       const std::string entry = (spare / "entry").string();
-      struct stat st;
+      struct stat st = {};
       if (lstat(entry.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && unlink(path.c_str()) != 0) return;
       swapped = rename(entry.c_str(), path.c_str()) == 0;
     };

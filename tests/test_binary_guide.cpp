@@ -120,7 +120,7 @@ Certificate SelfSigned(const std::string& name, const std::string& subject, cons
 std::string LargeListing(int count) {
   std::string body = R"({"kind":"tm:ltm:virtual:virtualcollectionstate","items":[)";
   for (int i = 0; i < count; ++i) {
-    body += std::string(i ? "," : "") + R"({"kind":"tm:ltm:virtual:virtualstate","name":"vs_)" + std::to_string(i) +
+    body += std::string(i > 0 ? "," : "") + R"({"kind":"tm:ltm:virtual:virtualstate","name":"vs_)" + std::to_string(i) +
             R"(","partition":"Common","destination":"/Common/10.0.0.1:80","description":")" + std::string(900, 'x') +
             R"("})";
   }

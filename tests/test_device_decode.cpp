@@ -477,6 +477,7 @@ TEST(DecodeDeviceAnswers, VirtualServerListings) {
       {"14.1",
        ReadFixture("virtual-list-common-14.1.json"),
        {"web_vs|Common|/Common/192.0.2.12:80||0.0.0.0/0|tcp|/Common/web_pool||none||",
+        // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one row, split to fit the line
         "vs-tcp-8443.QA7XK2.svc-out-perf.example.net-out-198.51.100.250|Common|/Common/198.51.100.250:8443|"
         "QA7XK2.svc-out-perf.example.net-out-198.51.100.250-8443|0.0.0.0/0|tcp|"
         "/Common/pool-tcp-8443.QA7XK2.svc-out-perf.example.net-out-198.51.100.250|/Common/SNAT-41|automap||",
@@ -494,6 +495,7 @@ TEST(DecodeDeviceAnswers, VirtualServerListings) {
       {"partitions and folders",
        ReadFixture("virtual-list-partitions-folders.json"),
        {"serviceMain|Tenant_A|/Tenant_A/192.0.2.46:80|App_1|0.0.0.0/0|tcp|/Tenant_A/App_1/web_pool||automap||",
+        // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one row, split to fit the line
         "serviceMain|Monitor_Tenant|/Monitor_Tenant/192.0.2.40:80|App_1|0.0.0.0/0|tcp|"
         "/Monitor_Tenant/App_1/web_pool||automap||",
         "serviceMain|Tenant_B|/Tenant_B/192.0.2.45:80|App_1|0.0.0.0/0|tcp|/Tenant_B/App_1/web_pool||automap||",
@@ -570,7 +572,7 @@ TEST(DecodeDeviceAnswers, PoolMemberListings) {
 TEST(DecodeDeviceAnswers, TransactionAnswers) {
   struct Case {
     const char* file;
-    std::int64_t transId;
+    std::int64_t trans_id;
     std::string state;
   };
   const Case cases[] = {
@@ -583,7 +585,7 @@ TEST(DecodeDeviceAnswers, TransactionAnswers) {
     SCOPED_TRACE(c.file);
     const auto record = DecodeTransactionRecord(ReadFixture(c.file));
     ASSERT_TRUE(record) << record.error().text;
-    EXPECT_EQ(record->transId, c.transId);
+    EXPECT_EQ(record->transId, c.trans_id);
     EXPECT_EQ(record->state, c.state);
   }
 }

@@ -30,6 +30,7 @@ constexpr const char* kNotJson =
 template <class List>
 std::vector<std::string> Names(const List& list) {
   std::vector<std::string> names;
+  names.reserve(list.items.size());
   for (const auto& item : list.items) names.push_back(item.name);
   return names;
 }
@@ -54,6 +55,7 @@ TEST(LtmHandle, ListsThroughTheTransactionOnOneConnection) {
   Result<device::DeviceClient> bound = device::BeginTransaction(ClientAt(device.address()));
   ASSERT_TRUE(bound) << bound.error().text;
   const device::LtmHandle handle(*bound);
+  // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is what this test checks
   const device::LtmHandle copy = handle;
   EXPECT_EQ(&copy.client().session(), &handle.client().session());
   EXPECT_EQ(copy.client().transaction_id(), "1412000123");

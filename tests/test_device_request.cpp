@@ -200,10 +200,10 @@ TEST(Exchange, PostCarriesOnlyOurHeadersAndTheBody) {
 
 TEST(Exchange, ReturnsTheAnswerAsSent) {
   struct Case {
-    const char* name;
+    const char* name = nullptr;
     Answer answer;
-    long want_status;
-    const char* want_status_text;
+    long want_status = 0;
+    const char* want_status_text = nullptr;
   };
   const Case cases[] = {
       {"standard reason", Answer{.status = 200, .body = "{\"items\":[]}"}, 200, "200 OK"},
@@ -347,11 +347,14 @@ TEST(Exchange, ReportsAConnectionFailure) {
 
 TEST(Exchange, IgnoresProxySettingsInTheEnvironment) {
   const TestDevice device({Route{"GET", "/mgmt/tm/ltm/virtual/", false, {Answer{.body = "direct"}}}});
+  // The device runs in a process of its own: no other thread here reads the environment meanwhile.
   for (const char* name : {"https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"}) {
-    setenv(name, "http://127.0.0.1:1", 1);
+    setenv(name, "http://127.0.0.1:1", 1);  // NOLINT(concurrency-mt-unsafe): see above
   }
   Result<device::Answer> answer = Send(ClientAt(device.address()), "GET", "mgmt/tm/ltm/virtual/");
-  for (const char* name : {"https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"}) unsetenv(name);
+  for (const char* name : {"https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"}) {
+    unsetenv(name);  // NOLINT(concurrency-mt-unsafe): see above
+  }
   ASSERT_TRUE(answer) << answer.error().text;
   EXPECT_EQ(answer->body.view(), "direct");
 }

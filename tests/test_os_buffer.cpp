@@ -41,8 +41,8 @@ struct GrowthCase {
 const GrowthCase kGrowthCases[] = {
     {"empty", 1, 0},
     {"one small answer", 100, 300},
-    {"curl-sized chunks past the heap", 16384, 3 * 1024 * 1024 + 77},
-    {"one large piece", 5 * 1024 * 1024, 5 * 1024 * 1024},
+    {"curl-sized chunks past the heap", 16384, std::size_t{3} * 1024 * 1024 + 77},
+    {"one large piece", std::size_t{5} * 1024 * 1024, std::size_t{5} * 1024 * 1024},
 };
 
 TEST(Buffer, KeepsEveryAppendedByteAndItsPaddingWhileGrowing) {
@@ -112,12 +112,12 @@ TEST(Buffer, PaddingIsZeros) {
 }
 
 TEST(Buffer, MovesItsBytes) {
-  Buffer from = Filled(std::string(2 * 1024 * 1024, 'x'));
+  Buffer from = Filled(std::string(std::size_t{2} * 1024 * 1024, 'x'));
   Buffer to = Filled("old");
   to = std::move(from);
   EXPECT_EQ(to.size(), 2u * 1024 * 1024);
   EXPECT_EQ(to.view().find_first_not_of('x'), std::string_view::npos);
-  EXPECT_EQ(from.size(), 0u);
+  EXPECT_EQ(from.size(), 0u);  // NOLINT(bugprone-use-after-move): the moved-from state is what this test checks
   EXPECT_EQ(from.view(), "");
   EXPECT_EQ(PaddingOf(from), kZeros);
   const Buffer moved(std::move(to));

@@ -151,7 +151,7 @@ TEST(TestDevice, AnswersUnscriptedRequestsLikeTheDevice) {
 }
 
 TEST(TestDevice, MatchesPrefixRoutesAndSendsAnyBodyBytes) {
-  const std::string bytes("\xff\xfe\x00 not UTF-8 \x80", 16);
+  const std::string bytes = std::string("\xff\xfe") + '\0' + " not UTF-8 \x80";
   const TestDevice device(
       {Route{.method = "GET", .path = "/mgmt/tm/ltm/pool/", .prefix = true, .answers = {Answer{.body = bytes}}}});
   const Fetched fetched = Fetch(device, {.path = "/mgmt/tm/ltm/pool/~Common~p/members/"});
@@ -186,8 +186,8 @@ TEST(TestDevice, CompressesOnlyWhenTheClientAcceptsGzip) {
   const std::string body(2000, 'x');
   const TestDevice device({Route{.method = "GET", .path = "/z", .answers = {Answer{.body = body, .gzip = true}}}});
   struct Case {
-    const char* name;
-    bool accept_gzip;
+    const char* name = nullptr;
+    bool accept_gzip = false;
     std::optional<std::string> encoding;
   };
   const Case cases[] = {

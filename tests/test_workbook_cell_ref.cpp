@@ -29,9 +29,9 @@ TEST(CellRef, ColumnNames) {
 
 TEST(CellRef, Ranges) {
   struct Case {
-    const char* text;
+    const char* text = nullptr;
     CellRange range;
-    const char* absolute;
+    const char* absolute = nullptr;
   };
   const Case cases[] = {
       {"A1", {1, 1, 1, 1}, "$A$1"},

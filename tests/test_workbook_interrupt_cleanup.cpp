@@ -42,7 +42,7 @@ std::string Ending(int status) {
 [[noreturn]] void SaveAndInterrupt(const std::string& path, int signal_number, Delivery delivery) {
   const rlimit no_core{0, 0};
   setrlimit(RLIMIT_CORE, &no_core);  // SIGQUIT's default action would leave a core file
-  if (delivery == Delivery::kIgnoredBefore) signal(signal_number, SIG_IGN);
+  if (delivery == Delivery::kIgnoredBefore && signal(signal_number, SIG_IGN) == SIG_ERR) _exit(14);
   auto file = SafeFile::Create(path);
   if (!file || !file->Write("new")) _exit(10);
   if (delivery == Delivery::kAnotherThread) {
@@ -60,10 +60,10 @@ std::string Ending(int status) {
   }
   if (delivery == Delivery::kAfterCommit) {
     if (!file->Commit()) _exit(12);
-    raise(signal_number);
+    static_cast<void>(raise(signal_number));  // the handler ends the process; _exit(13) says it did not
     _exit(13);
   }
-  raise(signal_number);
+  static_cast<void>(raise(signal_number));  // a run that goes on to commit ends with status 0, not the signal
   if (!file->Commit()) _exit(12);
   _exit(0);
 }
@@ -113,7 +113,7 @@ TEST(InterruptCleanup, AFileSizeLimitFailsTheWrite) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    signal(SIGXFSZ, SIG_DFL);
+    if (signal(SIGXFSZ, SIG_DFL) == SIG_ERR) _exit(10);
     const rlimit small{1024, 1024};
     if (setrlimit(RLIMIT_FSIZE, &small) != 0) _exit(10);
     bool failed_as_wanted = false;

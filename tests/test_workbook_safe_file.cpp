@@ -41,7 +41,7 @@ std::string TextAt(const std::filesystem::path& path) {
 }
 
 mode_t ModeOf(const std::filesystem::path& path) {
-  struct stat st;
+  struct stat st = {};
   EXPECT_EQ(stat(path.c_str(), &st), 0);
   return st.st_mode & 07777;
 }
@@ -82,15 +82,16 @@ TEST(SafeFile, FailedWriteKeepsTheOldFileWhole) {
   for (int row = 1; row <= 2000; ++row) {
     ASSERT_TRUE(big.SetCell(row, 1, "text " + std::to_string(row * 7919)).has_value());
   }
-  struct rlimit old_limit;
+  struct rlimit old_limit = {};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_NE(old_handler, SIG_ERR);
   struct rlimit small = old_limit;
   small.rlim_cur = 1024;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   auto saved = big.Save(path);
-  setrlimit(RLIMIT_FSIZE, &old_limit);
-  std::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  EXPECT_NE(std::signal(SIGXFSZ, old_handler), SIG_ERR);
 
   ASSERT_FALSE(saved.has_value());
   EXPECT_EQ(saved.error().text, "write " + path.string() + ": File too large");
@@ -248,7 +249,7 @@ std::vector<std::string> Tree(const std::filesystem::path& root) {
   std::vector<std::string> lines;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
     const auto relative = entry.path().lexically_relative(root).string();
-    struct stat st;
+    struct stat st = {};
     if (lstat(entry.path().c_str(), &st) != 0) {
       lines.push_back(relative + " gone");
     } else if (S_ISLNK(st.st_mode)) {
@@ -322,7 +323,7 @@ TEST(SafeFile, ModeAndOwnerComeOnlyFromAFileOfOurOwn) {
     umask(old_umask);
     ASSERT_TRUE(saved.has_value()) << saved.error().text;
     EXPECT_EQ(ModeOf(path), c.want);
-    struct stat st;
+    struct stat st = {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, c.want_owner == kSelf ? geteuid() : c.want_owner);
     EXPECT_EQ(TextAt(path), "new");

@@ -29,8 +29,9 @@ namespace {
 namespace dom = simdjson::dom;
 
 [[noreturn]] void Broken(const char* rule, std::string_view bytes, const std::string& detail) {
-  std::fprintf(stderr, "broken rule: %s\nbody (%zu bytes): %.*s\ndetail: %s\n", rule, bytes.size(),
-               static_cast<int>(bytes.size()), bytes.data(), detail.c_str());
+  // Nothing is left to do when even this write fails: the abort is the report.
+  static_cast<void>(std::fprintf(stderr, "broken rule: %s\nbody (%zu bytes): %.*s\ndetail: %s\n", rule, bytes.size(),
+                                 static_cast<int>(bytes.size()), bytes.data(), detail.c_str()));
   std::abort();
 }
 
@@ -79,14 +80,14 @@ std::string_view FirstObject(std::string_view bytes, dom::element& root) {
 // The names of a listing's items as the decoders define them, read from the validating parse.
 std::vector<std::string> ItemNames(dom::element root) {
   std::vector<std::string> names;
-  for (const dom::key_value_pair field : dom::object(root)) {
+  for (const dom::key_value_pair field : static_cast<dom::object>(root)) {
     if (field.key != "items" || field.value.is_null()) continue;
     names.clear();
-    for (const dom::element item : dom::array(field.value)) {
+    for (const dom::element item : static_cast<dom::array>(field.value)) {
       std::string name;
       if (item.is_object()) {
-        for (const dom::key_value_pair key : dom::object(item)) {
-          if (key.key == "name" && key.value.is_string()) name = std::string(std::string_view(key.value));
+        for (const dom::key_value_pair key : static_cast<dom::object>(item)) {
+          if (key.key == "name" && key.value.is_string()) name = std::string(static_cast<std::string_view>(key.value));
         }
       }
       names.push_back(name);
@@ -98,6 +99,7 @@ std::vector<std::string> ItemNames(dom::element root) {
 template <class List>
 std::vector<std::string> DecodedNames(const List& list) {
   std::vector<std::string> names;
+  names.reserve(list.items.size());
   for (const auto& item : list.items) names.push_back(item.name);
   return names;
 }

@@ -3,6 +3,8 @@
 // must take a cell, save and read back (workbook_round_trip.hpp).
 #include <cstddef>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,7 +19,7 @@ namespace {
 // The parts of a workbook such as an export writes: a bold frozen filtered header, widths, and
 // texts that need the text rules.
 const std::vector<workbook::PackageEntry>& ValidParts() {
-  static const std::vector<workbook::PackageEntry> parts = [] {
+  static const std::vector<workbook::PackageEntry> kParts = [] {
     workbook::Workbook book = workbook::Workbook::Create();
     const char* texts[] = {"partition", "name", " lead", "a & b < c", "_x0041_", "line\r\nend", "\x01"};
     for (std::uint32_t i = 0; i < 7; ++i) {
@@ -27,17 +29,13 @@ const std::vector<workbook::PackageEntry>& ValidParts() {
     (void)book.SetLayout({1, workbook::CellRange{1, 1, 2, 7}, {12, 0, 30.5}, {1}});
     const std::string path = fuzz_support::ScratchDir() + "/saved.xlsx";
     fuzz_support::Require(book.Save(path).has_value(), "the valid workbook saves");
-    FILE* file = std::fopen(path.c_str(), "rb");
-    std::string bytes;
-    char buffer[4096];
-    for (std::size_t n; file != nullptr && (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-      bytes.append(buffer, n);
-    if (file != nullptr) std::fclose(file);
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     auto entries = workbook::ReadPackage(bytes, workbook::UnpackLimit(bytes.size()));
     fuzz_support::Require(entries.has_value(), "the valid workbook unzips");
     return std::move(*entries);
   }();
-  return parts;
+  return kParts;
 }
 
 }  // namespace

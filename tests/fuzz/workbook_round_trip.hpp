@@ -19,21 +19,22 @@ namespace fuzz_support {
 // A private scratch folder for the whole run, removed at exit; in memory where the machine has
 // /dev/shm, since every save syncs its file.
 inline const std::string& ScratchDir() {
-  static const std::string dir = [] {
+  static const std::string kDir = [] {
     char name[] = "/dev/shm/ltm-fuzz-XXXXXX";
     char fallback[] = "/tmp/ltm-fuzz-XXXXXX";
     char* made = mkdtemp(name);
     if (made == nullptr) made = mkdtemp(fallback);
     if (made == nullptr) std::abort();
     static const std::string kept = made;
-    std::atexit([] {
+    // Without the handler the folder stays behind, as any scratch folder a crash leaves.
+    static_cast<void>(std::atexit([] {
       unlink((kept + "/input.xlsx").c_str());
       unlink((kept + "/saved.xlsx").c_str());
       rmdir(kept.c_str());
-    });
+    }));
     return kept;
   }();
-  return dir;
+  return kDir;
 }
 
 inline void WriteWholeFile(const std::string& path, std::string_view bytes) {
@@ -45,7 +46,8 @@ inline void WriteWholeFile(const std::string& path, std::string_view bytes) {
 
 inline void Require(bool promise, const char* what) {
   if (promise) return;
-  std::fprintf(stderr, "broken promise: %s\n", what);
+  // Nothing is left to do when even this write fails: the abort is the report.
+  static_cast<void>(std::fprintf(stderr, "broken promise: %s\n", what));
   std::abort();
 }
 
@@ -58,7 +60,7 @@ inline void RoundTrip(workbook::Workbook& book) {
   const auto written = book.Save(saved);
   Require(written.has_value(), "an opened workbook saves");
   auto again = workbook::Workbook::Open(saved);
-  if (!again) std::fprintf(stderr, "reopen: %s\n", again.error().text.c_str());
+  if (!again) static_cast<void>(std::fprintf(stderr, "reopen: %s\n", again.error().text.c_str()));
   Require(again.has_value(), "a saved workbook opens");
   Require(again->CellText(3, 3) == text, "the cell reads back as written");
   Require(again->LastRow() == last_row, "the last row stays");

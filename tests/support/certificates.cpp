@@ -30,8 +30,8 @@ Certificates Make() {
 }  // namespace
 
 const Certificates& TestCertificates() {
-  static const Certificates certificates = Make();
-  return certificates;
+  static const Certificates kCertificates = Make();
+  return kCertificates;
 }
 
 }  // namespace testing_support

@@ -67,7 +67,7 @@ Result<OpenpyxlView> ReadWithOpenpyxl(const std::filesystem::path& file) {
     return Fail(std::string("openpyxl: bad JSON: ") + simdjson::error_message(error));
   OpenpyxlView view;
   std::string_view text;
-  if (root["active"].get(text)) return Fail("openpyxl: no active");
+  if (root["active"].get(text) != simdjson::SUCCESS) return Fail("openpyxl: no active");
   view.active = text;
   for (const simdjson::dom::element warning : root["warnings"].get_array()) {
     view.warnings.emplace_back(std::string_view(warning.get_string()));
@@ -82,14 +82,14 @@ Result<OpenpyxlView> ReadWithOpenpyxl(const std::filesystem::path& file) {
       const std::string ref(std::string_view(cell["ref"].get_string()));
       out.cells[ref] = {std::string(std::string_view(cell["value"].get_string())),
                         std::string(std::string_view(cell["type"].get_string()))};
-      if (bool(cell["bold"].get_bool())) out.bold.insert(ref);
+      if (static_cast<bool>(cell["bold"].get_bool())) out.bold.insert(ref);
     }
-    out.tab_selected = bool(sheet["tab_selected"].get_bool());
+    out.tab_selected = static_cast<bool>(sheet["tab_selected"].get_bool());
     for (const simdjson::dom::element range : sheet["merged"].get_array()) {
       out.merged.emplace_back(std::string_view(range.get_string()));
     }
     for (auto [letter, width] : sheet["column_widths"].get_object()) {
-      out.column_widths[std::string(letter)] = double(width.get_double());
+      out.column_widths[std::string(letter)] = static_cast<double>(width.get_double());
     }
   }
   return view;

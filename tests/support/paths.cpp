@@ -53,7 +53,8 @@ std::filesystem::path MakeTempDir() {
   const std::lock_guard lock(temp_dirs_mutex);
   if (temp_dirs == nullptr) {
     temp_dirs = new std::vector<std::filesystem::path>;
-    std::atexit(RemoveTempDirs);
+    // Without the handler the folders stay behind, as after a test that crashed.
+    static_cast<void>(std::atexit(RemoveTempDirs));
   }
   temp_dirs->push_back(pattern);
   return pattern;

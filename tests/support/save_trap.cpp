@@ -3,7 +3,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <set>
 #include <stdexcept>
 #include <vector>
@@ -13,6 +12,8 @@
 #include <sys/fanotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "error.hpp"
 
 namespace testing_support {
 
@@ -29,13 +30,13 @@ SaveTrap::SaveTrap(const std::filesystem::path& folder, int nth, std::function<v
 
 void SaveTrap::Start(const std::filesystem::path& folder) {
   if (stat(folder.c_str(), &folder_) != 0) {
-    throw std::runtime_error("stat " + folder.string() + ": " + std::strerror(errno));
+    throw std::runtime_error("stat " + folder.string() + ": " + SystemMessage(errno));
   }
   fanotify_ = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_LARGEFILE | O_CLOEXEC);
-  if (fanotify_ < 0) throw std::runtime_error(std::string("fanotify_init: ") + std::strerror(errno));
+  if (fanotify_ < 0) throw std::runtime_error(std::string("fanotify_init: ") + SystemMessage(errno));
   const std::uint64_t mask = FAN_OPEN_PERM | FAN_MODIFY | FAN_EVENT_ON_CHILD | FAN_ONDIR;
   if (fanotify_mark(fanotify_, FAN_MARK_ADD, mask, AT_FDCWD, folder.c_str()) != 0 || pipe2(stop_, O_CLOEXEC) != 0) {
-    const std::string cause = std::strerror(errno);
+    const std::string cause = SystemMessage(errno);
     close(fanotify_);
     throw std::runtime_error("fanotify_mark " + folder.string() + ": " + cause);
   }
@@ -43,7 +44,7 @@ void SaveTrap::Start(const std::filesystem::path& folder) {
 }
 
 SaveTrap::~SaveTrap() {
-  (void)!write(stop_[1], "x", 1);
+  static_cast<void>(write(stop_[1], "x", 1) != 1);  // a full pipe already holds a stop byte
   watcher_.join();
   close(stop_[0]);
   close(stop_[1]);
@@ -83,14 +84,14 @@ void SaveTrap::Watch() {
         spring = name.starts_with(prefix_) && opened.insert(name).second && static_cast<int>(opened.size()) == nth_;
       }
       if (moment_ == Moment::kFirstWrite && (event->mask & FAN_MODIFY) != 0) {
-        struct stat st;
+        struct stat st = {};
         if (fstat(event->fd, &st) == 0 && written.insert(st.st_ino).second) {
           kept.push_back(dup(event->fd));
           spring = static_cast<int>(written.size()) == nth_;
         }
       }
       if (moment_ == Moment::kFolderSync && (event->mask & FAN_OPEN_PERM) != 0 && event->pid != getpid()) {
-        struct stat st;
+        struct stat st = {};
         if (fstat(event->fd, &st) == 0 && st.st_dev == folder_.st_dev && st.st_ino == folder_.st_ino) {
           spring = ++folder_openings == nth_;
         }
@@ -106,7 +107,8 @@ void SaveTrap::Watch() {
       }
       if ((event->mask & FAN_OPEN_PERM) != 0) {
         fanotify_response answer{event->fd, FAN_ALLOW};
-        (void)!write(fanotify_, &answer, sizeof answer);
+        // Fails only once the group is closing, which allows every opening anyway.
+        static_cast<void>(write(fanotify_, &answer, sizeof answer) != sizeof answer);
       }
       close(event->fd);
     }

@@ -33,7 +33,7 @@ Result<SpreadsheetView> ReadWithSpreadsheetProgram(std::string_view program, con
   SpreadsheetView view;
   simdjson::dom::object cells;
   simdjson::dom::array messages;
-  if (root["cells"].get(cells) || root["messages"].get(messages))
+  if (root["cells"].get(cells) != simdjson::SUCCESS || root["messages"].get(messages) != simdjson::SUCCESS)
     return Fail(name + ": JSON without cells or messages");
   for (auto [ref, value] : cells)
     view.cells.emplace(std::string(ref), std::string(std::string_view(value.get_string())));

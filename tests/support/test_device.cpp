@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
-#include <cstring>
+#include <csignal>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -17,10 +17,10 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <csignal>
 
 #include <simdjson.h>
 
+#include "error.hpp"
 #include "support/paths.hpp"
 #include "text/ascii_case.hpp"
 
@@ -225,11 +225,12 @@ struct TestDevice::Impl {
     std::vector<std::string> args = {program, tool,    "--script", script.string(), "--cert",
                                      cert,    "--key", key,        "--log",         log.string()};
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
 
     int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error(std::string("test device: pipe: ") + std::strerror(errno));
+    if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error(std::string("test device: pipe: ") + SystemMessage(errno));
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
@@ -239,7 +240,7 @@ struct TestDevice::Impl {
     if (spawned != 0) {
       close(out[0]);
       pid = -1;
-      throw std::runtime_error("test device: cannot start " + program + ": " + std::strerror(spawned));
+      throw std::runtime_error("test device: cannot start " + program + ": " + SystemMessage(spawned));
     }
     std::string line;
     try {
