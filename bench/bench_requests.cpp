@@ -219,16 +219,17 @@ int main(int argc, char** argv) {
     std::vector<double> exchanges;
     std::vector<double> curl;
     bool ok = true;
-    for (int r = 0; r < rounds && ok; ++r) {
-      std::optional<double> a = OurListings(base, dir / "ca.pem", n);
-      std::optional<double> b = OurExchanges(base, dir / "ca.pem", n);
-      std::optional<double> c = CurlListings(dir / "curl.cfg");
-      ok = a && b && c;
-      if (ok) {
-        ours.push_back(*a);
-        exchanges.push_back(*b);
-        curl.push_back(*c);
+    for (int r = 0; r < rounds; ++r) {
+      const std::optional<double> a = OurListings(base, dir / "ca.pem", n);
+      const std::optional<double> b = OurExchanges(base, dir / "ca.pem", n);
+      const std::optional<double> c = CurlListings(dir / "curl.cfg");
+      if (!a || !b || !c) {
+        ok = false;
+        break;
       }
+      ours.push_back(*a);
+      exchanges.push_back(*b);
+      curl.push_back(*c);
     }
     if (!ok) {
       std::cerr << "a round failed\n";

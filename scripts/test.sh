@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# The test command: set-up of everything the tests need, the plain build, the formatting check
-# (scripts/lint.sh format), then the whole suite twice, once in a plain build and once under
+# The test command: set-up of everything the tests need, the plain build, the lint check
+# (scripts/lint.sh: clang-format and clang-tidy), then the whole suite twice, once in a plain build and once under
 # AddressSanitizer + UndefinedBehaviorSanitizer (the end-to-end suite includes LibreOffice and
 # gnumeric reading the workbooks), a short run of every fuzz target, then, as root, the package
 # check for Debian 12 and Debian 13 (each package built, lintian-checked, installed, run and purged
 # in clean roots of its own release) and the whole suite once more in a Debian 13 root. Fails when
-# the formatting check finds anything, any test fails or a fuzz target finds anything.
+# the lint check finds anything, any test fails or a fuzz target finds anything.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,7 +25,9 @@ jobs=$(nproc)
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLTM_BUILD_TESTS=ON -DLTM_BUILD_BENCH=ON
 cmake --build build -j "$jobs"
-scripts/lint.sh format
+lap "the build"
+scripts/lint.sh
+lap "the lint check"
 (cd build && ctest --output-on-failure -j "$jobs")
 lap "the suite"
 

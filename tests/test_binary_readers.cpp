@@ -49,7 +49,7 @@ Cells FromRows(const std::vector<std::vector<std::string>>& rows) {
 
 // Exports from `device` into a fresh workbook and gives its path.
 std::filesystem::path Export(TestDevice& device) {
-  const std::filesystem::path path = testing_support::MakeTempDir() / "inventory.xlsx";
+  std::filesystem::path path = testing_support::MakeTempDir() / "inventory.xlsx";
   testing_support::RunOptions options;
   options.trust_ca = testing_support::TestCertificates().ca_pem;
   options.cwd = std::filesystem::temp_directory_path();

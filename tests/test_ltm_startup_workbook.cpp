@@ -136,7 +136,7 @@ TEST(StartupWorkbookDeathTest, AThreadThatCannotStartIsAnError) {
       {
         // The limit binds only users other than root, and only once the user is changed.
         if (setgid(65534) != 0 || setuid(65534) != 0) std::_Exit(5);
-        rlimit none{};
+        const rlimit none{};
         if (setrlimit(RLIMIT_NPROC, &none) != 0) std::_Exit(6);
         const Result<void> started = ltm::StartStartupWorkbook();
         if (started) std::_Exit(7);

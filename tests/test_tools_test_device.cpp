@@ -45,7 +45,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
 
 using Easy = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 
-Easy NewEasy() { return Easy(curl_easy_init(), &curl_easy_cleanup); }
+Easy NewEasy() { return {curl_easy_init(), &curl_easy_cleanup}; }
 
 struct Request {
   std::string method = "GET";

@@ -25,14 +25,14 @@ inline const std::string& ScratchDir() {
     char* made = mkdtemp(name);
     if (made == nullptr) made = mkdtemp(fallback);
     if (made == nullptr) std::abort();
-    static const std::string kept = made;
+    static const std::string kKept = made;
     // Without the handler the folder stays behind, as any scratch folder a crash leaves.
     static_cast<void>(std::atexit([] {
-      unlink((kept + "/input.xlsx").c_str());
-      unlink((kept + "/saved.xlsx").c_str());
-      rmdir(kept.c_str());
+      unlink((kKept + "/input.xlsx").c_str());
+      unlink((kKept + "/saved.xlsx").c_str());
+      rmdir(kKept.c_str());
     }));
-    return kept;
+    return kKept;
   }();
   return kDir;
 }

@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/ usr / bin / python3
 """Opens a workbook with a spreadsheet program and prints the first sheet's cells as it read them,
 as JSON: {"cells": {"A1": text, ...}, "messages": [what the program said on stderr]}.
 
@@ -17,13 +17,13 @@ import subprocess
 import sys
 import tempfile
 
-# LibreOffice's launcher prints this when no Java runtime is installed; it is about the program's
-# set-up, not about the file, and Calc needs no Java to read a workbook.
+#LibreOffice 's launcher prints this when no Java runtime is installed; it is about the program' s
+#set - up, not about the file, and Calc needs no Java to read a workbook.
 LAUNCHER_NOISE = {"Warning: failed to launch javaldx - java may not function correctly"}
 
-# Separator 44 ",", text delimiter 34 '"', character set 76 UTF-8, start at line 1, default cell
-# formats, language 0, quote every text cell, no special-number detection, values not as shown,
-# no formulas, no space removal, every sheet.
+#Separator 44 ",", text delimiter 34 '"', character set 76 UTF - 8, start at line 1, default cell
+#formats, language 0, quote every text cell, no special - number detection, values not as shown,
+#no formulas, no space removal, every sheet.
 LIBREOFFICE_CSV = "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,true,false,false,false,false,-1"
 
 

@@ -74,7 +74,7 @@ std::string Utf8Json(std::string_view text) {
 std::string Number(double value) {
   char buffer[64];
   auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, end);
+  return {buffer, end};
 }
 
 std::string ScriptJson(const std::vector<Route>& routes, const std::filesystem::path& dir) {
@@ -263,7 +263,7 @@ struct TestDevice::Impl {
   }
 };
 
-TestDevice::TestDevice(std::vector<Route> routes) : TestDevice(std::move(routes), Options{}) {}
+TestDevice::TestDevice(const std::vector<Route>& routes) : TestDevice(routes, Options{}) {}
 
 TestDevice::TestDevice(const std::vector<Route>& routes, const Options& options) : impl_(new Impl) {
   try {

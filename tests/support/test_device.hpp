@@ -65,7 +65,7 @@ class TestDevice {
     std::filesystem::path key{};
   };
   // Starts the device and waits until it listens. Anything unscripted gets a 404 device error.
-  explicit TestDevice(std::vector<Route> routes);
+  explicit TestDevice(const std::vector<Route>& routes);
   TestDevice(const std::vector<Route>& routes, const Options& options);
   TestDevice(const TestDevice&) = delete;
   TestDevice& operator=(const TestDevice&) = delete;
