@@ -563,9 +563,9 @@ TEST_F(ExportTest, TwoThousandVirtualServers) {
                                      "--virtual-servers", "2000", "--script", script.string()})
           ->Wait();
   ASSERT_EQ(made.exit_status, 0) << made.err;
-  std::vector<Route> routes = testing_support::RoutesFromScript(script);
+  const std::vector<Route> routes = testing_support::RoutesFromScript(script);
   const std::size_t member_listings = routes.size() - 3;  // one route per pool
-  TestDevice device(std::move(routes));
+  TestDevice device(routes);
   const Export e = RunExport(device, path_);
   EXPECT_EQ(e.run.exit_status, 0) << e.run.err;
   EXPECT_EQ(e.run.err, "");
