@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +20,7 @@
 namespace {
 
 using testing_support::Answer;
+using testing_support::FatalText;
 using testing_support::Json;
 using testing_support::MakeTempDir;
 using testing_support::OpenpyxlView;
@@ -99,14 +99,6 @@ std::vector<std::string> Targets(const std::vector<RecordedRequest>& requests) {
   targets.reserve(requests.size());
   for (const RecordedRequest& r : requests) targets.push_back(r.method + " " + r.path);
   return targets;
-}
-
-// The text of a fatal report line, after checking its form: "YYYY/MM/DD HH:MM:SS text\n".
-std::string FatalText(const std::string& err) {
-  static const std::regex kLine(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} ([^\n]*)\n$)");
-  std::smatch match;
-  if (!std::regex_match(err, match, kLine)) return "not one fatal report line: [" + err + "]";
-  return match[1];
 }
 
 Row ReadRow(const workbook::Workbook& book, int row) {

@@ -13,7 +13,6 @@
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <regex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -33,6 +32,7 @@
 
 namespace {
 
+using testing_support::FatalText;
 using testing_support::Json;
 using testing_support::MakeTempDir;
 using testing_support::ReadFile;
@@ -276,14 +276,6 @@ std::vector<std::string> Listing(const std::filesystem::path& dir) {
   }
   std::sort(lines.begin(), lines.end());
   return lines;
-}
-
-// The text of a fatal report line, after checking its form: "YYYY/MM/DD HH:MM:SS text\n".
-std::string FatalText(const std::string& err) {
-  static const std::regex kLine(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} ([^\n]*)\n$)");
-  std::smatch match;
-  if (!std::regex_match(err, match, kLine)) return "not one fatal report line: [" + err + "]";
-  return match[1];
 }
 
 RunOptions TrustingTheDevice() {

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <memory>
+#include <regex>
 #include <stdexcept>
 
 #include <fcntl.h>
@@ -156,6 +157,13 @@ std::unique_ptr<RunningBinary> StartBinary(const std::vector<std::string>& args,
 
 RunResult RunBinary(const std::vector<std::string>& args, const RunOptions& options) {
   return StartBinary(args, options)->Wait();
+}
+
+std::string FatalText(const std::string& err) {
+  static const std::regex kLine(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} ([^\n]*)\n$)");
+  std::smatch match;
+  if (!std::regex_match(err, match, kLine)) return "not one fatal report line: [" + err + "]";
+  return match[1];
 }
 
 }  // namespace testing_support

@@ -62,6 +62,10 @@ class RunningBinary {
 std::unique_ptr<RunningBinary> StartBinary(const std::vector<std::string>& args, const RunOptions& options = {});
 RunResult RunBinary(const std::vector<std::string>& args, const RunOptions& options = {});
 
+// The text of the fatal report on standard error `err`, after checking that it is one line of the
+// form "YYYY/MM/DD HH:MM:SS text\n"; otherwise a description of what `err` holds instead.
+std::string FatalText(const std::string& err);
+
 // The same for any program: `argv[0]` is looked up on PATH when it holds no "/".
 std::unique_ptr<RunningBinary> StartProgram(const std::vector<std::string>& argv, const RunOptions& options = {});
 
