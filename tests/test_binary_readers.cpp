@@ -177,37 +177,22 @@ TEST(ReadersTest, HostileTextsReadAsDocumentedInEveryReader) {
   };
   using namespace std::string_literals;
   const std::string ascii_40k(40000, 'd');
+  // Split where a hex escape would otherwise run on into the next letter.
+  const std::string control =
+      "a\x01"
+      "b\x07"
+      "c\x08"
+      "d\x0B"
+      "e\x0C"
+      "f\x1B"
+      "g\x1F"
+      "h\ti\x7Fj";
+  const std::string control_escaped = "a_x0001_b_x0007_c_x0008_d_x000B_e_x000C_f_x001B_g_x001F_h\ti\x7Fj";
   const Case cases[] = {
       {"xml_vs", R"(<b>&amp; "quoted" 'single' </b> & < > ]]>)", R"(<b>&amp; "quoted" 'single' </b> & < > ]]>)",
        R"(<b>&amp; "quoted" 'single' </b> & < > ]]>)", R"(<b>&amp; "quoted" 'single' </b> & < > ]]>)",
        R"(<b>&amp; "quoted" 'single' </b> & < > ]]>)"},
-      {"control_vs",
-       "a\x01"
-       "b\x07"
-       "c\x08"
-       "d\x0B"
-       "e\x0C"
-       "f\x1B"
-       "g\x1F"
-       "h\ti\x7Fj",
-       "a\x01"
-       "b\x07"
-       "c\x08"
-       "d\x0B"
-       "e\x0C"
-       "f\x1B"
-       "g\x1F"
-       "h\ti\x7Fj",
-       "a_x0001_b_x0007_c_x0008_d_x000B_e_x000C_f_x001B_g_x001F_h\ti\x7Fj",
-       "a\x01"
-       "b\x07"
-       "c\x08"
-       "d\x0B"
-       "e\x0C"
-       "f\x1B"
-       "g\x1F"
-       "h\ti\x7Fj",
-       "a_x0001_b_x0007_c_x0008_d_x000B_e_x000C_f_x001B_g_x001F_h\ti\x7Fj"},
+      {"control_vs", control, control, control_escaped, control, control_escaped},
       {"nul_vs", "a\0b"s, "a\0b"s, "a_x0000_b", "a\0b"s, "a_x0000_b"},
       {"line_ends_vs", "line1\r\nline2\rline3\nline4", "line1\r\nline2\rline3\nline4",
        "line1_x000D_\nline2_x000D_line3\nline4", "line1\nline2\nline3\nline4",

@@ -210,7 +210,8 @@ void Worksheet::Write(std::string& out) const {
   out.append(kTail);
 }
 
-Result<void> Worksheet::ReadColumn(PartReader& in, std::uint32_t previous) {
+Result<void> Worksheet::ReadColumn(PartReader& in) {
+  const std::uint32_t previous = widths_.empty() ? 0 : widths_.rbegin()->first;
   std::uint32_t min = 0;
   std::uint32_t max = 0;
   std::string_view width_text;
@@ -289,10 +290,8 @@ Result<Worksheet> Worksheet::Read(std::string_view xml, bool bold_style) {
   if (!in.Take(kFormat)) return unexpected();
 
   if (in.Take("<cols>")) {
-    std::uint32_t previous = 0;
     do {
-      if (Result<void> column = sheet.ReadColumn(in, previous); !column) return std::unexpected(column.error());
-      previous = sheet.widths_.rbegin()->first;
+      if (Result<void> column = sheet.ReadColumn(in); !column) return std::unexpected(column.error());
     } while (!in.Take("</cols>"));
   }
 

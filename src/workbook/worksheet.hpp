@@ -59,8 +59,8 @@ class Worksheet {
 
  private:
   Row& RowAt(std::uint32_t number);
-  // Read's pieces: one <col> after column `previous`, one <row> with its cells after the rows read.
-  Result<void> ReadColumn(PartReader& in, std::uint32_t previous);
+  // Read's pieces: one <col> after the columns read, one <row> with its cells after the rows read.
+  Result<void> ReadColumn(PartReader& in);
   Result<void> ReadRow(PartReader& in, std::string_view xml, bool bold_style);
   // The range from the top-left to the bottom-right cell ("A1:L4"); "A1" for a sheet without cells.
   std::string Dimension() const;
