@@ -31,7 +31,7 @@ tar -c --exclude=./.git --exclude='./build*' . | tar -x -C "$work/root/src/ltm-e
 t0=$SECONDS
 in_root "$work" sh -c "cd /src/ltm-export &&
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLTM_BUILD_TESTS=ON -DLTM_BUILD_BENCH=OFF \
-    -DCMAKE_CXX_FLAGS=-Werror >/dev/null && cmake --build build -j $(nproc)" >"$work/build.log" 2>&1 ||
+    -DLTM_WERROR=ON >/dev/null && cmake --build build -j $(nproc)" >"$work/build.log" 2>&1 ||
   { cat "$work/build.log" >&2; echo "$who: the build failed" >&2; exit 1; }
 echo "$who: built in $((SECONDS - t0)) s"
 t0=$SECONDS

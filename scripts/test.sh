@@ -23,7 +23,7 @@ fi
 
 jobs=$(nproc)
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLTM_BUILD_TESTS=ON -DLTM_BUILD_BENCH=ON
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLTM_WERROR=ON -DLTM_BUILD_TESTS=ON -DLTM_BUILD_BENCH=ON
 cmake --build build -j "$jobs"
 lap "the build"
 scripts/lint.sh
@@ -31,7 +31,8 @@ lap "the lint check"
 (cd build && ctest --output-on-failure -j "$jobs")
 lap "the suite"
 
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLTM_SANITIZE=ON -DLTM_BUILD_TESTS=ON -DLTM_BUILD_BENCH=OFF
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLTM_WERROR=ON -DLTM_SANITIZE=ON -DLTM_BUILD_TESTS=ON \
+  -DLTM_BUILD_BENCH=OFF
 cmake --build build-asan -j "$jobs"
 (cd build-asan && ctest --output-on-failure -j "$jobs")
 lap "the suite under ASan + UBSan"

@@ -10,8 +10,15 @@ struct Error {
   std::string text;
 };
 
+// A result that is dropped unseen fails the build: the compilers warn on a discarded [[nodiscard]]
+// value, and CMakeLists.txt makes that warning an error in every build. A place that has nothing to
+// do with an error says why beside a `std::ignore = ...`.
 template <class T>
-using Result = std::expected<T, Error>;
+class [[nodiscard]] Result : public std::expected<T, Error> {
+ public:
+  using std::expected<T, Error>::expected;
+  using std::expected<T, Error>::operator=;
+};
 
 // context + ": " + cause.text; each layer adds its own fixed context once.
 inline Error Wrap(std::string_view context, const Error& cause) {

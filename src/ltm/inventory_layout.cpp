@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ltm/inventory_sheet.hpp"
@@ -27,7 +28,9 @@ void SetLayout(workbook::Workbook& book, int last_row, std::vector<double> width
                                            SheetColumn(kInventoryColumns.size() - 1)};
   layout.column_widths = std::move(widths);
   layout.bold_rows = {1};
-  (void)book.SetLayout(layout);
+  // Fails, changing nothing, only when the filter would end past the sheet's last row, for a sheet
+  // whose servers ran past it: that sheet keeps its cells and is saved without a layout.
+  std::ignore = book.SetLayout(layout);
 }
 
 }  // namespace
