@@ -64,7 +64,7 @@ TEST(LtmHandle, ListsThroughTheTransactionOnOneConnection) {
   ASSERT_TRUE(plain) << plain.error().text;
   EXPECT_EQ(Names(*plain), (std::vector<std::string>{"dns", "http", "https"}));
 
-  Result<device::VirtualServerList> expanded = device::ListVirtualServers(copy, {{"expandSubcollections", {"true"}}});
+  Result<device::VirtualServerList> expanded = device::ListExpandedVirtualServers(copy);
   ASSERT_TRUE(expanded) << expanded.error().text;
   ASSERT_FALSE(expanded->items.empty());
   EXPECT_EQ(expanded->items.front().name, "web_vs");

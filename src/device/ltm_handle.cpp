@@ -41,8 +41,8 @@ Result<VirtualServerList> ListVirtualServers(const LtmHandle& handle) {
   return ListVirtualServersAt(handle, std::string(kVirtualPath));
 }
 
-Result<VirtualServerList> ListVirtualServers(const LtmHandle& handle, const QueryParameters& parameters) {
-  return ListVirtualServersAt(handle, std::string(kVirtualPath) + "?" + EncodeQuery(parameters));
+Result<VirtualServerList> ListExpandedVirtualServers(const LtmHandle& handle) {
+  return ListVirtualServersAt(handle, std::string(kVirtualPath) + "?expandSubcollections=true");
 }
 
 Result<PoolMemberList> ListPoolMembers(const LtmHandle& handle, std::string_view pool_path) {

@@ -1,5 +1,5 @@
-// The LTM listings: all virtual servers, with or without query parameters, and one pool's
-// members, each one GET through the handle's client.
+// The LTM listings: all virtual servers, plain or with their subcollections expanded, and one
+// pool's members, each one GET through the handle's client.
 #pragma once
 
 #include <string_view>
@@ -7,7 +7,6 @@
 
 #include "device/device_client.hpp"
 #include "device/records.hpp"
-#include "device/url.hpp"
 #include "error.hpp"
 
 namespace device {
@@ -30,8 +29,9 @@ class LtmHandle {
 
 // GET mgmt/tm/ltm/virtual/
 Result<VirtualServerList> ListVirtualServers(const LtmHandle& handle);
-// GET mgmt/tm/ltm/virtual/?<parameters encoded>
-Result<VirtualServerList> ListVirtualServers(const LtmHandle& handle, const QueryParameters& parameters);
+// GET mgmt/tm/ltm/virtual/?expandSubcollections=true: each server with its profiles listed in
+// full, not only linked.
+Result<VirtualServerList> ListExpandedVirtualServers(const LtmHandle& handle);
 // GET mgmt/tm/ltm/pool/<pool path as one segment>/members/; `pool_path` is the pool's full
 // path ("/Common/pool_a") or a bare name, empty for a virtual server without a pool.
 Result<PoolMemberList> ListPoolMembers(const LtmHandle& handle, std::string_view pool_path);

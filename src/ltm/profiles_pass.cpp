@@ -3,7 +3,6 @@
 
 #include <vector>
 
-#include "device/url.hpp"
 #include "ltm/inventory_layout.hpp"
 #include "ltm/inventory_row.hpp"
 #include "ltm/inventory_rows.hpp"
@@ -20,8 +19,7 @@ Result<void> WriteProfilesColumn(const workbook::SavedFile& inventory, const std
   Result<workbook::Workbook> book = workbook::Workbook::Open(inventory);
   if (!book) return std::unexpected(book.error());
 
-  const device::QueryParameters parameters{{"expandSubcollections", {"true"}}};
-  Result<device::VirtualServerList> servers = device::ListVirtualServers(handle, parameters);
+  Result<device::VirtualServerList> servers = device::ListExpandedVirtualServers(handle);
   if (!servers) return std::unexpected(servers.error());
 
   InventoryRows rows(*book);
