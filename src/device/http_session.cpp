@@ -135,8 +135,6 @@ Result<Answer> HttpSession::Perform(const Request& request) {
   } else {
     set(CURLOPT_HTTPGET, 1L);
   }
-  const bool plain = request.method == "GET" || (request.method == "POST" && request.body);
-  set(CURLOPT_CUSTOMREQUEST, plain ? nullptr : request.method.c_str());
   if (code == CURLE_OK) code = curl_easy_perform(curl);
   long status = 0;
   if (code == CURLE_OK) code = curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
@@ -144,7 +142,6 @@ Result<Answer> HttpSession::Perform(const Request& request) {
   // The handle outlives this call; it must not keep pointers into the list or the body.
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(curl, CURLOPT_POSTFIELDS, nullptr);
-  curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, nullptr);
 
   if (code != CURLE_OK) {
     answer_ = Answer{};

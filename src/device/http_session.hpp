@@ -30,9 +30,10 @@ class HttpSession {
   HttpSession& operator=(HttpSession&&) = delete;
   ~HttpSession() = default;
 
-  // Sends one request and reads the whole answer. Its headers go out in order, and no others but
-  // libcurl's Host, User-Agent, Accept-Encoding and Content-Length. The error is the cause alone
-  // (the error buffer's text, else libcurl's text for the code), without a trailing newline.
+  // Sends one request, a POST when it has a body and a GET otherwise, and reads the whole answer.
+  // Its headers go out in order, and no others but libcurl's Host, User-Agent, Accept-Encoding and
+  // Content-Length. The error is the cause alone (the error buffer's text, else libcurl's text for
+  // the code), without a trailing newline.
   Result<Answer> Perform(const Request& request);
 
  private:

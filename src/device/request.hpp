@@ -21,7 +21,7 @@ inline constexpr std::string_view kRequestFormError = "failed to create F5 authe
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
 struct Request {
-  std::string method;  // "GET" or "POST"
+  std::string method;  // "GET", or "POST" with a body: the session sends a body as a POST
   std::string url;
   Headers headers;                  // set by us; libcurl adds Host, User-Agent, Accept-Encoding
   std::optional<std::string> body;  // the bytes sent; absent: no body
