@@ -53,28 +53,6 @@ TEST(XmlText, AppendText) {
   }
 }
 
-TEST(XmlText, AppendAttr) {
-  struct Case {
-    const char* name;
-    std::string text;
-    std::string want;
-  };
-  const Case cases[] = {
-      {"quote", "say \"hi\"", "say &quot;hi&quot;"},
-      {"markup", "<&>", "&lt;&amp;&gt;"},
-      {"blanks kept through attribute normalisation", "a\tb\nc", "a&#9;b&#10;c"},
-      {"apostrophe stays", "it's", "it's"},
-      {"literal head before a tab", "_x0041\t", "_x0041&#9;"},
-      {"literal head before a carriage return", "_x0041\r", "_x005F_x0041_x000D_"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::string out;
-    AppendAttr(out, c.text);
-    EXPECT_EQ(out, c.want);
-  }
-}
-
 TEST(XmlText, AppendTElement) {
   struct Case {
     const char* name;
@@ -99,7 +77,7 @@ TEST(XmlText, AppendTElement) {
   }
 }
 
-TEST(XmlText, UnescapeTextUndoesAppendTextAndAppendAttr) {
+TEST(XmlText, UnescapeTextUndoesAppendText) {
   struct Case {
     const char* name;
     std::string text;
@@ -122,13 +100,11 @@ TEST(XmlText, UnescapeTextUndoesAppendTextAndAppendAttr) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const auto append : {&AppendText, &AppendAttr}) {
-      std::string stored;
-      append(stored, c.text);
-      std::string read;
-      ASSERT_TRUE(UnescapeText(stored, read)) << stored;
-      EXPECT_EQ(read, c.text) << stored;
-    }
+    std::string stored;
+    AppendText(stored, c.text);
+    std::string read;
+    ASSERT_TRUE(UnescapeText(stored, read)) << stored;
+    EXPECT_EQ(read, c.text) << stored;
   }
 }
 
@@ -139,7 +115,7 @@ TEST(XmlText, UnescapeText) {
     std::optional<std::string> want;  // nullopt: refused
   };
   const Case cases[] = {
-      {"entities we write", "&amp;&lt;&gt;&quot;&#9;&#10;", "&<>\"\t\n"},
+      {"entities an XML writer uses", "&amp;&lt;&gt;&quot;&#9;&#10;", "&<>\"\t\n"},
       {"escapes", "_x0041__x000D_", "A\r"},
       {"escaped underscore", "_x005F_x0041_", "_x0041_"},
       {"lower-case hex", "_x000d_", "\r"},

@@ -45,65 +45,6 @@ void AppendEscape(std::string& out, unsigned code) {
   out.append(buffer, 7);
 }
 
-// Bytes that may need more than copying: markup, '_' (start of a literal escape), control
-// characters and 0xEF (start of U+FFFE/U+FFFF).
-constexpr std::array<bool, 256> MakeSpecial(bool attribute) {
-  std::array<bool, 256> table{};
-  for (int c = 0; c < 0x20; ++c) table[c] = true;
-  if (!attribute) table['\t'] = table['\n'] = false;
-  table['&'] = table['<'] = table['>'] = table['_'] = table[0xEF] = true;
-  if (attribute) table['"'] = true;
-  return table;
-}
-constexpr std::array<bool, 256> kSpecialText = MakeSpecial(false);
-constexpr std::array<bool, 256> kSpecialAttr = MakeSpecial(true);
-
-template <bool kAttribute>
-void AppendEscaped(std::string& out, std::string_view text) {
-  const auto& special = kAttribute ? kSpecialAttr : kSpecialText;
-  const char* p = text.data();
-  const char* end = p + text.size();
-  while (p < end) {
-    const char* run = p;
-    while (p < end && !special[static_cast<unsigned char>(*p)]) ++p;
-    out.append(run, p);
-    if (p == end) break;
-    const std::string_view rest(p, static_cast<std::size_t>(end - p));
-    const auto c = static_cast<unsigned char>(*p);
-    switch (c) {
-      case '&': out.append("&amp;"); break;
-      case '<': out.append("&lt;"); break;
-      case '>': out.append("&gt;"); break;
-      case '"': out.append("&quot;"); break;
-      case '_': {
-        // A reader takes "_xHHHH" followed by "_" for an escape, so such an underscore is escaped
-        // itself; what follows starts with "_" when it is "_" or a character stored as _xHHHH_.
-        const bool escape_follows = IsEscapeHeadAt(rest) && (IsEscapeAt(rest) || StoredAsEscape(rest.substr(6)));
-        if (escape_follows) {
-          out.append("_x005F_");
-        } else {
-          out.push_back('_');
-        }
-        break;
-      }
-      case 0xEF:
-        if (IsNonCharacterAt(rest)) {
-          AppendEscape(out, static_cast<unsigned char>(p[2]) == 0xBE ? 0xFFFE : 0xFFFF);
-          p += 2;
-        } else {
-          out.push_back(static_cast<char>(c));
-        }
-        break;
-      case '\t': out.append("&#9;"); break;
-      case '\n': out.append("&#10;"); break;
-      default:  // other control characters, carriage return included: XML parsers would drop or fold them
-        AppendEscape(out, c);
-        break;
-    }
-    ++p;
-  }
-}
-
 // Undoes the _xHHHH_ escape of text whose XML entities are already undone.
 std::string DecodeEscapes(std::string_view text) {
   if (text.find("_x") == std::string_view::npos) return std::string(text);
@@ -123,10 +64,58 @@ std::string DecodeEscapes(std::string_view text) {
   return out;
 }
 
+// Bytes that may need more than copying: markup, '_' (start of a literal escape), control
+// characters but tab and line feed, and 0xEF (start of U+FFFE/U+FFFF).
+constexpr std::array<bool, 256> MakeSpecial() {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 0x20; ++c) table[c] = c != '\t' && c != '\n';
+  table['&'] = table['<'] = table['>'] = table['_'] = table[0xEF] = true;
+  return table;
+}
+constexpr std::array<bool, 256> kSpecial = MakeSpecial();
+
 }  // namespace
 
-void AppendText(std::string& out, std::string_view text) { AppendEscaped<false>(out, text); }
-void AppendAttr(std::string& out, std::string_view text) { AppendEscaped<true>(out, text); }
+void AppendText(std::string& out, std::string_view text) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (p < end) {
+    const char* run = p;
+    while (p < end && !kSpecial[static_cast<unsigned char>(*p)]) ++p;
+    out.append(run, p);
+    if (p == end) break;
+    const std::string_view rest(p, static_cast<std::size_t>(end - p));
+    const auto c = static_cast<unsigned char>(*p);
+    switch (c) {
+      case '&': out.append("&amp;"); break;
+      case '<': out.append("&lt;"); break;
+      case '>': out.append("&gt;"); break;
+      case '_': {
+        // A reader takes "_xHHHH" followed by "_" for an escape, so such an underscore is escaped
+        // itself; what follows starts with "_" when it is "_" or a character stored as _xHHHH_.
+        const bool escape_follows = IsEscapeHeadAt(rest) && (IsEscapeAt(rest) || StoredAsEscape(rest.substr(6)));
+        if (escape_follows) {
+          out.append("_x005F_");
+        } else {
+          out.push_back('_');
+        }
+        break;
+      }
+      case 0xEF:
+        if (IsNonCharacterAt(rest)) {
+          AppendEscape(out, static_cast<unsigned char>(p[2]) == 0xBE ? 0xFFFE : 0xFFFF);
+          p += 2;
+        } else {
+          out.push_back(static_cast<char>(c));
+        }
+        break;
+      default:  // control characters, carriage return included: XML parsers would drop or fold them
+        AppendEscape(out, c);
+        break;
+    }
+    ++p;
+  }
+}
 
 bool NeedsPreserve(std::string_view text) {
   if (text.empty()) return false;

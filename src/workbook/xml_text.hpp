@@ -12,17 +12,14 @@ namespace workbook {
 // _xHHHH_, and the underscore of a literal _xHHHH becomes _x005F_ wherever the stored form goes on
 // with "_", so that every text reads back as written.
 void AppendText(std::string& out, std::string_view text);
-// As AppendText, with " escaped too and tab and line feed as character references, for a
-// double-quoted attribute value (a parser would fold them to blanks).
-void AppendAttr(std::string& out, std::string_view text);
 // True when <t> needs xml:space="preserve": the text starts or ends with a space, tab or line end.
 bool NeedsPreserve(std::string_view text);
 // Appends a whole <t> element (with xml:space="preserve" where needed) holding `text`.
 void AppendTElement(std::string& out, std::string_view text);
 
-// The text that AppendText or AppendAttr stored as `stored`: the entities they write (&amp; &lt;
-// &gt; &quot; &#9; &#10;) and then the _xHHHH_ escapes undone. False, with `out` unspecified, for
-// any other use of "&".
+// The text that AppendText stored as `stored`: the entities (&amp; &lt; &gt;, and &quot; &#9; &#10;,
+// which an XML writer may use too) and then the _xHHHH_ escapes undone. False, with `out`
+// unspecified, for any other use of "&".
 bool UnescapeText(std::string_view stored, std::string& out);
 
 // Appends `n` in decimal.

@@ -1,6 +1,6 @@
-// Fuzz target: the text rules. Escaping for element text and for attributes reads back as the
-// input; repair gives valid UTF-8; a cut never splits a character, never grows and stops only
-// where the next character would pass the limit.
+// Fuzz target: the text rules. Escaping for element text reads back as the input; repair gives
+// valid UTF-8; a cut never splits a character, never grows and stops only where the next character
+// would pass the limit.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -32,15 +32,6 @@ void CheckEscaping(std::string_view text) {
   std::string read;
   Require(workbook::UnescapeText(stored, read), "stored element text unescapes");
   Require(read == text, "element text reads back as written");
-
-  stored.clear();
-  workbook::AppendAttr(stored, text);
-  for (const char c : stored) {
-    Require(c != '"' && c != '<' && static_cast<unsigned char>(c) >= 0x20,
-            "an attribute holds no quote, markup or controls");
-  }
-  Require(workbook::UnescapeText(stored, read), "a stored attribute unescapes");
-  Require(read == text, "an attribute reads back as written");
 }
 
 void CheckCut(std::string_view valid, std::size_t limit) {
