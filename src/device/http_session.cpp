@@ -71,7 +71,7 @@ HttpSession::HttpSession(const std::string& ca_file) : handle_(nullptr, &curl_ea
 
 size_t HttpSession::OnBody(char* data, size_t size, size_t count, void* self) {
   // Returning less than was handed in makes libcurl end the exchange with a write error.
-  return static_cast<HttpSession*>(self)->answer_.body.Append(data, size * count) ? size * count : 0;
+  return static_cast<HttpSession*>(self)->answer_.body.Append(data, size * count).has_value() ? size * count : 0;
 }
 
 // Called once per header line of every answer, redirects included; a status line starts the

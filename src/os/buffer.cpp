@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include <sys/mman.h>
@@ -54,22 +55,22 @@ void Buffer::Release() {
   mapped_ = false;
 }
 
-bool Buffer::Reserve(std::size_t size) {
-  if (size <= capacity_) return true;
+Result<void> Buffer::Reserve(std::size_t size) {
+  if (size <= capacity_) return {};
   const std::size_t wanted = std::max(size, capacity_ * 2) + kBufferPadding;
   void* grown = nullptr;
   std::size_t allocated = wanted;
   if (wanted < kMappedFrom) {
     grown = std::realloc(data_, wanted);
-    if (grown == nullptr) return false;
+    if (grown == nullptr) return Fail(std::string(kErrOutOfMemory));
   } else {
     allocated = PageRounded(wanted);
     if (mapped_) {
       grown = mremap(data_, capacity_ + kBufferPadding, allocated, MREMAP_MAYMOVE);
-      if (grown == MAP_FAILED) return false;
+      if (grown == MAP_FAILED) return Fail(std::string(kErrOutOfMemory));
     } else {
       grown = mmap(nullptr, allocated, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-      if (grown == MAP_FAILED) return false;
+      if (grown == MAP_FAILED) return Fail(std::string(kErrOutOfMemory));
       if (size_ > 0) std::memcpy(grown, data_, size_);
       std::free(data_);
       mapped_ = true;
@@ -80,7 +81,7 @@ bool Buffer::Reserve(std::size_t size) {
   // simdjson reads the padding where a malformed answer runs past its end; zeros there, rather
   // than what the memory last held, keep the decoder's report on an answer the same on every run.
   std::memset(data_ + size_, 0, kBufferPadding);
-  return true;
+  return {};
 }
 
 void Buffer::Commit(std::size_t n) {
@@ -88,12 +89,12 @@ void Buffer::Commit(std::size_t n) {
   std::memset(data_ + size_, 0, kBufferPadding);
 }
 
-bool Buffer::Append(const char* bytes, std::size_t size) {
-  if (size == 0) return true;
-  if (!Reserve(size_ + size)) return false;
+Result<void> Buffer::Append(const char* bytes, std::size_t size) {
+  if (size == 0) return {};
+  if (auto reserved = Reserve(size_ + size); !reserved) return reserved;
   std::memcpy(data_ + size_, bytes, size);
   Commit(size);
-  return true;
+  return {};
 }
 
 }  // namespace os

@@ -4,7 +4,12 @@
 #include <cstddef>
 #include <string_view>
 
+#include "error.hpp"
+
 namespace os {
+
+// The error of a buffer that could get no more memory.
+inline constexpr std::string_view kErrOutOfMemory = "out of memory";
 
 // Zero bytes kept after the data: the JSON decoder reads up to this far past the end, so a body
 // with them is decoded where it lies instead of being copied first.
@@ -27,12 +32,12 @@ class Buffer {
   Buffer& operator=(const Buffer&) = delete;
   ~Buffer();
 
-  // Appends the bytes; false when no memory could be had (the buffer is then unchanged).
-  bool Append(const char* bytes, std::size_t size);
+  // Appends the bytes. Fails with "out of memory", the buffer unchanged.
+  Result<void> Append(const char* bytes, std::size_t size);
 
-  // Room for at least `size` bytes of data in all, the padding besides; false when no memory could
-  // be had (nothing changes then). Grows at least twofold, so appending stays linear.
-  bool Reserve(std::size_t size);
+  // Room for at least `size` bytes of data in all, the padding besides. Fails with "out of memory",
+  // changing nothing. Grows at least twofold, so appending stays linear.
+  Result<void> Reserve(std::size_t size);
   // The free room after the data, and taking `n` of its bytes as data.
   char* room() { return data_ + size_; }
   std::size_t room_size() const { return capacity_ - size_; }

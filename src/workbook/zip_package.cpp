@@ -72,8 +72,10 @@ Result<os::Buffer> ReadEntry(zip_t* archive, zip_uint64_t index, std::string_vie
       if (n == 0) break;
       return std::unexpected(EntryError(name, "unpacked data exceeds " + std::to_string(limit) + " bytes"));
     }
-    if (data.room_size() == 0 && !data.Reserve(data.size() + kFirstChunk)) {
-      return std::unexpected(EntryError(name, "out of memory"));
+    if (data.room_size() == 0) {
+      if (auto grown = data.Reserve(data.size() + kFirstChunk); !grown) {
+        return std::unexpected(EntryError(name, grown.error().text));
+      }
     }
     const std::uint64_t chunk = std::min<std::uint64_t>(data.room_size(), budget - data.size());
     const zip_int64_t n = zip_fread(file.get(), data.room(), chunk);
