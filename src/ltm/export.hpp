@@ -18,8 +18,8 @@ int Main(int argc, char** argv);
 device::DeviceClient MakeDeviceClient();
 
 // Opens one transaction with `client` and runs the inventory pass and then the profiles column
-// pass through it, on the workbook path `file`. The first failure, which ends the run. The
-// transaction is never committed or deleted.
+// pass through it, on the workbook path of the setting `ltm::file`. The first failure, which ends
+// the run. The transaction is never committed or deleted.
 Result<void> RunExport(const device::DeviceClient& client);
 
 }  // namespace ltm

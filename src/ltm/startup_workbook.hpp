@@ -6,9 +6,9 @@
 
 namespace ltm {
 
-// Creates a workbook with its one empty sheet "Sheet1" active and saves it at `file`. A failed
-// save prints its text and a newline on standard output (no date) and ends the task; nothing is
-// returned. Saves nothing once HoldStartupSave has been called.
+// Creates a workbook with its one empty sheet "Sheet1" active and saves it at the workbook path of
+// the setting `ltm::file`. A failed save prints its text and a newline on standard output (no
+// date) and ends the task; nothing is returned. Saves nothing once HoldStartupSave has been called.
 void SaveStartupWorkbook();
 
 // Starts SaveStartupWorkbook on a background thread that the process never joins. Error: "cannot
