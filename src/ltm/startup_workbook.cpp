@@ -6,6 +6,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <tuple>
 
 #include <unistd.h>
 
@@ -33,8 +34,9 @@ bool LeaveUnlessHeld(Task next) {
 }
 
 // Straight to the descriptor: the line must be out before a fatal report's _exit, which flushes
-// no stdio buffer.
-void WriteToStandardOutput(std::string_view text) { (void)os::WriteAll(STDOUT_FILENO, text); }
+// no stdio buffer. A failed write has nowhere else to be reported, and the task ends either way;
+// the run's own outcome is the inventory pass's to report.
+void WriteToStandardOutput(std::string_view text) { std::ignore = os::WriteAll(STDOUT_FILENO, text); }
 
 }  // namespace
 

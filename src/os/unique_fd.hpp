@@ -7,6 +7,8 @@
 
 #include <unistd.h>
 
+#include "error.hpp"
+
 namespace os {
 
 class UniqueFd {
@@ -33,30 +35,31 @@ class UniqueFd {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
   }
-  // Closes and gives 0, or the errno of a close that failed (some network file systems report a
-  // failed write only there). The descriptor is released either way.
-  int Close() {
+  // Closes, and fails with the system's message when the close does (some network file systems
+  // report a failed write only there). The descriptor is released either way.
+  Result<void> Close() {
     const int fd = fd_;
     fd_ = -1;
-    return fd >= 0 && ::close(fd) != 0 ? errno : 0;
+    if (fd >= 0 && ::close(fd) != 0) return Fail(SystemMessage(errno));
+    return {};
   }
 
  private:
   int fd_ = -1;
 };
 
-// Writes all of `data`, going on after short writes and interruptions. Returns 0, or the errno of
-// the write that failed. Async-signal-safe.
-inline int WriteAll(int fd, std::string_view data) {
+// Writes all of `data`, going on after short writes and interruptions. Fails with the system's
+// message for the write that failed ("File too large" under a file-size limit).
+inline Result<void> WriteAll(int fd, std::string_view data) {
   while (!data.empty()) {
     const ssize_t n = ::write(fd, data.data(), data.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return errno;
+      return Fail(SystemMessage(errno));
     }
     data.remove_prefix(static_cast<std::size_t>(n));
   }
-  return 0;
+  return {};
 }
 
 }  // namespace os

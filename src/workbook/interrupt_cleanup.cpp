@@ -16,9 +16,12 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <mutex>
+#include <random>
+#include <string>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -29,6 +32,8 @@ namespace workbook {
 namespace {
 
 constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Names tried before a creation gives up, each taken by a file that already exists.
+constexpr int kNameAttempts = 100;
 // A start-up save and a pass's save can overlap; a few more cost nothing.
 constexpr int kSlots = 8;
 // How long a handler waits for a claim in flight (an openat on a slow file system) before it
@@ -84,23 +89,26 @@ void InstallHandlers() {
     static_cast<void>(signal(SIGXFSZ, SIG_IGN));
 }
 
-}  // namespace
+// A registry slot taken and the file created in it, or the errno of the failure (the slot is then
+// free again).
+struct Claim {
+  int slot = -1;
+  int fd = -1;
+  int error = 0;
+};
 
-std::expected<RegisteredTempFile, int> RegisteredTempFile::Create(int folder, std::string_view name, int* fd) {
-  static std::once_flag installed;
-  std::call_once(installed, InstallHandlers);
-  if (name.size() >= sizeof(Slot::name)) return std::unexpected(ENAMETOOLONG);
-
+Claim ClaimSlot(int folder, const std::string& name) {
+  if (name.size() >= sizeof(Slot::name)) return {.error = ENAMETOOLONG};
   int index = 0;
   for (; index < kSlots; ++index) {
     int expected = kFree;
     if (g_slots[index].state.compare_exchange_strong(expected, kFilling)) break;
   }
-  if (index == kSlots) return std::unexpected(EBUSY);
+  if (index == kSlots) return {.error = EBUSY};
   Slot& slot = g_slots[index];
   if (g_ending.load()) {
     slot.state.store(kFree);
-    return std::unexpected(EINTR);
+    return {.error = EINTR};
   }
   std::memcpy(slot.name, name.data(), name.size());
   slot.name[name.size()] = '\0';
@@ -113,12 +121,12 @@ std::expected<RegisteredTempFile, int> RegisteredTempFile::Create(int folder, st
   pthread_sigmask(SIG_BLOCK, &interrupts, &previous);
   slot.state.store(kClaiming);
   int error = EINTR;
-  *fd = -1;
+  int fd = -1;
   if (!g_ending.load()) {
-    *fd = openat(folder, slot.name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd = openat(folder, slot.name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     error = errno;
   }
-  slot.state.store(*fd >= 0 ? kHeld : kFree);
+  slot.state.store(fd >= 0 ? kHeld : kFree);
   if (g_ending.load()) {
     // An interrupt came while the file was being opened. Its handler, on another thread, removes
     // the file once it sees kHeld and then ends the process; this thread must not write, let alone
@@ -126,8 +134,32 @@ std::expected<RegisteredTempFile, int> RegisteredTempFile::Create(int folder, st
     for (;;) pause();
   }
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  if (*fd < 0) return std::unexpected(error);
-  return RegisteredTempFile(index);
+  if (fd < 0) return {.error = error};
+  return {.slot = index, .fd = fd};
+}
+
+std::string RandomSuffix() {
+  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  thread_local std::mt19937_64 generator(
+      std::random_device{}() ^ static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  std::string suffix(6, 'x');
+  for (char& c : suffix) c = kChars[generator() % (sizeof(kChars) - 1)];
+  return suffix;
+}
+
+}  // namespace
+
+Result<TempFile> RegisteredTempFile::Create(int folder, std::string_view prefix, std::string_view path) {
+  static std::once_flag installed;
+  std::call_once(installed, InstallHandlers);
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    std::string name = std::string(prefix) + RandomSuffix();
+    const Claim claim = ClaimSlot(folder, name);
+    if (claim.error == EEXIST) continue;
+    if (claim.error != 0) return std::unexpected(FileError("open", path, claim.error));
+    return TempFile{std::move(name), os::UniqueFd(claim.fd), RegisteredTempFile(claim.slot)};
+  }
+  return std::unexpected(FileError("open", path, EEXIST));
 }
 
 RegisteredTempFile& RegisteredTempFile::operator=(RegisteredTempFile&& other) noexcept {

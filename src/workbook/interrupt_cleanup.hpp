@@ -3,22 +3,30 @@
 // caught (the shell sees 128+n).
 #pragma once
 
-#include <expected>
+#include <string>
 #include <string_view>
 
+#include "error.hpp"
+#include "os/unique_fd.hpp"
+
 namespace workbook {
+
+struct TempFile;
 
 // One temporary file known to the signal handler, from the moment it exists until Release().
 class RegisteredTempFile {
  public:
-  // Creates `name` in the folder `folder` (O_RDWR | O_CREAT | O_EXCL, mode 0666 under the umask) and
-  // registers it so that there is no moment in which it exists unregistered. `folder` must stay
+  // Creates a file named `prefix` and six random letters and digits in the folder `folder`
+  // (O_RDWR | O_CREAT | O_EXCL, mode 0666 under the umask), trying other names while one exists,
+  // and registers it so that there is no moment in which it exists unregistered. `folder` must stay
   // open until Release(). On first use installs the handlers for the signals whose action is the
   // default (an ignored SIGHUP, as under nohup, stays ignored) and ignores SIGXFSZ, so that a
   // file-size limit makes a write fail with EFBIG instead of killing the process.
-  // Errors (an errno value): those of openat(2); EINTR once the process is ending on a signal;
-  // ENAMETOOLONG or EBUSY when the name or the file does not fit in the fixed registry.
-  static std::expected<RegisteredTempFile, int> Create(int folder, std::string_view name, int* fd);
+  // Errors: "open PATH: <system message>", PATH being `path` (the file the temporary one is to
+  // replace): openat(2)'s; "Interrupted system call" once the process is ending on a signal; "File
+  // name too long" or "Device or resource busy" when the name or the file does not fit in the fixed
+  // registry; "File exists" when 100 names in a row were taken.
+  static Result<TempFile> Create(int folder, std::string_view prefix, std::string_view path);
 
   RegisteredTempFile() = default;
   RegisteredTempFile(RegisteredTempFile&& other) noexcept : slot_(other.slot_) { other.slot_ = -1; }
@@ -33,6 +41,13 @@ class RegisteredTempFile {
  private:
   explicit RegisteredTempFile(int slot) : slot_(slot) {}
   int slot_ = -1;
+};
+
+// A temporary file as RegisteredTempFile::Create made it.
+struct TempFile {
+  std::string name;  // in the folder it was created in
+  os::UniqueFd descriptor;
+  RegisteredTempFile registration;
 };
 
 }  // namespace workbook

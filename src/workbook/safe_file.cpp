@@ -2,8 +2,6 @@
 #include "workbook/safe_file.hpp"
 
 #include <cerrno>
-#include <chrono>
-#include <random>
 #include <utility>
 
 #include <fcntl.h>
@@ -12,15 +10,6 @@
 
 namespace workbook {
 namespace {
-
-std::string RandomSuffix() {
-  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  thread_local std::mt19937_64 generator(
-      std::random_device{}() ^ static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
-  std::string suffix(6, 'x');
-  for (char& c : suffix) c = kChars[generator() % (sizeof(kChars) - 1)];
-  return suffix;
-}
 
 bool SameEntry(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
@@ -66,33 +55,26 @@ Result<SafeFile> SafeFile::Create(const std::string& path) {
   auto target = ResolveLinks(path);
   if (!target) return std::unexpected(Wrap("open " + path, target.error()));
 
-  const std::string prefix = "." + target->name + ".tmp-";
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string temp_name = prefix + RandomSuffix();
-    int fd = -1;
-    auto registration = RegisteredTempFile::Create(target->folder.get(), temp_name, &fd);
-    if (!registration) {
-      if (registration.error() == EEXIST) continue;
-      return fail(registration.error());
-    }
-    // The file whose mode and owner carry over, if it is ours to keep.
-    std::optional<struct stat> existing = target->existing;
-    if (existing && !OursToKeep(*existing, target->folder_stat)) existing.reset();
-    SafeFile file(path, std::move(*target), std::move(temp_name), os::UniqueFd(fd), std::move(*registration));
-    if (existing) {
-      // Best effort: a file system that keeps one owner for all its files leaves the new one ours.
-      if (geteuid() == 0) static_cast<void>(fchown(fd, existing->st_uid, existing->st_gid) != 0);
-      // After the chown, which clears setuid and setgid bits; those are never carried over.
-      if (fchmod(fd, existing->st_mode & 0777) != 0) return fail(errno);
-    }
-    return file;
+  auto temp = RegisteredTempFile::Create(target->folder.get(), "." + target->name + ".tmp-", path);
+  if (!temp) return std::unexpected(temp.error());
+  const int fd = temp->descriptor.get();
+  // The file whose mode and owner carry over, if it is ours to keep.
+  std::optional<struct stat> existing = target->existing;
+  if (existing && !OursToKeep(*existing, target->folder_stat)) existing.reset();
+  SafeFile file(path, std::move(*target), std::move(temp->name), std::move(temp->descriptor),
+                std::move(temp->registration));
+  if (existing) {
+    // Best effort: a file system that keeps one owner for all its files leaves the new one ours.
+    if (geteuid() == 0) static_cast<void>(fchown(fd, existing->st_uid, existing->st_gid) != 0);
+    // After the chown, which clears setuid and setgid bits; those are never carried over.
+    if (fchmod(fd, existing->st_mode & 0777) != 0) return fail(errno);
   }
-  return fail(EEXIST);
+  return file;
 }
 
 Result<void> SafeFile::Write(std::string_view data) {
-  if (const int error = os::WriteAll(file_.get(), data); error != 0) {
-    return std::unexpected(FileError("write", path_, error));
+  if (auto written = os::WriteAll(file_.get(), data); !written) {
+    return std::unexpected(Wrap("write " + path_, written.error()));
   }
   return {};
 }
@@ -128,7 +110,7 @@ Result<os::UniqueFd> SafeFile::Commit() {
   // A second descriptor of the same open file outlives the close, whose error still counts.
   os::UniqueFd kept(fcntl(file_.get(), F_DUPFD_CLOEXEC, 0));
   if (!kept.valid()) return std::unexpected(FileError("sync", path_, errno));
-  if (const int error = file_.Close(); error != 0) return std::unexpected(FileError("close", path_, error));
+  if (auto closed = file_.Close(); !closed) return std::unexpected(Wrap("close " + path_, closed.error()));
   if (auto renamed = RenameOverTarget(); !renamed) return std::unexpected(renamed.error());
   committed_ = true;
   registration_.Release();
