@@ -2,11 +2,13 @@
 // and saved, then reopened with column G filled; wall and CPU time, peak memory and file size, each
 // the best of the runs.
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <iostream>
 #include <string>
+#include <string_view>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -54,14 +56,23 @@ void RowText(int i, int c, std::string& out) {
   }
 }
 
+// Every cell set here lies within the sheet; a failure is a fault of the layer measured.
+bool SetCell(workbook::Workbook& book, int row, int column, std::string_view text) {
+  auto set = book.SetCell(static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(column), text);
+  if (!set) std::cerr << "set: " << set.error().text << '\n';
+  return set.has_value();
+}
+
 int OursWrite(const std::string& path) {
   workbook::Workbook book = workbook::Workbook::Create();
   std::string text;
-  for (int c = 0; c < kColumns; ++c) (void)book.SetCell(1, c + 1, kHeader[c]);
+  for (int c = 0; c < kColumns; ++c) {
+    if (!SetCell(book, 1, c + 1, kHeader[c])) return 1;
+  }
   for (int i = 0; i < kRows; ++i) {
     for (int c = 0; c < kColumns; ++c) {
       RowText(i, c, text);
-      (void)book.SetCell(i + 2, c + 1, text);
+      if (!SetCell(book, i + 2, c + 1, text)) return 1;
     }
   }
   auto saved = book.Save(path);
@@ -75,7 +86,9 @@ int OursReopen(const std::string& path) {
     std::cerr << "open: " << book.error().text << '\n';
     return 1;
   }
-  for (int i = 0; i < kRows; ++i) (void)book->SetCell(i + 2, 7, "http tcp clientssl serverssl");
+  for (int i = 0; i < kRows; ++i) {
+    if (!SetCell(*book, i + 2, 7, "http tcp clientssl serverssl")) return 1;
+  }
   auto saved = book->Save(path);
   if (!saved) std::cerr << "save: " << saved.error().text << '\n';
   (void)book->Close();

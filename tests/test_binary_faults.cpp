@@ -240,9 +240,8 @@ std::string Difference(const std::string& bytes, const std::vector<Row>& rows) {
 std::string PreviousWorkbook() {
   static const std::string kBytes = [] {
     workbook::Workbook book = workbook::Workbook::Create();
-    (void)book.SetCell(1, 1, "the previous workbook");
     const std::filesystem::path file = MakeTempDir() / "previous.xlsx";
-    if (!book.Save(file.string())) return std::string();
+    if (!book.SetCell(1, 1, "the previous workbook") || !book.Save(file.string())) return std::string();
     return ReadFile(file);
   }();
   return kBytes;

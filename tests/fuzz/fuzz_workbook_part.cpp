@@ -23,10 +23,11 @@ const std::vector<workbook::PackageEntry>& ValidParts() {
     workbook::Workbook book = workbook::Workbook::Create();
     const char* texts[] = {"partition", "name", " lead", "a & b < c", "_x0041_", "line\r\nend", "\x01"};
     for (std::uint32_t i = 0; i < 7; ++i) {
-      (void)book.SetCell(1, i + 1, texts[i]);
-      (void)book.SetCell(2, i + 1, texts[(i + 3) % 7]);
+      fuzz_support::Require(book.SetCell(1, i + 1, texts[i]).has_value(), "a title cell is set");
+      fuzz_support::Require(book.SetCell(2, i + 1, texts[(i + 3) % 7]).has_value(), "a row's cell is set");
     }
-    (void)book.SetLayout({1, workbook::CellRange{1, 1, 2, 7}, {12, 0, 30.5}, {1}});
+    fuzz_support::Require(book.SetLayout({1, workbook::CellRange{1, 1, 2, 7}, {12, 0, 30.5}, {1}}).has_value(),
+                          "the layout is set");
     const std::string path = fuzz_support::ScratchDir() + "/saved.xlsx";
     fuzz_support::Require(book.Save(path).has_value(), "the valid workbook saves");
     std::ifstream in(path, std::ios::binary);
