@@ -10,6 +10,9 @@ struct Error {
   std::string text;
 };
 
+// The text of an allocation that failed, wherever it happened.
+inline constexpr std::string_view kErrOutOfMemory = "out of memory";
+
 // A result that is dropped unseen fails the build: the compilers warn on a discarded [[nodiscard]]
 // value, and CMakeLists.txt makes that warning an error in every build. A place that has nothing to
 // do with an error says why beside a `std::ignore = ...`.

@@ -2,10 +2,12 @@
 // TLS (the test CA trusted in a private mount namespace), the workbook read back by our reader
 // and by openpyxl, the exit status, both output streams and every request the device saw.
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -43,9 +45,10 @@ Route Post(std::string path, Answer answer) { return Route{"POST", std::move(pat
 Route Get(std::string path, Answer answer) { return Route{"GET", std::move(path), false, {std::move(answer)}}; }
 Route TransactionStarted() { return Post("/mgmt/tm/transaction", Json(ReadFixture("transaction-started-12.1.json"))); }
 
-// A run that fails early races the start-up save; a slow answer lets that save finish first.
-Route Slowly(Route route) {
-  for (Answer& answer : route.answers) answer.delay_seconds = 0.5;
+// A run that fails early races the start-up save: the answer waits until that save has put its
+// workbook at `path`, however busy the machine.
+Route AfterTheStartupSave(Route route, const std::string& path) {
+  for (Answer& answer : route.answers) answer.after_file = path;
   return route;
 }
 
@@ -249,8 +252,9 @@ TEST_F(ExportTest, TheWorkbookReadsWellWhenOpened) {
 }
 
 TEST_F(ExportTest, RefusedCredentialsEndAfterTheTransactionStart) {
-  TestDevice device({Slowly(Post("/mgmt/tm/transaction",
-                                 Json(ReadFixture("error-401-login-failed.json"), 401, "F5 Authorization Required")))});
+  TestDevice device({AfterTheStartupSave(
+      Post("/mgmt/tm/transaction", Json(ReadFixture("error-401-login-failed.json"), 401, "F5 Authorization Required")),
+      path_)});
   const Export e = RunExport(device, path_, "wrong");
   EXPECT_EQ(e.run.exit_status, 1);
   EXPECT_EQ(FatalText(e.run.err),
@@ -355,7 +359,7 @@ TEST_F(ExportTest, NamesLongerThanACellHoldsKeepTheirProfiles) {
 
 TEST_F(ExportTest, AFailedMemberListingLeavesTheStartupWorkbook) {
   TestDevice device({
-      Slowly(TransactionStarted()),
+      AfterTheStartupSave(TransactionStarted(), path_),
       Get("/mgmt/tm/ltm/virtual/", Json(Listing({kWeb, kApi}))),
       Get("/mgmt/tm/ltm/pool/~Common~web_pool/members/", Json(Members({"192.0.2.21:80"}))),
       Get("/mgmt/tm/ltm/pool/~Prod~f1~api_pool/members/", Json(ReadFixture("error-404-pool-common.json"), 404)),
@@ -458,6 +462,70 @@ TEST_F(ExportTest, ClosedPipesOnTheOutputStreams) {
                                         "GET /mgmt/tm/ltm/pool/pool_c/members/"}));
   }
   EXPECT_TRUE(std::filesystem::is_empty(dir_)) << "something was written";
+}
+
+// Standard error closed when the run starts (`2>&-`, as some cron wrappers and daemons leave it):
+// descriptor 2 would go to the next file or socket the program opens, and the fatal report into
+// it. While the device holds its answer, the program's descriptor 2 is /dev/null; the report is
+// lost there, and nothing else is touched: the device sees one request, the path keeps the start-up
+// workbook whole, and nothing is left beside it.
+TEST_F(ExportTest, ClosedStandardErrorIsDevNull) {
+  const std::filesystem::path release = MakeTempDir() / "release";
+  Route refused =
+      Post("/mgmt/tm/transaction", Json(ReadFixture("error-401-login-failed.json"), 401, "F5 Authorization Required"));
+  refused.answers.front().after_file = release.string();
+  TestDevice device({refused});
+  testing_support::RunOptions options;
+  options.trust_ca = TestCertificates().ca_pem;
+  options.cwd = std::filesystem::temp_directory_path();
+  options.no_stderr = true;
+  auto running =
+      testing_support::StartBinary({"-a", device.address(), "-u", "admin", "-p", "wrong", "-f", path_}, options);
+  // The program itself (the trust store's wrapper execs it in the same process) has asked and its
+  // start-up save is done; its standard output, a pipe, is open for as long as it runs.
+  const std::filesystem::path fds = "/proc/" + std::to_string(running->pid()) + "/fd";
+  while ((device.Requests().empty() || !std::filesystem::exists(path_)) && std::filesystem::exists(fds / "1")) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::error_code error;
+  EXPECT_EQ(std::filesystem::read_symlink(fds / "2", error), "/dev/null") << error.message();
+  std::ofstream(release) << "";
+  const RunResult run = running->Wait();
+  EXPECT_EQ(run.exit_status, 1) << "signal " << run.signal;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(Targets(device.Requests()), std::vector<std::string>{"POST /mgmt/tm/transaction"});
+  EXPECT_EQ(testing_support::EntryNames(dir_), std::vector<std::string>{"inventory.xlsx"});
+  ExpectWorkbook(path_, {});
+}
+
+// An allocation that fails on the road (here the records of a listing of 50,000 servers, while
+// nothing smaller fails) ends the run like any other failure: one report line and status 1, the
+// start-up workbook left at the path and nothing beside it. A sanitizer's allocator cannot sit
+// under the preloaded one.
+TEST_F(ExportTest, AnAllocationThatFailsEndsWithOneReport) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the failing allocator replaces the C library's, which AddressSanitizer replaces too";
+#endif
+  std::vector<std::string> servers;
+  for (int i = 0; i < 50000; ++i)
+    servers.push_back(R"({"name":"vs)" + std::to_string(i) + R"(","partition":"Common"})");
+  TestDevice device(
+      {AfterTheStartupSave(TransactionStarted(), path_), Get("/mgmt/tm/ltm/virtual/", Json(Listing(servers)))});
+  testing_support::RunOptions options;
+  options.trust_ca = TestCertificates().ca_pem;
+  options.cwd = std::filesystem::temp_directory_path();
+  // The listing's body is about 2 MB, and the JSON parser's index four times that; the records
+  // alone need over 15 MB.
+  options.env =
+      std::vector<std::string>{"LD_PRELOAD=" + testing_support::FailingAllocationsLibrary().string(),
+                               "LTM_TEST_FAIL_ALLOCATIONS_FROM=12000000", "PATH=/usr/sbin:/usr/bin:/sbin:/bin"};
+  const RunResult run =
+      testing_support::RunBinary({"-a", device.address(), "-u", "admin", "-p", "s3cret", "-f", path_}, options);
+  EXPECT_EQ(run.exit_status, 1) << "signal " << run.signal << ": " << run.err;
+  EXPECT_EQ(FatalText(run.err), "out of memory");
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(testing_support::EntryNames(dir_), std::vector<std::string>{"inventory.xlsx"});
+  ExpectWorkbook(path_, {});
 }
 
 // The profiles pass reads back the rows it saved; a listing none of whose servers has one (here a

@@ -1,6 +1,7 @@
 // The profiles column pass.
 #include "ltm/profiles_pass.hpp"
 
+#include <utility>
 #include <vector>
 
 #include "ltm/inventory_layout.hpp"
@@ -14,9 +15,10 @@ Result<void> SetProfilesCell(workbook::Workbook& book, std::uint32_t row, std::s
   return book.SetCell(row, SheetColumn(kProfilesColumn), JoinWithBlanks(profiles));
 }
 
-Result<void> WriteProfilesColumn(const workbook::SavedFile& inventory, const std::string& path,
+Result<void> WriteProfilesColumn(workbook::SavedFile inventory, const std::string& path,
                                  const device::LtmHandle& handle) {
-  Result<workbook::Workbook> book = workbook::Workbook::Open(inventory);
+  const std::string inventory_path = inventory.path;
+  Result<workbook::Workbook> book = workbook::Workbook::Open(std::move(inventory));
   if (!book) return std::unexpected(book.error());
 
   Result<device::VirtualServerList> servers = device::ListExpandedVirtualServers(handle);
@@ -38,7 +40,7 @@ Result<void> WriteProfilesColumn(const workbook::SavedFile& inventory, const std
     if (SetProfilesCell(*book, static_cast<std::uint32_t>(*row), names)) profiles_width.FitJoined(names);
   }
   if (found == 0 && !servers->items.empty()) {
-    return Fail(std::string(kErrNoListedServerInWorkbook) + " " + inventory.path);
+    return Fail(std::string(kErrNoListedServerInWorkbook) + " " + inventory_path);
   }
   LayOutProfilesColumn(*book, profiles_width);
 

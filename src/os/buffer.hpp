@@ -8,9 +8,6 @@
 
 namespace os {
 
-// The error of a buffer that could get no more memory.
-inline constexpr std::string_view kErrOutOfMemory = "out of memory";
-
 // Zero bytes kept after the data: the JSON decoder reads up to this far past the end, so a body
 // with them is decoded where it lies instead of being copied first.
 inline constexpr std::size_t kBufferPadding = 64;

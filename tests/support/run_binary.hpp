@@ -27,6 +27,9 @@ struct RunOptions {
   // Nothing is then collected from that stream.
   bool closed_stdout = false;
   bool closed_stderr = false;
+  // Standard error not open at all, as after `2>&-` in a shell: the child's descriptor 2 is free
+  // for the next file it opens. Nothing is collected from it.
+  bool no_stderr = false;
 };
 
 struct RunResult {
