@@ -5,10 +5,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -81,7 +84,10 @@ int OursWrite(const std::string& path) {
 }
 
 int OursReopen(const std::string& path) {
-  auto book = workbook::Workbook::Open(path);
+  // The program reopens the bytes its save wrote; read from the file here, as a later run would.
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  auto book = workbook::Workbook::Open(workbook::SavedFile{path, std::move(bytes)});
   if (!book) {
     std::cerr << "open: " << book.error().text << '\n';
     return 1;
@@ -91,7 +97,7 @@ int OursReopen(const std::string& path) {
   }
   auto saved = book->Save(path);
   if (!saved) std::cerr << "save: " << saved.error().text << '\n';
-  (void)book->Close();
+  book->Close();
   return saved ? 0 : 1;
 }
 

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "support/device_script.hpp"
+#include "support/open_workbook.hpp"
 #include "support/openpyxl_reader.hpp"
 #include "support/paths.hpp"
 #include "support/run_binary.hpp"
@@ -128,7 +129,7 @@ Row ReadRow(const OpenpyxlView& view, int row) {
 // Checks the workbook at `path` with both readers: one sheet "Sheet1", active, holding exactly
 // `rows` (the header first) as text cells.
 void ExpectWorkbook(const std::string& path, const std::vector<Row>& rows) {
-  Result<workbook::Workbook> book = workbook::Workbook::Open(path);
+  Result<workbook::Workbook> book = testing_support::OpenWorkbook(path);
   ASSERT_TRUE(book) << book.error().text;
   EXPECT_EQ(book->LastRow(), rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i)
@@ -639,7 +640,7 @@ TEST_F(ExportTest, TwoThousandVirtualServers) {
   EXPECT_EQ(e.requests.back().path, "/mgmt/tm/ltm/virtual/?expandSubcollections=true");
   EXPECT_EQ(device.ConnectionsAccepted(), 1);
 
-  Result<workbook::Workbook> book = workbook::Workbook::Open(path_);
+  Result<workbook::Workbook> book = testing_support::OpenWorkbook(path_);
   ASSERT_TRUE(book) << book.error().text;
   EXPECT_EQ(book->LastRow(), 2001u);
   EXPECT_EQ(ReadRow(*book, 1), kHeader);

@@ -24,6 +24,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "support/open_workbook.hpp"
 #include "support/openpyxl_reader.hpp"
 #include "support/paths.hpp"
 #include "support/run_binary.hpp"
@@ -160,7 +161,7 @@ struct ReadBack {
 std::expected<ReadBack, std::string> ReadBothWays(const std::string& bytes) {
   const std::filesystem::path file = MakeTempDir() / "read.xlsx";
   std::ofstream(file, std::ios::binary) << bytes;
-  Result<workbook::Workbook> book = workbook::Workbook::Open(file);
+  Result<workbook::Workbook> book = testing_support::OpenWorkbook(file);
   if (!book) return std::unexpected("unreadable: " + book.error().text);
   Result<testing_support::OpenpyxlView> view = testing_support::ReadWithOpenpyxl(file);
   if (!view) return std::unexpected("unreadable by openpyxl: " + view.error().text);

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "support/device_script.hpp"
+#include "support/open_workbook.hpp"
 #include "support/openpyxl_reader.hpp"
 #include "support/paths.hpp"
 #include "support/run_binary.hpp"
@@ -63,7 +64,7 @@ std::filesystem::path Export(TestDevice& device) {
 // What each reader read, by reader name.
 std::map<std::string, Cells> ReadWithEveryReader(const std::filesystem::path& path) {
   std::map<std::string, Cells> read;
-  Result<workbook::Workbook> book = workbook::Workbook::Open(path.string());
+  Result<workbook::Workbook> book = testing_support::OpenWorkbook(path.string());
   if (book) {
     Cells& cells = read["ours"];
     for (std::uint32_t row = 1; row <= book->LastRow(); ++row) {

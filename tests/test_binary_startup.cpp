@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "support/open_workbook.hpp"
 #include "support/openpyxl_reader.hpp"
 #include "support/paths.hpp"
 #include "support/run_binary.hpp"
@@ -155,7 +156,7 @@ TEST(BinaryStartup, WritesTheStartupWorkbook) {
             std::string::npos)
       << run.err;
 
-  Result<workbook::Workbook> book = workbook::Workbook::Open(path);
+  Result<workbook::Workbook> book = testing_support::OpenWorkbook(path);
   ASSERT_TRUE(book.has_value()) << book.error().text;
   EXPECT_EQ(book->LastRow(), 0u);
   EXPECT_EQ(book->CellText(1, 1), std::nullopt);

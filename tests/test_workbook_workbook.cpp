@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/open_workbook.hpp"
 #include "support/openpyxl_reader.hpp"
 #include "support/paths.hpp"
 #include "workbook/workbook.hpp"
@@ -194,7 +195,7 @@ TEST(Workbook, TextsSurviveSaveAndOpen) {
     EXPECT_EQ(book.CellText(2, 2), c.want);
     const auto path = MakeTempDir() / "texts.xlsx";
     ASSERT_TRUE(book.Save(path).has_value());
-    auto opened = Workbook::Open(path);
+    auto opened = testing_support::OpenWorkbook(path);
     ASSERT_TRUE(opened.has_value()) << opened.error().text;
     EXPECT_EQ(opened->CellText(2, 2), c.want);
     EXPECT_EQ(ReadChecked(path).Cell("Sheet1", "B2"), Text(c.openpyxl));
@@ -277,7 +278,7 @@ TEST(Workbook, OpenFailures) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto opened = Workbook::Open(c.path);
+    auto opened = testing_support::OpenWorkbook(c.path);
     ASSERT_FALSE(opened.has_value());
     EXPECT_EQ(opened.error().text, c.want);
   }
@@ -295,12 +296,12 @@ TEST(Workbook, LayoutSurvivesOpenAndSave) {
     ASSERT_TRUE(book.SetCell(1, 4, "added after").has_value());
     ASSERT_TRUE(book.Save(path).has_value());
   }
-  auto opened = Workbook::Open(path);
+  auto opened = testing_support::OpenWorkbook(path);
   ASSERT_TRUE(opened.has_value()) << opened.error().text;
   EXPECT_EQ(opened->CellText(1, 1), "A1");
   ASSERT_TRUE(opened->SetCell(2, 7, "http tcp").has_value());
   ASSERT_TRUE(opened->Save(path).has_value());
-  ASSERT_TRUE(opened->Close().has_value());
+  opened->Close();
 
   const auto view = ReadChecked(path);
   const auto& sheet = view.Sheet("Sheet1");
@@ -475,10 +476,10 @@ TEST(Workbook, CloseReleasesAndWritesNothing) {
   ASSERT_TRUE(created.Save(path).has_value());
   const std::string before = testing_support::ReadFile(path);
 
-  auto opened = Workbook::Open(path);
+  auto opened = testing_support::OpenWorkbook(path);
   ASSERT_TRUE(opened.has_value()) << opened.error().text;
   ASSERT_TRUE(opened->SetCell(1, 1, "not saved").has_value());
-  EXPECT_TRUE(opened->Close().has_value());
+  opened->Close();
   EXPECT_EQ(testing_support::ReadFile(path), before);
   EXPECT_EQ(opened->CellText(1, 1), std::nullopt);
   EXPECT_EQ(opened->LastRow(), 0u);
@@ -531,7 +532,7 @@ TEST(Workbook, OpenRefusesACellNamingAStringOfAnEmptyTable) {
   }
   const auto changed = dir / "changed.xlsx";
   WritePackageFile(changed, parts);
-  auto opened = Workbook::Open(changed);
+  auto opened = testing_support::OpenWorkbook(changed);
   ASSERT_FALSE(opened.has_value());
   EXPECT_EQ(opened.error().text, "xl/worksheets/sheet1.xml: a cell refers to string 4294967295 of 0");
 }
@@ -675,11 +676,11 @@ TEST(Workbook, OpenRefusesPackagesWeDoNotWrite) {
     SCOPED_TRACE(c.name);
     const auto path = dir / "changed.xlsx";
     WritePackageFile(path, c.parts);
-    auto opened = Workbook::Open(path);
+    auto opened = testing_support::OpenWorkbook(path);
     ASSERT_FALSE(opened.has_value());
     EXPECT_EQ(opened.error().text, c.want);
   }
-  auto opened = Workbook::Open(good);
+  auto opened = testing_support::OpenWorkbook(good);
   ASSERT_TRUE(opened.has_value()) << opened.error().text;
   EXPECT_EQ(opened->CellText(2, 1), "vs1");
 
@@ -691,7 +692,7 @@ TEST(Workbook, OpenRefusesPackagesWeDoNotWrite) {
     bytes[at + 8] = 's';
   }
   WriteFile(twice, bytes);
-  auto repeated = Workbook::Open(twice);
+  auto repeated = testing_support::OpenWorkbook(twice);
   ASSERT_FALSE(repeated.has_value());
   EXPECT_EQ(repeated.error().text, "workbook package: part repeated xl/styles.xml");
 }

@@ -45,7 +45,7 @@ Result<void> WriteProfilesColumn(workbook::SavedFile inventory, const std::strin
   LayOutProfilesColumn(*book, profiles_width);
 
   if (Result<workbook::SavedFile> saved = book->Save(path); !saved) return std::unexpected(saved.error());
-  (void)book->Close();
+  book->Close();
   return {};
 }
 

@@ -2,15 +2,9 @@
 #include "workbook/workbook.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <ctime>
 #include <utility>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "os/unique_fd.hpp"
 #include "text/utf8.hpp"
 #include "workbook/content_types.hpp"
 #include "workbook/doc_props.hpp"
@@ -57,29 +51,6 @@ std::string_view Extension(std::string_view path) {
   return path.substr(dot);
 }
 
-// The whole file behind `fd`, read from its start; `path` names it in messages.
-Result<std::string> ReadWholeFile(int fd, const std::string& path) {
-  struct stat st = {};
-  if (fstat(fd, &st) != 0) return std::unexpected(FileError("read", path, errno));
-  if (S_ISDIR(st.st_mode)) return std::unexpected(FileError("open", path, EISDIR));
-  if (!S_ISREG(st.st_mode))
-    return std::unexpected(Wrap("open " + path, Error{std::string(NotRegularCause(st.st_mode))}));
-  std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(st.st_size));
-  char buffer[1 << 16];
-  for (off_t offset = 0;;) {
-    const ssize_t n = pread(fd, buffer, sizeof buffer, offset);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(FileError("read", path, errno));
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-    offset += n;
-  }
-  return bytes;
-}
-
 // The package's parts by name, each one of ours once, in the order Save writes them. Gives whether
 // the shared strings part is there.
 Result<bool> CheckPartNames(const std::vector<PackageEntry>& entries) {
@@ -120,15 +91,6 @@ Workbook Workbook::Create() {
   auto model = std::make_unique<WorkbookModel>();
   model->times = DocTimesAt(std::time(nullptr));
   return Workbook(std::move(model));
-}
-
-Result<Workbook> Workbook::Open(const std::string& path) {
-  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
-  const os::UniqueFd file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (!file.valid()) return std::unexpected(FileError("open", path, errno));
-  auto bytes = ReadWholeFile(file.get(), path);
-  if (!bytes) return std::unexpected(bytes.error());
-  return FromBytes(std::move(*bytes));
 }
 
 Result<Workbook> Workbook::Open(SavedFile saved) { return FromBytes(std::move(saved.bytes)); }
@@ -246,10 +208,7 @@ Result<SavedFile> Workbook::Save(const std::string& path) const {
   return SavedFile{path, std::move(*archive)};
 }
 
-Result<void> Workbook::Close() {
-  model_.reset();
-  return {};
-}
+void Workbook::Close() { model_.reset(); }
 
 std::optional<std::string> Workbook::CellText(std::uint32_t row, std::uint32_t column) const {
   if (!model_) return std::nullopt;

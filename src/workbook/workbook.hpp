@@ -31,15 +31,10 @@ class Workbook {
  public:
   // A new workbook whose one sheet has no cells. Touches no disk.
   static Workbook Create();
-  // Reads and takes apart the whole package at `path`, a workbook that Save wrote; the file is
-  // released before this returns. Only a regular file is read: a FIFO or a device at the path is
-  // never waited on. Errors: "open PATH: <system message>" for a file that cannot be opened (or
-  // "open PATH: Is a named pipe" and the like), "zip: not a valid zip file" for one that is not a
-  // zip archive, and "PART: ..." or "workbook package: ..." for any package that Save would not
-  // have written (a second sheet's part: "workbook package: unexpected part
-  // xl/worksheets/sheet2.xml").
-  static Result<Workbook> Open(const std::string& path);
-  // The workbook a save wrote, taken apart from the bytes it wrote (released here).
+  // The workbook a save wrote, taken apart from the bytes it wrote (released here). Errors: "zip:
+  // not a valid zip file" for bytes that are not a zip archive, and "PART: ..." or "workbook
+  // package: ..." for any package that Save would not have written (a second sheet's part:
+  // "workbook package: unexpected part xl/worksheets/sheet2.xml").
   static Result<Workbook> Open(SavedFile saved);
 
   Workbook(Workbook&& other) noexcept;
@@ -66,7 +61,7 @@ class Workbook {
   // "open PATH: <system message>" and the like from the file system. Gives what was saved.
   Result<SavedFile> Save(const std::string& path) const;
   // Releases the workbook; writes nothing.
-  Result<void> Close();
+  void Close();
 
   // The text of a text cell, as stored; nullopt for an empty cell, one out of range or a closed
   // workbook.

@@ -52,9 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   auto archive = workbook::WritePackage(entries, 1);
   fuzz_support::Require(archive.has_value(), "any part zips");
-  const std::string path = fuzz_support::ScratchDir() + "/input.xlsx";
-  fuzz_support::WriteWholeFile(path, *archive);
-  auto book = workbook::Workbook::Open(path);
+  auto book = workbook::Workbook::Open(workbook::SavedFile{"input.xlsx", std::move(*archive)});
   if (book) fuzz_support::RoundTrip(*book);
   return 0;
 }

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <string_view>
+#include <utility>
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -28,20 +28,12 @@ inline const std::string& ScratchDir() {
     static const std::string kKept = made;
     // Without the handler the folder stays behind, as any scratch folder a crash leaves.
     static_cast<void>(std::atexit([] {
-      unlink((kKept + "/input.xlsx").c_str());
       unlink((kKept + "/saved.xlsx").c_str());
       rmdir(kKept.c_str());
     }));
     return kKept;
   }();
   return kDir;
-}
-
-inline void WriteWholeFile(const std::string& path, std::string_view bytes) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) std::abort();
-  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) std::abort();
-  if (std::fclose(file) != 0) std::abort();
 }
 
 inline void Require(bool promise, const char* what) {
@@ -57,9 +49,9 @@ inline void RoundTrip(workbook::Workbook& book) {
   Require(book.SetCell(3, 3, text).has_value(), "a cell takes a text");
   const std::uint32_t last_row = book.LastRow();
   const std::string saved = ScratchDir() + "/saved.xlsx";
-  const auto written = book.Save(saved);
+  auto written = book.Save(saved);
   Require(written.has_value(), "an opened workbook saves");
-  auto again = workbook::Workbook::Open(saved);
+  auto again = workbook::Workbook::Open(std::move(*written));
   if (!again) static_cast<void>(std::fprintf(stderr, "reopen: %s\n", again.error().text.c_str()));
   Require(again.has_value(), "a saved workbook opens");
   Require(again->CellText(3, 3) == text, "the cell reads back as written");
