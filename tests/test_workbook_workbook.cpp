@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
+
+#include <sys/stat.h>
 
 #include "support/open_workbook.hpp"
 #include "support/openpyxl_reader.hpp"
@@ -519,6 +522,52 @@ std::string Replaced(std::string text, std::string_view from, std::string_view t
 }
 
 // A workbook without strings has no shared-strings part: a cell there names a string of none.
+// What a save hands back reopens as saved, whatever takes the path later or is written into the
+// saved file itself.
+TEST(Workbook, SavedFileReopensAsSavedWhateverHappensAtThePath) {
+  const auto dir = MakeTempDir();
+  const auto path = dir / "book.xlsx";
+  const auto book_with = [](const char* text) {
+    Workbook book = Workbook::Create();
+    EXPECT_TRUE(book.SetCell(1, 1, text).has_value());
+    return book;
+  };
+  auto saved = book_with("ours").Save(path);
+  ASSERT_TRUE(saved.has_value()) << saved.error().text;
+  EXPECT_EQ(saved->path, path.string());
+
+  struct Case {
+    const char* name;
+    std::function<void()> swap;
+  };
+  const Case cases[] = {
+      {"another workbook written into the saved file",
+       [&] {
+         ASSERT_TRUE(book_with("theirs").Save(dir / "theirs.xlsx").has_value());
+         std::ofstream(path, std::ios::binary | std::ios::trunc) << testing_support::ReadFile(dir / "theirs.xlsx");
+       }},
+      {"another workbook renamed over it",
+       [&] {
+         ASSERT_TRUE(book_with("theirs").Save(dir / "theirs.xlsx").has_value());
+         std::filesystem::rename(dir / "theirs.xlsx", path);
+       }},
+      {"nothing", [&] { std::filesystem::remove(path); }},
+      {"a FIFO",
+       [&] {
+         std::filesystem::remove(path);
+         ASSERT_EQ(mkfifo(path.c_str(), 0666), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.swap();
+    auto reread = Workbook::Open(*saved);
+    ASSERT_TRUE(reread.has_value()) << reread.error().text;
+    EXPECT_EQ(reread->CellText(1, 1), "ours");
+    std::filesystem::remove_all(path);
+  }
+}
+
 TEST(Workbook, OpenRefusesACellNamingAStringOfAnEmptyTable) {
   const auto dir = MakeTempDir();
   const auto empty = dir / "empty.xlsx";

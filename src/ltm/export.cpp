@@ -1,7 +1,6 @@
 // The whole road of one run, from the command line to the exit status.
 #include "ltm/export.hpp"
 
-#include <csignal>
 #include <exception>
 #include <new>
 #include <optional>
@@ -14,6 +13,7 @@
 #include "ltm/inventory_pass.hpp"
 #include "ltm/profiles_pass.hpp"
 #include "ltm/settings.hpp"
+#include "ltm/signals.hpp"
 #include "ltm/startup.hpp"
 #include "ltm/startup_workbook.hpp"
 #include "os/standard_descriptors.hpp"
@@ -35,8 +35,7 @@ int Run(int argc, char** argv) {
 int Main(int argc, char** argv) {
   // With a standard descriptor closed and no /dev/null to stand in, no report can go anywhere safe.
   if (!os::OpenClosedStandardDescriptors()) return 1;
-  // A closed pipe on standard output or error fails that write (EPIPE) instead of ending the run.
-  static_cast<void>(std::signal(SIGPIPE, SIG_IGN));  // fails only for a number that is not a signal's
+  SetUpSignals();
   // Failures are values; only the standard library's allocations throw. Unwinding on the way here
   // removes a temporary file under way, as on any other failure.
   try {

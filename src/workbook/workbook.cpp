@@ -5,12 +5,12 @@
 #include <ctime>
 #include <utility>
 
+#include "save/safe_file.hpp"
 #include "text/utf8.hpp"
 #include "workbook/content_types.hpp"
 #include "workbook/doc_props.hpp"
 #include "workbook/part_reader.hpp"
 #include "workbook/relationships.hpp"
-#include "workbook/safe_file.hpp"
 #include "workbook/shared_strings.hpp"
 #include "workbook/styles.hpp"
 #include "workbook/workbook_part.hpp"
@@ -201,7 +201,7 @@ Result<SavedFile> Workbook::Save(const std::string& path) const {
   if (!archive) return std::unexpected(archive.error());
   entries.clear();
   parts.clear();
-  auto file = SafeFile::Create(path);
+  auto file = save::SafeFile::Create(path);
   if (!file) return std::unexpected(file.error());
   if (auto written = file->Write(*archive); !written) return std::unexpected(written.error());
   if (auto committed = file->Commit(); !committed) return std::unexpected(committed.error());

@@ -12,14 +12,13 @@
 //   cannot happen: either the handler sees the claim or the claim sees the ending.
 // O_TMPFILE + linkat would shorten the named life of the file but not remove it (the final
 // rename needs a name), and not every file system has it; the registry covers the whole life.
-#include "workbook/interrupt_cleanup.hpp"
+#include "save/interrupt_cleanup.hpp"
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
-#include <mutex>
 #include <random>
 #include <string>
 
@@ -28,7 +27,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
-namespace workbook {
+namespace save {
 namespace {
 
 constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
@@ -69,24 +68,6 @@ void RemoveOnInterrupt(int signal_number) {
   // Nothing is left to do if the re-raise fails; returning lets the interrupted call go on.
   static_cast<void>(raise(signal_number));
   errno = saved_errno;
-}
-
-void InstallHandlers() {
-  struct sigaction action {};
-  action.sa_handler = RemoveOnInterrupt;
-  sigemptyset(&action.sa_mask);
-  // One handler at a time per thread: a second interrupt waits until the first one has re-raised.
-  for (const int s : kInterrupts) sigaddset(&action.sa_mask, s);
-  for (const int s : kInterrupts) {
-    struct sigaction current {};
-    sigaction(s, nullptr, &current);
-    if (current.sa_handler == SIG_DFL && (current.sa_flags & SA_SIGINFO) == 0) sigaction(s, &action, nullptr);
-  }
-  struct sigaction current {};
-  sigaction(SIGXFSZ, nullptr, &current);
-  // signal() fails only for a number that is not a signal's.
-  if (current.sa_handler == SIG_DFL && (current.sa_flags & SA_SIGINFO) == 0)
-    static_cast<void>(signal(SIGXFSZ, SIG_IGN));
 }
 
 // A registry slot taken and the file created in it, or the errno of the failure (the slot is then
@@ -149,9 +130,25 @@ std::string RandomSuffix() {
 
 }  // namespace
 
+void InstallInterruptCleanup() {
+  struct sigaction action {};
+  action.sa_handler = RemoveOnInterrupt;
+  sigemptyset(&action.sa_mask);
+  // One handler at a time per thread: a second interrupt waits until the first one has re-raised.
+  for (const int s : kInterrupts) sigaddset(&action.sa_mask, s);
+  for (const int s : kInterrupts) {
+    struct sigaction current {};
+    sigaction(s, nullptr, &current);
+    if (current.sa_handler == SIG_DFL && (current.sa_flags & SA_SIGINFO) == 0) sigaction(s, &action, nullptr);
+  }
+  struct sigaction current {};
+  sigaction(SIGXFSZ, nullptr, &current);
+  // signal() fails only for a number that is not a signal's.
+  if (current.sa_handler == SIG_DFL && (current.sa_flags & SA_SIGINFO) == 0)
+    static_cast<void>(signal(SIGXFSZ, SIG_IGN));
+}
+
 Result<TempFile> RegisteredTempFile::Create(int folder, std::string_view prefix, std::string_view path) {
-  static std::once_flag installed;
-  std::call_once(installed, InstallHandlers);
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::string name = std::string(prefix) + RandomSuffix();
     const Claim claim = ClaimSlot(folder, name);
@@ -177,4 +174,4 @@ void RegisteredTempFile::Release() {
   slot_ = -1;
 }
 
-}  // namespace workbook
+}  // namespace save

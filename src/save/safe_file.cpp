@@ -1,5 +1,5 @@
 // A file replaced whole or not at all: written to a temporary file beside it, then renamed over it.
-#include "workbook/safe_file.hpp"
+#include "save/safe_file.hpp"
 
 #include <cerrno>
 #include <utility>
@@ -8,12 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace workbook {
+namespace save {
 namespace {
 
 bool SameEntry(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// A file whose mode and owner a new workbook may take over. A second link means the inode is
+// A file whose mode and owner the new file may take over. A second link means the inode is
 // shared with a name we did not check (someone else's file hard-linked into place), and a file of
 // another user's in a shared folder is that user's to set, not ours to copy.
 bool OursToKeep(const struct stat& existing, const struct stat& folder) {
@@ -123,4 +123,4 @@ Result<void> SafeFile::Commit() {
   return {};
 }
 
-}  // namespace workbook
+}  // namespace save

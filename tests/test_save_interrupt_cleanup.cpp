@@ -14,10 +14,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "save/interrupt_cleanup.hpp"
+#include "save/safe_file.hpp"
 #include "support/paths.hpp"
-#include "workbook/safe_file.hpp"
 
-namespace workbook {
+namespace save {
 namespace {
 
 using testing_support::EntryNames;
@@ -43,6 +44,7 @@ std::string Ending(int status) {
   const rlimit no_core{0, 0};
   setrlimit(RLIMIT_CORE, &no_core);  // SIGQUIT's default action would leave a core file
   if (delivery == Delivery::kIgnoredBefore && signal(signal_number, SIG_IGN) == SIG_ERR) _exit(14);
+  InstallInterruptCleanup();
   auto file = SafeFile::Create(path);
   if (!file || !file->Write("new")) _exit(10);
   if (delivery == Delivery::kAnotherThread) {
@@ -90,7 +92,7 @@ TEST(InterruptCleanup, SignalsRemoveTheTemporaryFileAndEndTheProcess) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto dir = MakeTempDir();
-    const std::string path = (dir / "book.xlsx").string();
+    const std::string path = (dir / "book.txt").string();
     std::ofstream(path) << "old";
     const pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -99,21 +101,22 @@ TEST(InterruptCleanup, SignalsRemoveTheTemporaryFileAndEndTheProcess) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_EQ(Ending(status), c.ending);
     EXPECT_EQ(testing_support::ReadFile(path), c.content);
-    EXPECT_EQ(EntryNames(dir), std::vector<std::string>{"book.xlsx"});
+    EXPECT_EQ(EntryNames(dir), std::vector<std::string>{"book.txt"});
   }
 }
 
-// Without anyone ignoring SIGXFSZ first, a file-size limit makes the write fail with its text,
-// and the failed save removes its temporary file.
+// With SIGXFSZ at its default action before the clean-up is installed, a file-size limit makes the
+// write fail with its text, and the failed save removes its temporary file.
 TEST(InterruptCleanup, AFileSizeLimitFailsTheWrite) {
   const auto dir = MakeTempDir();
-  const std::string path = (dir / "book.xlsx").string();
+  const std::string path = (dir / "book.txt").string();
   std::ofstream(path) << "old";
   const std::string want = "write " + path + ": File too large";
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     if (signal(SIGXFSZ, SIG_DFL) == SIG_ERR) _exit(10);
+    InstallInterruptCleanup();
     const rlimit small{1024, 1024};
     if (setrlimit(RLIMIT_FSIZE, &small) != 0) _exit(10);
     bool failed_as_wanted = false;
@@ -129,8 +132,8 @@ TEST(InterruptCleanup, AFileSizeLimitFailsTheWrite) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_EQ(Ending(status), "exit 0");
   EXPECT_EQ(testing_support::ReadFile(path), "old");
-  EXPECT_EQ(EntryNames(dir), std::vector<std::string>{"book.xlsx"});
+  EXPECT_EQ(EntryNames(dir), std::vector<std::string>{"book.txt"});
 }
 
 }  // namespace
-}  // namespace workbook
+}  // namespace save

@@ -6,14 +6,15 @@
 
 #include "error.hpp"
 #include "os/unique_fd.hpp"
-#include "workbook/interrupt_cleanup.hpp"
-#include "workbook/resolve_links.hpp"
+#include "save/interrupt_cleanup.hpp"
+#include "save/resolve_links.hpp"
 
-namespace workbook {
+namespace save {
 
 // Owns the temporary file until Commit(); the destructor removes it when Commit() did not succeed,
 // so a failed save leaves the previous file whole and nothing beside it. An interrupting signal
-// (SIGINT, SIGTERM, SIGHUP, SIGQUIT) removes it too before the process ends.
+// (SIGINT, SIGTERM, SIGHUP, SIGQUIT) removes it too before the process ends, once the program has
+// installed the clean-up (InstallInterruptCleanup).
 class SafeFile {
  public:
   // Opens a temporary file in the folder of `path` (of the link's target when `path` is a
@@ -51,4 +52,4 @@ class SafeFile {
   bool committed_ = false;
 };
 
-}  // namespace workbook
+}  // namespace save

@@ -1,6 +1,6 @@
 // Where a save lands: the path walked one name at a time on descriptors, every symbolic link
 // followed by hand under the rules a careful kernel applies in shared folders.
-#include "workbook/resolve_links.hpp"
+#include "save/resolve_links.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,7 +11,7 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
-namespace workbook {
+namespace save {
 namespace {
 
 // As Linux: the 41st link followed in one walk fails with ELOOP.
@@ -24,8 +24,7 @@ bool Trusted(const struct stat& folder, const struct stat& entry) {
   return !IsSharedFolder(folder) || entry.st_uid == geteuid() || entry.st_uid == folder.st_uid;
 }
 
-}  // namespace
-
+// The kErrIs* text for an entry of kind `mode` that is not a regular file or a folder.
 std::string_view NotRegularCause(mode_t mode) {
   if (S_ISFIFO(mode)) return kErrIsFifo;
   if (S_ISCHR(mode)) return kErrIsCharacterDevice;
@@ -34,8 +33,6 @@ std::string_view NotRegularCause(mode_t mode) {
   if (S_ISLNK(mode)) return kErrIsSymbolicLink;
   return kErrNotRegular;
 }
-
-namespace {
 
 // The names of `path` in order; a final "/" gives a final empty name.
 std::deque<std::string> Names(std::string_view path) {
@@ -166,4 +163,4 @@ Result<SaveTarget> ResolveLinks(const std::string& path) {
   return std::unexpected(SystemCause(EISDIR));  // the path was "/" alone
 }
 
-}  // namespace workbook
+}  // namespace save

@@ -1,6 +1,6 @@
-// Tests of saving by temporary file and rename: failures keep the old file whole and leave nothing
-// behind, symbolic links and permissions stay as they were, and the rules for links and files
-// planted in shared folders.
+// Tests of replacing a file whole with plain bytes, by temporary file and rename: failures keep the
+// old file whole and leave nothing behind, symbolic links and permissions stay as they were, and the
+// rules for links and files planted in shared folders.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -19,26 +19,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "save/safe_file.hpp"
 #include "support/paths.hpp"
-#include "workbook/safe_file.hpp"
-#include "workbook/workbook.hpp"
 
-namespace workbook {
+namespace save {
 namespace {
 
 using testing_support::EntryNames;
 using testing_support::MakeTempDir;
 
-Workbook BookWith(const std::string& text) {
-  Workbook book = Workbook::Create();
-  EXPECT_TRUE(book.SetCell(1, 1, text).has_value());
-  return book;
-}
-
-std::string TextAt(const std::filesystem::path& path) {
-  auto book = Workbook::Open(path);
-  if (!book) return "error: " + book.error().text;
-  return book->CellText(1, 1).value_or("<empty>");
+// Saves `bytes` at `path` whole: create, write, commit.
+Result<void> SaveBytes(const std::filesystem::path& path, std::string_view bytes) {
+  auto file = SafeFile::Create(path.string());
+  if (!file) return std::unexpected(file.error());
+  if (auto written = file->Write(bytes); !written) return written;
+  return file->Commit();
 }
 
 mode_t ModeOf(const std::filesystem::path& path) {
@@ -48,41 +43,37 @@ mode_t ModeOf(const std::filesystem::path& path) {
 }
 
 TEST(SafeFile, MissingFolderGivesTheOpenError) {
-  const std::string path = (MakeTempDir() / "no" / "such" / "dir" / "a.xlsx").string();
-  auto saved = BookWith("x").Save(path);
+  const std::string path = (MakeTempDir() / "no" / "such" / "dir" / "a.txt").string();
+  auto saved = SaveBytes(path, "x");
   ASSERT_FALSE(saved.has_value());
   EXPECT_EQ(saved.error().text, "open " + path + ": No such file or directory");
 }
 
 TEST(SafeFile, FolderAtThePathGivesTheOpenError) {
   const auto dir = MakeTempDir();
-  std::filesystem::create_directory(dir / "taken.xlsx");
-  auto saved = BookWith("x").Save((dir / "taken.xlsx").string());
+  std::filesystem::create_directory(dir / "taken.txt");
+  auto saved = SaveBytes(dir / "taken.txt", "x");
   ASSERT_FALSE(saved.has_value());
-  EXPECT_EQ(saved.error().text, "open " + (dir / "taken.xlsx").string() + ": Is a directory");
-  EXPECT_EQ(EntryNames(dir), std::vector<std::string>{"taken.xlsx"});
+  EXPECT_EQ(saved.error().text, "open " + (dir / "taken.txt").string() + ": Is a directory");
+  EXPECT_EQ(EntryNames(dir), std::vector<std::string>{"taken.txt"});
 }
 
 TEST(SafeFile, SaveReplacesAndLeavesNoTemporaryFile) {
   const auto dir = MakeTempDir();
-  const auto path = dir / "book.xlsx";
-  ASSERT_TRUE(BookWith("first").Save(path).has_value());
-  ASSERT_TRUE(BookWith("second").Save(path).has_value());
-  EXPECT_EQ(TextAt(path), "second");
-  EXPECT_EQ(EntryNames(dir), std::vector<std::string>{"book.xlsx"});
+  const auto path = dir / "book.txt";
+  ASSERT_TRUE(SaveBytes(path, "first").has_value());
+  ASSERT_TRUE(SaveBytes(path, "second").has_value());
+  EXPECT_EQ(testing_support::ReadFile(path), "second");
+  EXPECT_EQ(EntryNames(dir), std::vector<std::string>{"book.txt"});
 }
 
 TEST(SafeFile, FailedWriteKeepsTheOldFileWhole) {
   const auto dir = MakeTempDir();
-  const auto path = dir / "book.xlsx";
-  ASSERT_TRUE(BookWith("old").Save(path).has_value());
+  const auto path = dir / "book.txt";
+  ASSERT_TRUE(SaveBytes(path, "old").has_value());
   const std::string before = testing_support::ReadFile(path);
 
   // A file size limit makes the write fail as a full disk would, even for root.
-  Workbook big = Workbook::Create();
-  for (int row = 1; row <= 2000; ++row) {
-    ASSERT_TRUE(big.SetCell(row, 1, "text " + std::to_string(row * 7919)).has_value());
-  }
   struct rlimit old_limit = {};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
   const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
@@ -90,20 +81,20 @@ TEST(SafeFile, FailedWriteKeepsTheOldFileWhole) {
   struct rlimit small = old_limit;
   small.rlim_cur = 1024;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  auto saved = big.Save(path);
+  auto saved = SaveBytes(path, std::string(4096, 'x'));
   EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &old_limit), 0);
   EXPECT_NE(std::signal(SIGXFSZ, old_handler), SIG_ERR);
 
   ASSERT_FALSE(saved.has_value());
   EXPECT_EQ(saved.error().text, "write " + path.string() + ": File too large");
   EXPECT_EQ(testing_support::ReadFile(path), before);
-  EXPECT_EQ(EntryNames(dir), std::vector<std::string>{"book.xlsx"});
+  EXPECT_EQ(EntryNames(dir), std::vector<std::string>{"book.txt"});
 }
 
 TEST(SafeFile, FailedRenameKeepsTheOldFileWhole) {
   const auto dir = MakeTempDir();
-  const auto path = dir / "book.xlsx";
-  ASSERT_TRUE(BookWith("old").Save(path).has_value());
+  const auto path = dir / "book.txt";
+  ASSERT_TRUE(SaveBytes(path, "old").has_value());
   const std::string before = testing_support::ReadFile(path);
   {
     auto file = SafeFile::Create(path);
@@ -112,8 +103,8 @@ TEST(SafeFile, FailedRenameKeepsTheOldFileWhole) {
     // Moving the temporary file away makes the rename fail.
     const std::vector<std::string> names = EntryNames(dir);
     ASSERT_EQ(names.size(), 2u);
-    const std::string& temporary = names[0] == "book.xlsx" ? names[1] : names[0];
-    ASSERT_TRUE(temporary.starts_with(".book.xlsx.tmp-")) << temporary;
+    const std::string& temporary = names[0] == "book.txt" ? names[1] : names[0];
+    ASSERT_TRUE(temporary.starts_with(".book.txt.tmp-")) << temporary;
     ASSERT_EQ(rename((dir / temporary).c_str(), (dir / "moved").c_str()), 0);
     auto committed = file->Commit();
     ASSERT_FALSE(committed.has_value());
@@ -121,12 +112,12 @@ TEST(SafeFile, FailedRenameKeepsTheOldFileWhole) {
     std::filesystem::remove(dir / "moved");
   }
   EXPECT_EQ(testing_support::ReadFile(path), before);
-  EXPECT_EQ(EntryNames(dir), std::vector<std::string>{"book.xlsx"});
+  EXPECT_EQ(EntryNames(dir), std::vector<std::string>{"book.txt"});
 }
 
 TEST(SafeFile, UncommittedFileIsRemoved) {
   const auto dir = MakeTempDir();
-  const auto path = dir / "book.xlsx";
+  const auto path = dir / "book.txt";
   std::ofstream(path) << "old";
   {
     auto file = SafeFile::Create(path);
@@ -135,7 +126,7 @@ TEST(SafeFile, UncommittedFileIsRemoved) {
     EXPECT_EQ(EntryNames(dir).size(), 2u);
   }
   EXPECT_EQ(testing_support::ReadFile(path), "old");
-  EXPECT_EQ(EntryNames(dir), std::vector<std::string>{"book.xlsx"});
+  EXPECT_EQ(EntryNames(dir), std::vector<std::string>{"book.txt"});
 }
 
 TEST(SafeFile, SymbolicLinksStay) {
@@ -153,29 +144,29 @@ TEST(SafeFile, SymbolicLinksStay) {
     SCOPED_TRACE(c.name);
     const auto dir = MakeTempDir();
     std::filesystem::create_directory(dir / "real");
-    const auto target = dir / "real" / "book.xlsx";
-    ASSERT_TRUE(BookWith("old").Save(target).has_value());
-    const std::filesystem::path link_value = c.absolute ? target : std::filesystem::path("real/book.xlsx");
-    std::filesystem::create_symlink(link_value, dir / "link.xlsx");
-    auto path = dir / "link.xlsx";
+    const auto target = dir / "real" / "book.txt";
+    ASSERT_TRUE(SaveBytes(target, "old").has_value());
+    const std::filesystem::path link_value = c.absolute ? target : std::filesystem::path("real/book.txt");
+    std::filesystem::create_symlink(link_value, dir / "link.txt");
+    auto path = dir / "link.txt";
     if (c.through_two_links) {
-      std::filesystem::create_symlink("link.xlsx", dir / "outer.xlsx");
-      path = dir / "outer.xlsx";
+      std::filesystem::create_symlink("link.txt", dir / "outer.txt");
+      path = dir / "outer.txt";
     }
-    ASSERT_TRUE(BookWith("new").Save(path).has_value());
-    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.xlsx"));
-    EXPECT_EQ(std::filesystem::read_symlink(dir / "link.xlsx"), link_value);
-    EXPECT_EQ(TextAt(target), "new");
-    EXPECT_EQ(EntryNames(dir / "real"), std::vector<std::string>{"book.xlsx"});
+    ASSERT_TRUE(SaveBytes(path, "new").has_value());
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.txt"));
+    EXPECT_EQ(std::filesystem::read_symlink(dir / "link.txt"), link_value);
+    EXPECT_EQ(testing_support::ReadFile(target), "new");
+    EXPECT_EQ(EntryNames(dir / "real"), std::vector<std::string>{"book.txt"});
   }
 }
 
 TEST(SafeFile, DanglingLinkCreatesItsTarget) {
   const auto dir = MakeTempDir();
-  std::filesystem::create_symlink("made.xlsx", dir / "link.xlsx");
-  ASSERT_TRUE(BookWith("new").Save(dir / "link.xlsx").has_value());
-  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.xlsx"));
-  EXPECT_EQ(TextAt(dir / "made.xlsx"), "new");
+  std::filesystem::create_symlink("made.txt", dir / "link.txt");
+  ASSERT_TRUE(SaveBytes(dir / "link.txt", "new").has_value());
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.txt"));
+  EXPECT_EQ(testing_support::ReadFile(dir / "made.txt"), "new");
 }
 
 TEST(SafeFile, PermissionsStay) {
@@ -194,13 +185,13 @@ TEST(SafeFile, PermissionsStay) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto path = MakeTempDir() / "book.xlsx";
+    const auto path = MakeTempDir() / "book.txt";
     if (c.existing != 0) {
-      ASSERT_TRUE(BookWith("old").Save(path).has_value());
+      ASSERT_TRUE(SaveBytes(path, "old").has_value());
       ASSERT_EQ(chmod(path.c_str(), c.existing), 0);
     }
     const mode_t old_umask = umask(c.umask_value);
-    auto saved = BookWith("new").Save(path);
+    auto saved = SaveBytes(path, "new");
     umask(old_umask);
     ASSERT_TRUE(saved.has_value()) << saved.error().text;
     EXPECT_EQ(ModeOf(path), c.want);
@@ -214,18 +205,18 @@ constexpr uid_t kFolderOwner = 4343;  // owns the folder in the cases that give 
 
 enum class Plant {
   kNothing,
-  kLinkOutside,   // book.xlsx -> ../outside/victim.xlsx
-  kLinkChain,     // book.xlsx -> ../private/hop.xlsx (our own link) -> ../folder/inner.xlsx -> ../outside/victim.xlsx
-  kLinkedFolder,  // the path is folder/sub/book.xlsx with sub -> ../outside
-  kDanglingLink,  // book.xlsx -> ../outside/new.xlsx, which does not exist
-  kRegularFile,   // book.xlsx, a regular file
-  kFifo,          // book.xlsx, a FIFO
-  kLinkToFifo,    // book.xlsx -> ../outside/fifo
-  kLinkToDevice,  // book.xlsx -> ../outside/null, a device node like /dev/null (needs root)
-  kSocket,        // book.xlsx, a listening socket's name
-  kLinkToFolder,  // book.xlsx -> ../outside
-  kLinkLoop,      // book.xlsx -> loop.xlsx -> book.xlsx
-  kThroughAFile,  // the path is folder/file.xlsx/book.xlsx with file.xlsx a regular file
+  kLinkOutside,   // book.txt -> ../outside/victim.txt
+  kLinkChain,     // book.txt -> ../private/hop.txt (our own link) -> ../folder/inner.txt -> ../outside/victim.txt
+  kLinkedFolder,  // the path is folder/sub/book.txt with sub -> ../outside
+  kDanglingLink,  // book.txt -> ../outside/new.txt, which does not exist
+  kRegularFile,   // book.txt, a regular file
+  kFifo,          // book.txt, a FIFO
+  kLinkToFifo,    // book.txt -> ../outside/fifo
+  kLinkToDevice,  // book.txt -> ../outside/null, a device node like /dev/null (needs root)
+  kSocket,        // book.txt, a listening socket's name
+  kLinkToFolder,  // book.txt -> ../outside
+  kLinkLoop,      // book.txt -> loop.txt -> book.txt
+  kThroughAFile,  // the path is folder/file.txt/book.txt with file.txt a regular file
 };
 
 void Own(const std::filesystem::path& path, uid_t owner) {
@@ -267,17 +258,9 @@ std::vector<std::string> Tree(const std::filesystem::path& root) {
   return lines;
 }
 
-Result<void> SaveBytes(const std::string& path, std::string_view bytes) {
-  auto file = SafeFile::Create(path);
-  if (!file) return std::unexpected(file.error());
-  if (auto written = file->Write(bytes); !written) return written;
-  if (auto committed = file->Commit(); !committed) return std::unexpected(committed.error());
-  return {};
-}
-
 // Mode and owner carry over only from a file that is ours to keep: a regular file with one link,
 // our own, or (for root) anyone's in a folder that is not shared. A second link means someone may
-// have hard-linked a file of theirs to the path; the workbook then gets a new file's mode.
+// have hard-linked a file of theirs to the path; the new file then gets a new file's mode.
 TEST(SafeFile, ModeAndOwnerComeOnlyFromAFileOfOurOwn) {
   struct Case {
     const char* name;
@@ -311,79 +294,27 @@ TEST(SafeFile, ModeAndOwnerComeOnlyFromAFileOfOurOwn) {
       Own(folder, kFolderOwner);
       ASSERT_EQ(chmod(folder.c_str(), 01777), 0);
     }
-    const auto path = folder / "book.xlsx";
-    ASSERT_TRUE(BookWith("old").Save(path).has_value());
+    const auto path = folder / "book.txt";
+    ASSERT_TRUE(SaveBytes(path, "old").has_value());
     Own(path, c.owner);
     ASSERT_EQ(chmod(path.c_str(), c.existing), 0);
     if (c.second_link) {
-      ASSERT_EQ(link(path.c_str(), (top / "other-name.xlsx").c_str()), 0);
+      ASSERT_EQ(link(path.c_str(), (top / "other-name.txt").c_str()), 0);
     }
 
     const mode_t old_umask = umask(022);
-    auto saved = BookWith("new").Save(path);
+    auto saved = SaveBytes(path, "new");
     umask(old_umask);
     ASSERT_TRUE(saved.has_value()) << saved.error().text;
     EXPECT_EQ(ModeOf(path), c.want);
     struct stat st = {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, c.want_owner == kSelf ? geteuid() : c.want_owner);
-    EXPECT_EQ(TextAt(path), "new");
+    EXPECT_EQ(testing_support::ReadFile(path), "new");
     if (c.second_link) {
-      EXPECT_EQ(TextAt(top / "other-name.xlsx"), "old");
-      EXPECT_EQ(ModeOf(top / "other-name.xlsx"), c.existing & 07777);
+      EXPECT_EQ(testing_support::ReadFile(top / "other-name.txt"), "old");
+      EXPECT_EQ(ModeOf(top / "other-name.txt"), c.existing & 07777);
     }
-  }
-}
-
-// What a save hands back reopens as saved, whatever takes the path later or is written into the
-// saved file itself; and reading a path never waits on a FIFO or reads a device.
-TEST(SafeFile, SavedFileReopensAsSavedWhateverHappensAtThePath) {
-  const auto dir = MakeTempDir();
-  const auto path = dir / "book.xlsx";
-  auto saved = BookWith("ours").Save(path);
-  ASSERT_TRUE(saved.has_value()) << saved.error().text;
-  EXPECT_EQ(saved->path, path.string());
-  {
-    // Another workbook written into the saved file itself, in place.
-    ASSERT_TRUE(BookWith("theirs").Save(dir / "theirs.xlsx").has_value());
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << testing_support::ReadFile(dir / "theirs.xlsx");
-    EXPECT_EQ(TextAt(path), "theirs");
-    auto reread = Workbook::Open(*saved);
-    ASSERT_TRUE(reread.has_value()) << reread.error().text;
-    EXPECT_EQ(reread->CellText(1, 1), "ours");
-  }
-
-  struct Case {
-    const char* name;
-    std::function<void()> swap;
-    std::string open_by_path;  // what Workbook::Open(path) then gives
-  };
-  const Case cases[] = {
-      {"another workbook",
-       [&] {
-         ASSERT_TRUE(BookWith("theirs").Save(dir / "theirs.xlsx").has_value());
-         std::filesystem::rename(dir / "theirs.xlsx", path);
-       },
-       "theirs"},
-      {"nothing", [&] { std::filesystem::remove(path); },
-       "error: open " + path.string() + ": No such file or directory"},
-      {"a FIFO", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0666), 0); },
-       "error: open " + path.string() + ": Is a named pipe"},
-      {"a folder",
-       [&] {
-         std::filesystem::remove(path);
-         std::filesystem::create_directory(path);
-       },
-       "error: open " + path.string() + ": Is a directory"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::filesystem::remove_all(path);
-    c.swap();
-    EXPECT_EQ(TextAt(path), c.open_by_path);
-    auto reread = Workbook::Open(*saved);
-    ASSERT_TRUE(reread.has_value()) << reread.error().text;
-    EXPECT_EQ(reread->CellText(1, 1), "ours");
   }
 }
 
@@ -403,19 +334,19 @@ TEST(SafeFile, ProcLinksAreFollowedByTheKernel) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     if (chdir(live.c_str()) != 0) _exit(10);
-    auto saved = BookWith("live").Save("/proc/self/cwd/book.xlsx");
+    auto saved = SaveBytes("/proc/self/cwd/book.txt", "live");
     if (!saved) _exit(11);
     if (chdir(gone.c_str()) != 0 || rmdir(gone.c_str()) != 0) _exit(12);
-    auto refused = BookWith("gone").Save("/proc/self/cwd/book.xlsx");
+    auto refused = SaveBytes("/proc/self/cwd/book.txt", "gone");
     if (refused) _exit(13);
-    if (refused.error().text != "open /proc/self/cwd/book.xlsx: No such file or directory") _exit(14);
+    if (refused.error().text != "open /proc/self/cwd/book.txt: No such file or directory") _exit(14);
     _exit(0);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(TextAt(live / "book.xlsx"), "live");
+  EXPECT_EQ(testing_support::ReadFile(live / "book.txt"), "live");
   EXPECT_EQ(EntryNames(decoy), std::vector<std::string>{});
 }
 
@@ -433,31 +364,31 @@ TEST(SafeFile, PathRules) {
     std::string lands_in{};  // where the bytes end up, relative to the scratch folder
   };
   const Case cases[] = {
-      {"nothing there, shared folder", 01777, kSelf, Plant::kNothing, kSelf, "", "folder/book.xlsx"},
-      {"own link, shared folder", 01777, kSelf, Plant::kLinkOutside, kSelf, "", "outside/victim.xlsx"},
+      {"nothing there, shared folder", 01777, kSelf, Plant::kNothing, kSelf, "", "folder/book.txt"},
+      {"own link, shared folder", 01777, kSelf, Plant::kLinkOutside, kSelf, "", "outside/victim.txt"},
       {"another user's link, shared folder", 01777, kSelf, Plant::kLinkOutside, kOtherUser, "Permission denied"},
       {"the folder owner's link, shared folder", 01777, kFolderOwner, Plant::kLinkOutside, kFolderOwner, "",
-       "outside/victim.xlsx"},
+       "outside/victim.txt"},
       {"another user's link, shared folder of a third user", 01777, kFolderOwner, Plant::kLinkOutside, kOtherUser,
        "Permission denied"},
-      {"another user's link, private folder", 0755, kSelf, Plant::kLinkOutside, kOtherUser, "", "outside/victim.xlsx"},
+      {"another user's link, private folder", 0755, kSelf, Plant::kLinkOutside, kOtherUser, "", "outside/victim.txt"},
       {"another user's link, sticky folder not writable by all", 01775, kSelf, Plant::kLinkOutside, kOtherUser, "",
-       "outside/victim.xlsx"},
+       "outside/victim.txt"},
       {"another user's link, world-writable folder without sticky bit", 0777, kSelf, Plant::kLinkOutside, kOtherUser,
-       "", "outside/victim.xlsx"},
+       "", "outside/victim.txt"},
       {"another user's link second in a chain", 01777, kSelf, Plant::kLinkChain, kOtherUser, "Permission denied"},
-      {"own links in a chain", 01777, kSelf, Plant::kLinkChain, kSelf, "", "outside/victim.xlsx"},
+      {"own links in a chain", 01777, kSelf, Plant::kLinkChain, kSelf, "", "outside/victim.txt"},
       {"another user's link to a folder on the way", 01777, kSelf, Plant::kLinkedFolder, kOtherUser,
        "Permission denied"},
-      {"own link to a folder on the way", 01777, kSelf, Plant::kLinkedFolder, kSelf, "", "outside/book.xlsx"},
+      {"own link to a folder on the way", 01777, kSelf, Plant::kLinkedFolder, kSelf, "", "outside/book.txt"},
       {"another user's dangling link, shared folder", 01777, kSelf, Plant::kDanglingLink, kOtherUser,
        "Permission denied"},
-      {"own dangling link, shared folder", 01777, kSelf, Plant::kDanglingLink, kSelf, "", "outside/new.xlsx"},
+      {"own dangling link, shared folder", 01777, kSelf, Plant::kDanglingLink, kSelf, "", "outside/new.txt"},
       {"another user's file, shared folder", 01777, kSelf, Plant::kRegularFile, kOtherUser, "Permission denied"},
       {"the folder owner's file, shared folder", 01777, kFolderOwner, Plant::kRegularFile, kFolderOwner, "",
-       "folder/book.xlsx"},
-      {"own file, shared folder", 01777, kSelf, Plant::kRegularFile, kSelf, "", "folder/book.xlsx"},
-      {"another user's file, private folder", 0755, kSelf, Plant::kRegularFile, kOtherUser, "", "folder/book.xlsx"},
+       "folder/book.txt"},
+      {"own file, shared folder", 01777, kSelf, Plant::kRegularFile, kSelf, "", "folder/book.txt"},
+      {"another user's file, private folder", 0755, kSelf, Plant::kRegularFile, kOtherUser, "", "folder/book.txt"},
       {"a FIFO", 0755, kSelf, Plant::kFifo, kSelf, "Is a named pipe"},
       {"a link to a FIFO", 0755, kSelf, Plant::kLinkToFifo, kSelf, "Is a named pipe"},
       {"a link to a device node", 0755, kSelf, Plant::kLinkToDevice, kSelf, "Is a character device"},
@@ -479,49 +410,49 @@ TEST(SafeFile, PathRules) {
     std::filesystem::create_directory(folder);
     std::filesystem::create_directory(outside);
     std::filesystem::create_directory(scratch / "private");
-    std::ofstream(outside / "victim.xlsx") << "victim";
+    std::ofstream(outside / "victim.txt") << "victim";
     ASSERT_EQ(mkfifo((outside / "fifo").c_str(), 0644), 0);
-    std::string path = (folder / "book.xlsx").string();
+    std::string path = (folder / "book.txt").string();
     switch (c.plant) {
       case Plant::kNothing: break;
       case Plant::kLinkOutside:
-        std::filesystem::create_symlink("../outside/victim.xlsx", folder / "book.xlsx");
-        Own(folder / "book.xlsx", c.planted_owner);
+        std::filesystem::create_symlink("../outside/victim.txt", folder / "book.txt");
+        Own(folder / "book.txt", c.planted_owner);
         break;
       case Plant::kLinkChain:
-        std::filesystem::create_symlink("../private/hop.xlsx", folder / "book.xlsx");
-        std::filesystem::create_symlink("../folder/inner.xlsx", scratch / "private" / "hop.xlsx");
-        std::filesystem::create_symlink("../outside/victim.xlsx", folder / "inner.xlsx");
-        Own(folder / "inner.xlsx", c.planted_owner);
+        std::filesystem::create_symlink("../private/hop.txt", folder / "book.txt");
+        std::filesystem::create_symlink("../folder/inner.txt", scratch / "private" / "hop.txt");
+        std::filesystem::create_symlink("../outside/victim.txt", folder / "inner.txt");
+        Own(folder / "inner.txt", c.planted_owner);
         break;
       case Plant::kLinkedFolder:
         std::filesystem::create_symlink("../outside", folder / "sub");
         Own(folder / "sub", c.planted_owner);
-        path = (folder / "sub" / "book.xlsx").string();
+        path = (folder / "sub" / "book.txt").string();
         break;
       case Plant::kDanglingLink:
-        std::filesystem::create_symlink("../outside/new.xlsx", folder / "book.xlsx");
-        Own(folder / "book.xlsx", c.planted_owner);
+        std::filesystem::create_symlink("../outside/new.txt", folder / "book.txt");
+        Own(folder / "book.txt", c.planted_owner);
         break;
       case Plant::kRegularFile:
-        std::ofstream(folder / "book.xlsx") << "planted";
-        Own(folder / "book.xlsx", c.planted_owner);
+        std::ofstream(folder / "book.txt") << "planted";
+        Own(folder / "book.txt", c.planted_owner);
         break;
-      case Plant::kFifo: ASSERT_EQ(mkfifo((folder / "book.xlsx").c_str(), 0644), 0); break;
-      case Plant::kLinkToFifo: std::filesystem::create_symlink("../outside/fifo", folder / "book.xlsx"); break;
+      case Plant::kFifo: ASSERT_EQ(mkfifo((folder / "book.txt").c_str(), 0644), 0); break;
+      case Plant::kLinkToFifo: std::filesystem::create_symlink("../outside/fifo", folder / "book.txt"); break;
       case Plant::kLinkToDevice:
         ASSERT_EQ(mknod((outside / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
-        std::filesystem::create_symlink("../outside/null", folder / "book.xlsx");
+        std::filesystem::create_symlink("../outside/null", folder / "book.txt");
         break;
-      case Plant::kSocket: MakeSocket(folder / "book.xlsx"); break;
-      case Plant::kLinkToFolder: std::filesystem::create_symlink("../outside", folder / "book.xlsx"); break;
+      case Plant::kSocket: MakeSocket(folder / "book.txt"); break;
+      case Plant::kLinkToFolder: std::filesystem::create_symlink("../outside", folder / "book.txt"); break;
       case Plant::kLinkLoop:
-        std::filesystem::create_symlink("loop.xlsx", folder / "book.xlsx");
-        std::filesystem::create_symlink("book.xlsx", folder / "loop.xlsx");
+        std::filesystem::create_symlink("loop.txt", folder / "book.txt");
+        std::filesystem::create_symlink("book.txt", folder / "loop.txt");
         break;
       case Plant::kThroughAFile:
-        std::ofstream(folder / "file.xlsx") << "a file";
-        path = (folder / "file.xlsx" / "book.xlsx").string();
+        std::ofstream(folder / "file.txt") << "a file";
+        path = (folder / "file.txt" / "book.txt").string();
         break;
     }
     ASSERT_EQ(chmod(folder.c_str(), c.folder_mode), 0);
@@ -555,7 +486,7 @@ TEST(SafeFile, AFilePlantedDuringTheSaveIsNotReplaced) {
   const auto folder = MakeTempDir() / "shared";
   std::filesystem::create_directory(folder);
   ASSERT_EQ(chmod(folder.c_str(), 01777), 0);
-  const auto path = folder / "book.xlsx";
+  const auto path = folder / "book.txt";
   auto file = SafeFile::Create(path);
   ASSERT_TRUE(file.has_value()) << file.error().text;
   ASSERT_TRUE(file->Write("new bytes").has_value());
@@ -572,7 +503,7 @@ TEST(SafeFile, AFilePlantedDuringTheSaveIsNotReplaced) {
 // there is checked as usual.
 TEST(SafeFile, AnEntryGoneBetweenTheLookAndTheCheckIsGone) {
   const auto dir = MakeTempDir();
-  const auto path = dir / "book.xlsx";
+  const auto path = dir / "book.txt";
   std::ofstream(path) << "old";
   const os::UniqueFd folder(open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   ASSERT_TRUE(folder.valid());
@@ -581,15 +512,15 @@ TEST(SafeFile, AnEntryGoneBetweenTheLookAndTheCheckIsGone) {
   ASSERT_EQ(fstat(folder.get(), &folder_stat), 0);
   ASSERT_EQ(lstat(path.c_str(), &entry), 0);
 
-  const Result<EntryCheck> present = CheckReplaceable(folder.get(), folder_stat, "book.xlsx", entry);
+  const Result<EntryCheck> present = CheckReplaceable(folder.get(), folder_stat, "book.txt", entry);
   ASSERT_TRUE(present.has_value()) << present.error().text;
   EXPECT_EQ(*present, EntryCheck::kReplaceable);
 
   ASSERT_EQ(rename(path.c_str(), (dir / "elsewhere").c_str()), 0);
-  const Result<EntryCheck> gone = CheckReplaceable(folder.get(), folder_stat, "book.xlsx", entry);
+  const Result<EntryCheck> gone = CheckReplaceable(folder.get(), folder_stat, "book.txt", entry);
   ASSERT_TRUE(gone.has_value()) << gone.error().text;
   EXPECT_EQ(*gone, EntryCheck::kGone);
 }
 
 }  // namespace
-}  // namespace workbook
+}  // namespace save

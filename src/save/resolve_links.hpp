@@ -11,7 +11,7 @@
 #include "error.hpp"
 #include "os/unique_fd.hpp"
 
-namespace workbook {
+namespace save {
 
 // Causes of our own for an entry that a save does not replace; the system has no text for them.
 inline constexpr std::string_view kErrIsFifo = "Is a named pipe";
@@ -20,9 +20,6 @@ inline constexpr std::string_view kErrIsBlockDevice = "Is a block device";
 inline constexpr std::string_view kErrIsSocket = "Is a socket";
 inline constexpr std::string_view kErrIsSymbolicLink = "Is a symbolic link";
 inline constexpr std::string_view kErrNotRegular = "Is not a regular file";
-
-// The kErrIs* text for an entry of kind `mode` that is not a regular file or a folder.
-std::string_view NotRegularCause(mode_t mode);
 
 // The file a save replaces or creates, with every link on the way already followed.
 struct SaveTarget {
@@ -54,4 +51,4 @@ enum class EntryCheck {
 Result<EntryCheck> CheckReplaceable(int folder, const struct stat& folder_stat, const std::string& name,
                                     const struct stat& entry);
 
-}  // namespace workbook
+}  // namespace save
