@@ -474,7 +474,7 @@ TEST_F(ExportTest, ClosedStandardErrorIsDevNull) {
   Route refused =
       Post("/mgmt/tm/transaction", Json(ReadFixture("error-401-login-failed.json"), 401, "F5 Authorization Required"));
   refused.answers.front().after_file = release.string();
-  TestDevice device({refused});
+  const TestDevice device({refused});
   testing_support::RunOptions options;
   options.trust_ca = TestCertificates().ca_pem;
   options.cwd = std::filesystem::temp_directory_path();
@@ -506,10 +506,12 @@ TEST_F(ExportTest, AnAllocationThatFailsEndsWithOneReport) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the failing allocator replaces the C library's, which AddressSanitizer replaces too";
 #endif
+  constexpr int kServers = 50000;
   std::vector<std::string> servers;
-  for (int i = 0; i < 50000; ++i)
+  servers.reserve(kServers);
+  for (int i = 0; i < kServers; ++i)
     servers.push_back(R"({"name":"vs)" + std::to_string(i) + R"(","partition":"Common"})");
-  TestDevice device(
+  const TestDevice device(
       {AfterTheStartupSave(TransactionStarted(), path_), Get("/mgmt/tm/ltm/virtual/", Json(Listing(servers)))});
   testing_support::RunOptions options;
   options.trust_ca = TestCertificates().ca_pem;
