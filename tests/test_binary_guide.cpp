@@ -13,10 +13,12 @@
 // The real-device guide gives commands to paste: curl checks of the expanded listing and of the
 // account, and a nightly script. Each is taken from both documents (they must give the same text),
 // pointed at the scripted device and run with sh as written, and what it sends and prints is checked.
+// The destinations it shows with their cells are served to the program, and the cells compared.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -425,6 +427,72 @@ TEST(RealDeviceGuide, TheNightlyScriptRetriesOnce) {
     } else {
       EXPECT_EQ(testing_support::ReadFile(reports / "ltm.xlsx"), "last night's workbook");
     }
+  }
+}
+
+struct CellExample {
+  std::string destination;  // as the device gives it
+  std::string cell;         // as the destination column shows it
+};
+
+// The examples under "Reading the cells": in the README the table rows "| `device` | `cell` | ...",
+// in the manual page the tags "device \(-> cell"; a row may give two forms of the device's text
+// joined by " or ".
+std::vector<CellExample> DestinationExamples(const std::string& document) {
+  const bool readme = document.ends_with(".md");
+  std::string text = DocumentText(document);
+  const std::size_t start = text.find(readme ? "### Reading the cells" : ".SS Reading the cells");
+  if (start == std::string::npos) return {};
+  text = text.substr(start, text.find(readme ? "\n## " : "\n.SH ", start) - start);
+  const std::regex row(readme ? R"(\| `([^`]+)`(?: or `([^`]+)`)? \| `([^`]+)` \|.*)"
+                              : R"(([^ ]+)(?: or ([^ ]+))? \\\(-> ([^ ]+))");
+  std::vector<CellExample> examples;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (!std::regex_match(line, m, row)) {
+      const bool example = readme ? line.starts_with("| `") : line.find("\\(->") != std::string::npos;
+      if (example) ADD_FAILURE() << document << ": an example the test cannot read: " << line;
+      continue;
+    }
+    examples.push_back({m[1], m[3]});
+    if (m[2].matched) examples.push_back({m[2], m[3]});
+  }
+  return examples;
+}
+
+// Each destination the guide shows, served by the device, is what the destination column shows.
+TEST(RealDeviceGuide, TheDestinationCellsAreWhatTheProgramWrites) {
+  const std::vector<CellExample> examples = DestinationExamples("README.md");
+  ASSERT_GE(examples.size(), 2u);
+  const std::vector<CellExample> in_manual = DestinationExamples("docs/ltm-export.1.in");
+  ASSERT_EQ(in_manual.size(), examples.size()) << "the two documents show different examples";
+  std::string listing = R"({"kind":"tm:ltm:virtual:virtualcollectionstate","items":[)";
+  for (std::size_t i = 0; i < examples.size(); ++i) {
+    EXPECT_EQ(in_manual[i].destination, examples[i].destination);
+    EXPECT_EQ(in_manual[i].cell, examples[i].cell);
+    listing += std::string(i > 0 ? "," : "") + R"({"name":"vs_)" + std::to_string(i) +
+               R"(","partition":"Common","destination":")" + examples[i].destination + R"("})";
+  }
+  listing += "]}";
+  const TestDevice device({
+      Route{
+          "POST", "/mgmt/tm/transaction", false, {Json(testing_support::ReadFixture("transaction-started-12.1.json"))}},
+      Route{"GET", "/mgmt/tm/ltm/virtual/", false, {Json(listing)}},
+      Route{"GET", kExpanded, false, {Json(listing)}},
+  });
+  const std::filesystem::path path = testing_support::MakeTempDir() / "ltm.xlsx";
+  testing_support::RunOptions options;
+  options.trust_ca = testing_support::TestCertificates().ca_pem;
+  const RunResult run = testing_support::RunBinary(
+      {"-a", device.address(), "-u", "auditor", "-p", "s3cret", "-f", path.string()}, options);
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  Result<workbook::Workbook> book = workbook::Workbook::Open(path.string());
+  ASSERT_TRUE(book) << book.error().text;
+  constexpr std::uint32_t kDestinationColumn = 3;
+  for (std::size_t i = 0; i < examples.size(); ++i) {
+    EXPECT_EQ(book->CellText(static_cast<std::uint32_t>(i) + 2, kDestinationColumn), examples[i].cell)
+        << examples[i].destination;
   }
 }
 
