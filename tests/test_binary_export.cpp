@@ -475,7 +475,7 @@ TEST_F(ExportTest, ClosedStandardErrorIsDevNull) {
   Route refused =
       Post("/mgmt/tm/transaction", Json(ReadFixture("error-401-login-failed.json"), 401, "F5 Authorization Required"));
   refused.answers.front().after_file = release.string();
-  TestDevice device({refused});
+  const TestDevice device({refused});
   testing_support::RunOptions options;
   options.trust_ca = TestCertificates().ca_pem;
   options.cwd = std::filesystem::temp_directory_path();
@@ -507,10 +507,12 @@ TEST_F(ExportTest, AnAllocationThatFailsEndsWithOneReport) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the failing allocator replaces the C library's, which AddressSanitizer replaces too";
 #endif
+  constexpr int kServers = 50000;
   std::vector<std::string> servers;
-  for (int i = 0; i < 50000; ++i)
+  servers.reserve(kServers);
+  for (int i = 0; i < kServers; ++i)
     servers.push_back(R"({"name":"vs)" + std::to_string(i) + R"(","partition":"Common"})");
-  TestDevice device(
+  const TestDevice device(
       {AfterTheStartupSave(TransactionStarted(), path_), Get("/mgmt/tm/ltm/virtual/", Json(Listing(servers)))});
   testing_support::RunOptions options;
   options.trust_ca = TestCertificates().ca_pem;
@@ -615,6 +617,70 @@ TEST_F(ExportTest, RealDeviceAnswers) {
                             {"Tenant_C", "serviceMain-Redirect", "198.51.100.13:80", "A1", "0.0.0.0/0", "tcp", "", "",
                              "", "automap", "", "_sys_https_redirect"},
                         });
+}
+
+// Every destination form devices send (route domains, IPv6 with its port after a dot, a folder, a
+// named virtual address, the address-list placeholder, forwarding), a route domain in a source,
+// pools in /Common and /Common/Shared used from other partitions, route domains and node names in
+// member names, an FQDN pool, and names with blanks, "%" and non-ASCII letters. Each pool is asked
+// for by its full path, percent-encoded; each cell holds what the device gave, the destination and
+// the pool, SNAT pool and iRule names cut to their last path segment.
+TEST_F(ExportTest, DestinationPoolAndNameShapesOfRealDevices) {
+  const std::string shared_pool = "/mgmt/tm/ltm/pool/~Common~Shared~shared_pool/members/";
+  const std::string odd_pool = "/mgmt/tm/ltm/pool/~Tenant_B~%C3%84rzte%20App~pool%2050%25%20Z%C3%BCrich/members/";
+  const std::string fqdn_pool = "/mgmt/tm/ltm/pool/~Common~shop_pool/members/";
+  TestDevice device({
+      TransactionStarted(),
+      Get("/mgmt/tm/ltm/virtual/", Json(ReadFixture("virtual-list-shapes-15.1.json"))),
+      Get(shared_pool, Json(ReadFixture("pool-members-shared-routedomain-15.1.json"))),
+      Get(odd_pool, Json(ReadFixture("pool-members-odd-names-15.1.json"))),
+      Get(fqdn_pool, Json(ReadFixture("pool-members-fqdn-ipv6-16.0.json"))),
+      Get("/mgmt/tm/ltm/virtual/?expandSubcollections=true",
+          Json(ReadFixture("virtual-list-shapes-expanded-15.1.json"))),
+  });
+  const Export e = RunExport(device, path_);
+  EXPECT_EQ(e.run.exit_status, 0) << e.run.err;
+  EXPECT_EQ(e.run.err, "");
+  EXPECT_EQ(e.run.out, "");
+  EXPECT_EQ(Targets(e.requests), (std::vector<std::string>{
+                                     "POST /mgmt/tm/transaction",
+                                     "GET /mgmt/tm/ltm/virtual/",
+                                     "GET " + shared_pool,  // rd_web_vs
+                                     "GET " + shared_pool,  // rd_v6_vs
+                                     "GET " + shared_pool,  // folder_vs
+                                     "GET " + shared_pool,  // named_vip_vs, from Tenant_A
+                                     "GET " + shared_pool,  // tmc_vs, from Tenant_A
+                                     "GET " + odd_pool,
+                                     "GET " + fqdn_pool,  // from Tenant_B
+                                     "GET /mgmt/tm/ltm/virtual/?expandSubcollections=true",
+                                 }));
+
+  const std::string shared_members = "192.0.2.21%2:80 2001:db8::21%2.80 app01:80";
+  const std::string fqdn_members =
+      "192.0.2.8:8080 _auto_198.51.100.78:80 _auto_2001.db8.10..2e:80 api.example.org:8080 shop.example.com:80";
+  ExpectWorkbook(
+      path_,
+      {
+          kHeader,
+          {"Common", "rd_web_vs", "192.0.2.10%2:80", "", "0.0.0.0%2/0", "tcp", "http tcp", "shared_pool",
+           shared_members, "automap", "", ""},
+          {"Common", "rd_v6_vs", "2001:db8:1f10:101::6%2.80", "", "::%2/0", "tcp", "http tcp", "shared_pool",
+           shared_members, "automap", "", ""},
+          {"Common", "rd_any_port_vs", "192.0.2.11%2.any", "", "0.0.0.0%2/0", "any", "fastL4", "", "", "none", "", ""},
+          {"Common", "folder_vs", "192.0.2.12:80", "", "0.0.0.0/0", "tcp", "http tcp", "shared_pool", shared_members,
+           "automap", "", ""},
+          {"Tenant_A", "named_vip_vs", "app_vip:443", "", "0.0.0.0/0", "tcp", "clientssl http tcp", "shared_pool",
+           shared_members, "automap", "", "app_rule"},
+          {"Tenant_A", "tmc_vs", "any6", "", "::/0", "tcp", "http tcp", "shared_pool", shared_members, "automap", "",
+           ""},
+          {"Tenant_A", "tmc_bare_vs", "any6", "", "::/0", "udp", "udp", "", "", "none", "", ""},
+          {"Common", "forward_vs", "any:0", "forwarding, route domain 802", "0.0.0.0%802/0", "any", "fastL4", "", "",
+           "none", "", ""},
+          {"Tenant_B", "Zürich web 50%", "198.51.100.20:443", "Ärzte & Zürich", "0.0.0.0/0", "tcp", "http tcp",
+           "pool 50% Zürich", "Knoten Zürich:80 web 50%:8080 198.51.100.40%3:443", "snat", "snat 1 Zürich", "rule 50%"},
+          {"Tenant_B", "fqdn_vs", "198.51.100.21:80", "", "0.0.0.0/0", "tcp", "http tcp", "shop_pool", fqdn_members,
+           "automap", "", ""},
+      });
 }
 
 TEST_F(ExportTest, TwoThousandVirtualServers) {
