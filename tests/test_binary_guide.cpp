@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/open_workbook.hpp"
 #include "support/paths.hpp"
 #include "support/run_binary.hpp"
 #include "support/test_device.hpp"
@@ -421,7 +422,7 @@ TEST(RealDeviceGuide, TheNightlyScriptRetriesOnce) {
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), c.reports) << log;
     if (c.moved) {
       EXPECT_EQ(testing_support::EntryNames(reports), std::vector<std::string>{"ltm.xlsx"});
-      Result<workbook::Workbook> book = workbook::Workbook::Open((reports / "ltm.xlsx").string());
+      Result<workbook::Workbook> book = testing_support::OpenWorkbook(reports / "ltm.xlsx");
       ASSERT_TRUE(book) << book.error().text;
       EXPECT_EQ(book->LastRow(), 4u);
     } else {
@@ -487,7 +488,7 @@ TEST(RealDeviceGuide, TheDestinationCellsAreWhatTheProgramWrites) {
   const RunResult run = testing_support::RunBinary(
       {"-a", device.address(), "-u", "auditor", "-p", "s3cret", "-f", path.string()}, options);
   ASSERT_EQ(run.exit_status, 0) << run.err;
-  Result<workbook::Workbook> book = workbook::Workbook::Open(path.string());
+  Result<workbook::Workbook> book = testing_support::OpenWorkbook(path);
   ASSERT_TRUE(book) << book.error().text;
   constexpr std::uint32_t kDestinationColumn = 3;
   for (std::size_t i = 0; i < examples.size(); ++i) {
