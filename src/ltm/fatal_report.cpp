@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include "ltm/progress_line.hpp"
 #include "ltm/startup_workbook.hpp"
 
 namespace ltm {
@@ -51,7 +52,8 @@ void FatalReport(const Error& error) {
   const std::time_t now = std::time(nullptr);
   std::tm local_time{};
   localtime_r(&now, &local_time);
-  const std::string line = FatalReportLine(local_time, error.text);
+  // The progress line goes in the same write: the report must stand alone on its line.
+  const std::string line = std::string(TakeOffProgressLine()) + FatalReportLine(local_time, error.text);
   // One write, so the line cannot interleave with anything else on the descriptor; its result
   // has nowhere left to go.
   [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());

@@ -9,8 +9,8 @@
 
 #include <unistd.h>
 
+#include "ltm/progress_line.hpp"
 #include "ltm/settings.hpp"
-#include "os/unique_fd.hpp"
 #include "workbook/workbook.hpp"
 
 namespace ltm {
@@ -33,8 +33,8 @@ bool LeaveUnlessHeld(Task next) {
 }
 
 // Straight to the descriptor: the line must be out before a fatal report's _exit, which flushes
-// no stdio buffer.
-void WriteToStandardOutput(std::string_view text) { (void)os::WriteAll(STDOUT_FILENO, text); }
+// no stdio buffer. Standard output may be the terminal that shows the progress line.
+void WriteToStandardOutput(std::string_view text) { WriteOwnLine(STDOUT_FILENO, text); }
 
 }  // namespace
 

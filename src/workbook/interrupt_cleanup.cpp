@@ -28,7 +28,6 @@
 namespace workbook {
 namespace {
 
-constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 // A start-up save and a pass's save can overlap; a few more cost nothing.
 constexpr int kSlots = 8;
 // How long a handler waits for a claim in flight (an openat on a slow file system) before it
@@ -66,13 +65,13 @@ void RemoveOnInterrupt(int signal_number) {
   errno = saved_errno;
 }
 
-void InstallHandlers() {
+void InstallHandlersOnce() {
   struct sigaction action {};
   action.sa_handler = RemoveOnInterrupt;
   sigemptyset(&action.sa_mask);
   // One handler at a time per thread: a second interrupt waits until the first one has re-raised.
-  for (const int s : kInterrupts) sigaddset(&action.sa_mask, s);
-  for (const int s : kInterrupts) {
+  for (const int s : kInterruptSignals) sigaddset(&action.sa_mask, s);
+  for (const int s : kInterruptSignals) {
     struct sigaction current {};
     sigaction(s, nullptr, &current);
     if (current.sa_handler == SIG_DFL && (current.sa_flags & SA_SIGINFO) == 0) sigaction(s, &action, nullptr);
@@ -86,9 +85,13 @@ void InstallHandlers() {
 
 }  // namespace
 
-std::expected<RegisteredTempFile, int> RegisteredTempFile::Create(int folder, std::string_view name, int* fd) {
+void InstallInterruptHandlers() {
   static std::once_flag installed;
-  std::call_once(installed, InstallHandlers);
+  std::call_once(installed, InstallHandlersOnce);
+}
+
+std::expected<RegisteredTempFile, int> RegisteredTempFile::Create(int folder, std::string_view name, int* fd) {
+  InstallInterruptHandlers();
   if (name.size() >= sizeof(Slot::name)) return std::unexpected(ENAMETOOLONG);
 
   int index = 0;
@@ -109,7 +112,7 @@ std::expected<RegisteredTempFile, int> RegisteredTempFile::Create(int folder, st
   sigset_t interrupts;
   sigset_t previous;
   sigemptyset(&interrupts);
-  for (const int s : kInterrupts) sigaddset(&interrupts, s);
+  for (const int s : kInterruptSignals) sigaddset(&interrupts, s);
   pthread_sigmask(SIG_BLOCK, &interrupts, &previous);
   slot.state.store(kClaiming);
   int error = EINTR;
