@@ -62,8 +62,9 @@ class ProgressLine {
 
 // Decides once, before any other thread starts, whether the run shows a progress line: when
 // standard error is a terminal and TERM is not "dumb" (a terminal that knows no erase-line). If
-// so, it also sets up SIGINT, SIGTERM, SIGHUP and SIGQUIT to take the line off the screen before
-// they end the process, so that the shell's report of the signal stands on its own line.
+// so, it sets up SIGINT, SIGTERM, SIGHUP and SIGQUIT to take the line off the screen before they
+// end the process, so that the shell's report of the signal stands on its own line, and shows the
+// run's first stage, the transaction.
 void StartProgressLine();
 
 // The run's progress line (standard error) at `stage`; nothing when the run shows none.
