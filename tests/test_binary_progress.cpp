@@ -37,9 +37,9 @@ constexpr double kMemberDelay = 0.3;
 std::string Servers(int count) {
   std::string body = R"({"kind":"tm:ltm:virtual:virtualcollectionstate","items":[)";
   for (int i = 1; i <= count; ++i) {
-    body += std::string(i > 1 ? "," : "") + R"({"kind":"tm:ltm:virtual:virtualstate","name":"vs)" +
-            std::to_string(i) + R"(","partition":"Common","connectionLimit":0,"enabled":true,"pool":"/Common/pool)" +
-            std::to_string(i) + R"("})";
+    body += std::string(i > 1 ? "," : "") + R"({"kind":"tm:ltm:virtual:virtualstate","name":"vs)" + std::to_string(i) +
+            R"(","partition":"Common","connectionLimit":0,"enabled":true,"pool":"/Common/pool)" + std::to_string(i) +
+            R"("})";
   }
   return body + "]}";
 }
@@ -82,7 +82,8 @@ std::vector<std::string> Args(const TestDevice& device, const std::string& path)
   return {"-a", device.address(), "-u", "admin", "-p", "s3cret", "-f", path};
 }
 
-TerminalRun OnTerminal(const std::vector<Route>& routes, const std::string& path, const TerminalOptions& terminal = {}) {
+TerminalRun OnTerminal(const std::vector<Route>& routes, const std::string& path,
+                       const TerminalOptions& terminal = {}) {
   TestDevice device(routes);
   return testing_support::RunOnTerminal(Args(device, path), Options(), terminal);
 }
@@ -132,8 +133,8 @@ TEST(BinaryProgress, FailureLeavesTheReportAlone) {
     std::string last_frame;
   };
   const Case cases[] = {
-      {"transaction refused", "POST", "/mgmt/tm/transaction",
-       Json(ReadFixture("error-401-login-failed.json"), 401), "opening the transaction"},
+      {"transaction refused", "POST", "/mgmt/tm/transaction", Json(ReadFixture("error-401-login-failed.json"), 401),
+       "opening the transaction"},
       {"member listing", "GET", "/mgmt/tm/ltm/pool/", Json(ReadFixture("error-404-pool-common.json"), 404),
        "listing pool members: 1 of 3 servers"},
       {"profiles listing", "GET", "/mgmt/tm/ltm/virtual/?expandSubcollections=true",
@@ -194,8 +195,8 @@ TEST(BinaryProgress, NothingChangesWithoutATerminalThatErases) {
     EXPECT_EQ(ok.run.exit_status, 0);
     EXPECT_EQ(ok.terminal + ok.run.out + ok.run.err, "");
 
-    const std::vector<Route> refused = Replacing(ThreeServers(), "GET", "/mgmt/tm/ltm/pool/",
-                                                 Json(ReadFixture("error-404-pool-common.json"), 404));
+    const std::vector<Route> refused =
+        Replacing(ThreeServers(), "GET", "/mgmt/tm/ltm/pool/", Json(ReadFixture("error-404-pool-common.json"), 404));
     const RunResult piped = WithPipes(refused, (dir / "piped.xlsx").string());
     const TerminalRun failed = OnTerminal(refused, (dir / "failed.xlsx").string(), c.terminal);
     EXPECT_EQ(failed.run.exit_status, 1);

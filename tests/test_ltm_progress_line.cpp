@@ -19,9 +19,9 @@ namespace {
 
 using ltm::ProgressLine;
 using ltm::Stage;
+using std::chrono::milliseconds;
 using testing_support::Replay;
 using testing_support::Screen;
-using std::chrono::milliseconds;
 
 const ProgressLine::Clock::time_point kStart{std::chrono::hours(1)};
 

@@ -37,7 +37,8 @@ std::string ReadUntilClosed(int master, pid_t pid, std::string_view interrupt_on
   std::string bytes;
   char buffer[4096];
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     pollfd p{master, POLLIN, 0};
     const int ready = poll(&p, 1, *timed_out ? -1 : static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
     if (ready < 0 && errno == EINTR) continue;
@@ -161,9 +162,8 @@ TerminalRun RunOnTerminal(const std::vector<std::string>& args, const RunOptions
   if (err == Stream::kFile) close(err_fd);
 
   TerminalRun result;
-  result.terminal =
-      ReadUntilClosed(master, pid, terminal_options.interrupt_on, std::chrono::steady_clock::now() + options.timeout,
-                      &result.run.timed_out);
+  result.terminal = ReadUntilClosed(master, pid, terminal_options.interrupt_on,
+                                    std::chrono::steady_clock::now() + options.timeout, &result.run.timed_out);
   close(master);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {

@@ -36,8 +36,8 @@ struct TerminalOptions {
 };
 
 struct TerminalRun {
-  RunResult run;          // exit status and signal; out and err hold what went to files
-  std::string terminal;   // every byte the terminal received, as received
+  RunResult run;         // exit status and signal; out and err hold what went to files
+  std::string terminal;  // every byte the terminal received, as received
 };
 
 // Runs ExportBinary with `args` (through tools/with-test-ca when options.trust_ca is set), as the
