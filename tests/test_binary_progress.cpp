@@ -1,6 +1,7 @@
 // End-to-end tests of the progress line: the built ltm-export on a pseudo-terminal against the
 // scripted device, its output read back as the terminal shows it; and with standard error a file,
 // where it must write exactly what it writes without the line.
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -64,9 +65,9 @@ std::vector<Route> ThreeServers() {
 
 // `routes` with the answer to the request `method path` (matched exactly) replaced by `answer`.
 std::vector<Route> Replacing(std::vector<Route> routes, const std::string& method, const std::string& path,
-                             Answer answer) {
+                             const Answer& answer) {
   for (Route& route : routes) {
-    if (route.method == method && route.path == path) route.answers = {std::move(answer)};
+    if (route.method == method && route.path == path) route.answers = {answer};
   }
   return routes;
 }
@@ -84,22 +85,20 @@ std::vector<std::string> Args(const TestDevice& device, const std::string& path)
 
 TerminalRun OnTerminal(const std::vector<Route>& routes, const std::string& path,
                        const TerminalOptions& terminal = {}) {
-  TestDevice device(routes);
+  const TestDevice device(routes);
   return testing_support::RunOnTerminal(Args(device, path), Options(), terminal);
 }
 
 RunResult WithPipes(const std::vector<Route>& routes, const std::string& path) {
-  TestDevice device(routes);
+  const TestDevice device(routes);
   return testing_support::RunBinary(Args(device, path), Options());
 }
 
 // Every byte below a blank but the newline, and DEL: none belongs in the output of a run whose
 // standard error is not a terminal.
 bool HasControlBytes(std::string_view text) {
-  for (const char c : text) {
-    if ((static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7f) return true;
-  }
-  return false;
+  return std::ranges::any_of(text,
+                             [](char c) { return (static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7f; });
 }
 
 TEST(BinaryProgress, ShowsEachStageAndCountThenLeavesNothing) {
@@ -180,7 +179,7 @@ TEST(BinaryProgress, StartupFailureLineKeepsItsOwnLine) {
 // it writes without the progress line, byte for byte.
 TEST(BinaryProgress, NothingChangesWithoutATerminalThatErases) {
   struct Case {
-    const char* name;
+    const char* name = "";
     TerminalOptions terminal;
   };
   const Case cases[] = {

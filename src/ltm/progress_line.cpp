@@ -30,6 +30,8 @@ std::atomic<ProgressLine*> g_line{nullptr};
 
 // The handler each interrupting signal had before ours, which ours calls after taking the line off.
 std::array<std::atomic<void (*)(int)>, NSIG> g_next_handler{};
+static_assert(std::atomic<void (*)(int)>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+              "the signal handler reads them");
 
 void TakeOffThenPassOn(int signal_number) {
   const int saved_errno = errno;
