@@ -21,14 +21,6 @@ namespace {
 
 constexpr std::string_view kEraseToEnd = "\x1b[K";
 
-std::vector<char*> Pointers(std::vector<std::string>& words) {
-  std::vector<char*> pointers;
-  pointers.reserve(words.size() + 1);
-  for (std::string& word : words) pointers.push_back(word.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
 // Reads the terminal's side until every descriptor of the terminal is closed, typing ^C once
 // `interrupt_on` has come (when set); the child is killed at `deadline` if it has not ended by then.
 std::string ReadUntilClosed(int master, pid_t pid, std::string_view interrupt_on,
