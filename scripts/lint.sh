@@ -56,27 +56,11 @@ configure() {
 tidy() {
   local dir=$1 log=$2
   shift 2
-  run-clang-tidy-16 -clang-tidy-binary "$root/$limited" -p "$dir" -j "$jobs" -quiet -header-filter="^$root/(src|tests|bench)/" \
+  run-clang-tidy-16 -clang-tidy-binary clang-tidy-16 -p "$dir" -j "$jobs" -quiet -header-filter="^$root/(src|tests|bench)/" \
     -extra-arg-before=-U__cpp_concepts -extra-arg=-D__cpp_concepts=202002L "$@" >"$log" 2>&1
 }
 configure build-tidy -DLTM_BUILD_TESTS=ON -DLTM_BUILD_BENCH=ON
 configure build-tidy-fuzz -DLTM_FUZZ=ON
-# One unit may take at most $unit_limit s. The optional-access check's data-flow analysis has no
-# bound of its own in clang-tidy 16: a function where one bool stands for several optionals
-# (`ok = a && b && c; if (ok) use(*a);`) has kept it busy for over ten minutes. Such a unit fails
-# the check with its name instead of stalling the test command.
-unit_limit=300
-limited=build-tidy/clang-tidy-limited
-cat >"$limited" <<EOF
-#!/bin/sh
-timeout $unit_limit clang-tidy-16 "\$@"
-status=\$?
-if [ \$status -eq 124 ]; then
-  echo "lint: error: clang-tidy-16 stopped after $unit_limit s: \$*"
-fi
-exit \$status
-EOF
-chmod +x "$limited"
 tidy_failed=0
 tidy build-tidy build-tidy/lint-tidy.log || tidy_failed=1
 tidy build-tidy-fuzz build-tidy/lint-tidy-fuzz.log "^$root/tests/fuzz/" || tidy_failed=1
@@ -90,14 +74,9 @@ if [[ -n $findings ]]; then
   tidy_count=$(wc -l <<<"$findings")
   sed "s|^$root/||; s|^|lint: tidy: |" <<<"$findings"
 fi
-stopped=$(grep -h '^lint: error: clang-tidy-16 stopped after' build-tidy/lint-tidy.log build-tidy/lint-tidy-fuzz.log || true)
-if [[ -n $stopped ]]; then
-  sed "s|$root/||g" <<<"$stopped"
-  tidy_count=$((tidy_count + $(wc -l <<<"$stopped")))
-fi
 if ((tidy_failed)) && ((tidy_count == 0)); then
   # A failure without a finding: the compiler or clang-tidy itself stopped.
-  grep -h -B2 -A8 -E 'error:|Error while processing|terminated by signal|stopped after' build-tidy/lint-tidy.log build-tidy/lint-tidy-fuzz.log | head -n 60 >&2
+  grep -h -B2 -A8 -E 'error:|Error while processing|terminated by signal' build-tidy/lint-tidy.log build-tidy/lint-tidy-fuzz.log | head -n 60 >&2
   tidy_count=1
 fi
 

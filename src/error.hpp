@@ -10,6 +10,9 @@ struct Error {
   std::string text;
 };
 
+// The text of an allocation that failed, wherever it happened.
+inline constexpr std::string_view kErrOutOfMemory = "out of memory";
+
 template <class T>
 using Result = std::expected<T, Error>;
 

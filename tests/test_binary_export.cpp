@@ -2,10 +2,12 @@
 // TLS (the test CA trusted in a private mount namespace), the workbook read back by our reader
 // and by openpyxl, the exit status, both output streams and every request the device saw.
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -43,9 +45,10 @@ Route Post(std::string path, Answer answer) { return Route{"POST", std::move(pat
 Route Get(std::string path, Answer answer) { return Route{"GET", std::move(path), false, {std::move(answer)}}; }
 Route TransactionStarted() { return Post("/mgmt/tm/transaction", Json(ReadFixture("transaction-started-12.1.json"))); }
 
-// A run that fails early races the start-up save; a slow answer lets that save finish first.
-Route Slowly(Route route) {
-  for (Answer& answer : route.answers) answer.delay_seconds = 0.5;
+// A run that fails early races the start-up save: the answer waits until that save has put its
+// workbook at `path`, however busy the machine.
+Route AfterTheStartupSave(Route route, const std::string& path) {
+  for (Answer& answer : route.answers) answer.after_file = path;
   return route;
 }
 
@@ -249,8 +252,9 @@ TEST_F(ExportTest, TheWorkbookReadsWellWhenOpened) {
 }
 
 TEST_F(ExportTest, RefusedCredentialsEndAfterTheTransactionStart) {
-  TestDevice device({Slowly(Post("/mgmt/tm/transaction",
-                                 Json(ReadFixture("error-401-login-failed.json"), 401, "F5 Authorization Required")))});
+  TestDevice device({AfterTheStartupSave(
+      Post("/mgmt/tm/transaction", Json(ReadFixture("error-401-login-failed.json"), 401, "F5 Authorization Required")),
+      path_)});
   const Export e = RunExport(device, path_, "wrong");
   EXPECT_EQ(e.run.exit_status, 1);
   EXPECT_EQ(FatalText(e.run.err),
@@ -355,7 +359,7 @@ TEST_F(ExportTest, NamesLongerThanACellHoldsKeepTheirProfiles) {
 
 TEST_F(ExportTest, AFailedMemberListingLeavesTheStartupWorkbook) {
   TestDevice device({
-      Slowly(TransactionStarted()),
+      AfterTheStartupSave(TransactionStarted(), path_),
       Get("/mgmt/tm/ltm/virtual/", Json(Listing({kWeb, kApi}))),
       Get("/mgmt/tm/ltm/pool/~Common~web_pool/members/", Json(Members({"192.0.2.21:80"}))),
       Get("/mgmt/tm/ltm/pool/~Prod~f1~api_pool/members/", Json(ReadFixture("error-404-pool-common.json"), 404)),
@@ -460,6 +464,72 @@ TEST_F(ExportTest, ClosedPipesOnTheOutputStreams) {
   EXPECT_TRUE(std::filesystem::is_empty(dir_)) << "something was written";
 }
 
+// Standard error closed when the run starts (`2>&-`, as some cron wrappers and daemons leave it):
+// descriptor 2 would go to the next file or socket the program opens, and the fatal report into
+// it. While the device holds its answer, the program's descriptor 2 is /dev/null; the report is
+// lost there, and nothing else is touched: the device sees one request, the path keeps the start-up
+// workbook whole, and nothing is left beside it.
+TEST_F(ExportTest, ClosedStandardErrorIsDevNull) {
+  const std::filesystem::path release = MakeTempDir() / "release";
+  Route refused =
+      Post("/mgmt/tm/transaction", Json(ReadFixture("error-401-login-failed.json"), 401, "F5 Authorization Required"));
+  refused.answers.front().after_file = release.string();
+  const TestDevice device({refused});
+  testing_support::RunOptions options;
+  options.trust_ca = TestCertificates().ca_pem;
+  options.cwd = std::filesystem::temp_directory_path();
+  options.no_stderr = true;
+  auto running =
+      testing_support::StartBinary({"-a", device.address(), "-u", "admin", "-p", "wrong", "-f", path_}, options);
+  // The program itself (the trust store's wrapper execs it in the same process) has asked and its
+  // start-up save is done; its standard output, a pipe, is open for as long as it runs.
+  const std::filesystem::path fds = "/proc/" + std::to_string(running->pid()) + "/fd";
+  while ((device.Requests().empty() || !std::filesystem::exists(path_)) && std::filesystem::exists(fds / "1")) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::error_code error;
+  EXPECT_EQ(std::filesystem::read_symlink(fds / "2", error), "/dev/null") << error.message();
+  std::ofstream(release) << "";
+  const RunResult run = running->Wait();
+  EXPECT_EQ(run.exit_status, 1) << "signal " << run.signal;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(Targets(device.Requests()), std::vector<std::string>{"POST /mgmt/tm/transaction"});
+  EXPECT_EQ(testing_support::EntryNames(dir_), std::vector<std::string>{"inventory.xlsx"});
+  ExpectWorkbook(path_, {});
+}
+
+// An allocation that fails on the road (here the records of a listing of 50,000 servers, while
+// nothing smaller fails) ends the run like any other failure: one report line and status 1, the
+// start-up workbook left at the path and nothing beside it. A sanitizer's allocator cannot sit
+// under the preloaded one.
+TEST_F(ExportTest, AnAllocationThatFailsEndsWithOneReport) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the failing allocator replaces the C library's, which AddressSanitizer replaces too";
+#endif
+  constexpr int kServers = 50000;
+  std::vector<std::string> servers;
+  servers.reserve(kServers);
+  for (int i = 0; i < kServers; ++i)
+    servers.push_back(R"({"name":"vs)" + std::to_string(i) + R"(","partition":"Common"})");
+  const TestDevice device(
+      {AfterTheStartupSave(TransactionStarted(), path_), Get("/mgmt/tm/ltm/virtual/", Json(Listing(servers)))});
+  testing_support::RunOptions options;
+  options.trust_ca = TestCertificates().ca_pem;
+  options.cwd = std::filesystem::temp_directory_path();
+  // The listing's body is about 2 MB, and the JSON parser's index four times that; the records
+  // alone need over 15 MB.
+  options.env =
+      std::vector<std::string>{"LD_PRELOAD=" + testing_support::FailingAllocationsLibrary().string(),
+                               "LTM_TEST_FAIL_ALLOCATIONS_FROM=12000000", "PATH=/usr/sbin:/usr/bin:/sbin:/bin"};
+  const RunResult run =
+      testing_support::RunBinary({"-a", device.address(), "-u", "admin", "-p", "s3cret", "-f", path_}, options);
+  EXPECT_EQ(run.exit_status, 1) << "signal " << run.signal << ": " << run.err;
+  EXPECT_EQ(FatalText(run.err), "out of memory");
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(testing_support::EntryNames(dir_), std::vector<std::string>{"inventory.xlsx"});
+  ExpectWorkbook(path_, {});
+}
+
 // The profiles pass reads back the rows it saved; a listing none of whose servers has one (here a
 // server of the same name in another partition, and one that is new) means that what was read is
 // not this run's inventory: a fatal report, and the inventory stays. An empty listing is not that.
@@ -546,6 +616,70 @@ TEST_F(ExportTest, RealDeviceAnswers) {
                             {"Tenant_C", "serviceMain-Redirect", "198.51.100.13:80", "A1", "0.0.0.0/0", "tcp", "", "",
                              "", "automap", "", "_sys_https_redirect"},
                         });
+}
+
+// Every destination form devices send (route domains, IPv6 with its port after a dot, a folder, a
+// named virtual address, the address-list placeholder, forwarding), a route domain in a source,
+// pools in /Common and /Common/Shared used from other partitions, route domains and node names in
+// member names, an FQDN pool, and names with blanks, "%" and non-ASCII letters. Each pool is asked
+// for by its full path, percent-encoded; each cell holds what the device gave, the destination and
+// the pool, SNAT pool and iRule names cut to their last path segment.
+TEST_F(ExportTest, DestinationPoolAndNameShapesOfRealDevices) {
+  const std::string shared_pool = "/mgmt/tm/ltm/pool/~Common~Shared~shared_pool/members/";
+  const std::string odd_pool = "/mgmt/tm/ltm/pool/~Tenant_B~%C3%84rzte%20App~pool%2050%25%20Z%C3%BCrich/members/";
+  const std::string fqdn_pool = "/mgmt/tm/ltm/pool/~Common~shop_pool/members/";
+  TestDevice device({
+      TransactionStarted(),
+      Get("/mgmt/tm/ltm/virtual/", Json(ReadFixture("virtual-list-shapes-15.1.json"))),
+      Get(shared_pool, Json(ReadFixture("pool-members-shared-routedomain-15.1.json"))),
+      Get(odd_pool, Json(ReadFixture("pool-members-odd-names-15.1.json"))),
+      Get(fqdn_pool, Json(ReadFixture("pool-members-fqdn-ipv6-16.0.json"))),
+      Get("/mgmt/tm/ltm/virtual/?expandSubcollections=true",
+          Json(ReadFixture("virtual-list-shapes-expanded-15.1.json"))),
+  });
+  const Export e = RunExport(device, path_);
+  EXPECT_EQ(e.run.exit_status, 0) << e.run.err;
+  EXPECT_EQ(e.run.err, "");
+  EXPECT_EQ(e.run.out, "");
+  EXPECT_EQ(Targets(e.requests), (std::vector<std::string>{
+                                     "POST /mgmt/tm/transaction",
+                                     "GET /mgmt/tm/ltm/virtual/",
+                                     "GET " + shared_pool,  // rd_web_vs
+                                     "GET " + shared_pool,  // rd_v6_vs
+                                     "GET " + shared_pool,  // folder_vs
+                                     "GET " + shared_pool,  // named_vip_vs, from Tenant_A
+                                     "GET " + shared_pool,  // tmc_vs, from Tenant_A
+                                     "GET " + odd_pool,
+                                     "GET " + fqdn_pool,  // from Tenant_B
+                                     "GET /mgmt/tm/ltm/virtual/?expandSubcollections=true",
+                                 }));
+
+  const std::string shared_members = "192.0.2.21%2:80 2001:db8::21%2.80 app01:80";
+  const std::string fqdn_members =
+      "192.0.2.8:8080 _auto_198.51.100.78:80 _auto_2001.db8.10..2e:80 api.example.org:8080 shop.example.com:80";
+  ExpectWorkbook(
+      path_,
+      {
+          kHeader,
+          {"Common", "rd_web_vs", "192.0.2.10%2:80", "", "0.0.0.0%2/0", "tcp", "http tcp", "shared_pool",
+           shared_members, "automap", "", ""},
+          {"Common", "rd_v6_vs", "2001:db8:1f10:101::6%2.80", "", "::%2/0", "tcp", "http tcp", "shared_pool",
+           shared_members, "automap", "", ""},
+          {"Common", "rd_any_port_vs", "192.0.2.11%2.any", "", "0.0.0.0%2/0", "any", "fastL4", "", "", "none", "", ""},
+          {"Common", "folder_vs", "192.0.2.12:80", "", "0.0.0.0/0", "tcp", "http tcp", "shared_pool", shared_members,
+           "automap", "", ""},
+          {"Tenant_A", "named_vip_vs", "app_vip:443", "", "0.0.0.0/0", "tcp", "clientssl http tcp", "shared_pool",
+           shared_members, "automap", "", "app_rule"},
+          {"Tenant_A", "tmc_vs", "any6", "", "::/0", "tcp", "http tcp", "shared_pool", shared_members, "automap", "",
+           ""},
+          {"Tenant_A", "tmc_bare_vs", "any6", "", "::/0", "udp", "udp", "", "", "none", "", ""},
+          {"Common", "forward_vs", "any:0", "forwarding, route domain 802", "0.0.0.0%802/0", "any", "fastL4", "", "",
+           "none", "", ""},
+          {"Tenant_B", "Zürich web 50%", "198.51.100.20:443", "Ärzte & Zürich", "0.0.0.0/0", "tcp", "http tcp",
+           "pool 50% Zürich", "Knoten Zürich:80 web 50%:8080 198.51.100.40%3:443", "snat", "snat 1 Zürich", "rule 50%"},
+          {"Tenant_B", "fqdn_vs", "198.51.100.21:80", "", "0.0.0.0/0", "tcp", "http tcp", "shop_pool", fqdn_members,
+           "automap", "", ""},
+      });
 }
 
 TEST_F(ExportTest, TwoThousandVirtualServers) {

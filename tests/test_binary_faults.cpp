@@ -1,7 +1,7 @@
 // Fault tests of the built binary against the scripted device: a full disk, an interrupting
 // signal while a temporary file exists, a file-size limit, links and files planted in a shared
-// folder by another user, targets that are not regular files, the path replaced between the
-// inventory save and its read-back, two runs at once on one path, a thread that cannot start, and
+// folder by another user, targets that are not regular files, the path replaced or the saved file
+// rewritten in place between the two passes, two runs at once on one path, a thread that cannot start, and
 // the saved workbook's mode. After each, the file at the path is the previous workbook or a
 // complete one (read back), and nothing else is left beside it.
 #include <algorithm>
@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -591,13 +592,13 @@ TEST_F(FaultTest, TargetsThatAreNotRegularFiles) {
   }
 }
 
-// Between the inventory save and the profiles pass's read-back, the path is replaced: by another
-// run's workbook, a FIFO, a root-owned link to a device node of our own, a folder. The save trap
-// holds the opening of the folder that follows the inventory save's rename (the run's second; the
-// start-up save's is the first) and makes the swap meanwhile. The profiles pass reads the file its
+// Between the inventory save and the profiles pass, the path is replaced: by another run's
+// workbook, a FIFO, a root-owned link to a device node of our own, a folder. The save trap holds
+// the opening of the folder that follows the inventory save's rename (the run's second; the
+// start-up save's is the first) and makes the swap meanwhile. The profiles pass works from what its
 // run saved, whatever is at the path, so nothing there is opened and nothing blocks; the final save
 // then replaces another workbook (a regular file of root's) and refuses the rest as any save does.
-TEST_F(FaultTest, PathReplacedBeforeTheProfilesPassReadsBack) {
+TEST_F(FaultTest, PathReplacedBeforeTheProfilesPass) {
   using Folder = std::filesystem::path;
   struct Case {
     const char* name;
@@ -658,7 +659,7 @@ TEST_F(FaultTest, PathReplacedBeforeTheProfilesPassReadsBack) {
     EXPECT_FALSE(o.run.timed_out) << "the run blocked";
     EXPECT_EQ(o.run.out, "");
     EXPECT_EQ(o.listing, c.listing);
-    // The profiles pass ran, on what it read back, up to its save.
+    // The profiles pass ran, on what its run saved, up to its save.
     EXPECT_EQ(o.requests.empty() ? "" : o.requests.back(), "GET /mgmt/tm/ltm/virtual/?expandSubcollections=true");
     if (c.failure.empty()) {
       EXPECT_EQ(o.run.exit_status, 0) << o.run.err;
@@ -668,6 +669,95 @@ TEST_F(FaultTest, PathReplacedBeforeTheProfilesPassReadsBack) {
       EXPECT_EQ(o.run.exit_status, 1) << o.run.err;
       EXPECT_EQ(FatalText(o.run.err), "open " + path + ": " + c.failure);
     }
+  }
+}
+
+// Between the inventory save and the profiles pass, the saved file is rewritten in place by
+// someone who may write it (the same user's sync job, another run, anyone when its mode allows):
+// with another workbook that holds only one of the rows, cut to half, grown to a sparse 3 GiB
+// (under a memory limit that a read of it could not pass), or with its own bytes again. The save
+// trap holds the opening of the folder that follows the inventory save's rename and rewrites the
+// file meanwhile, through a second name in another folder: an opening in the watched folder would
+// wait for the trap itself. The profiles pass works from the bytes its run saved, so each run
+// ends with status 0 over the finished workbook, every listed row with its profiles.
+TEST_F(FaultTest, SavedFileRewrittenInPlaceBeforeTheProfilesPass) {
+  const Inventory& inventory = Small();
+  const std::string one_row = [&] {
+    workbook::Workbook book = workbook::Workbook::Create();
+    const std::vector<Row> rows = FinishedRows(inventory);
+    for (std::uint32_t r = 0; r < 2; ++r) {
+      for (std::uint32_t c = 0; c < rows[r].size(); ++c) {
+        if (r == 1 && c == 6) continue;  // column G, as the inventory pass leaves it
+        EXPECT_TRUE(book.SetCell(r + 1, c + 1, rows[r][c]).has_value());
+      }
+    }
+    const std::filesystem::path file = MakeTempDir() / "one-row.xlsx";
+    EXPECT_TRUE(book.Save(file.string()).has_value());
+    return ReadFile(file);
+  }();
+  ASSERT_FALSE(one_row.empty());
+  auto replace_with = [](const std::string& bytes) {
+    return [bytes](int fd) {
+      return ftruncate(fd, 0) == 0 && pwrite(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
+    };
+  };
+  struct Case {
+    const char* name;
+    std::function<bool(int fd)> rewrite;  // the saved file, open for reading and writing
+    std::vector<std::string> prefix;      // what the run is started under
+  };
+  std::vector<Case> cases = {
+      {"another workbook with one of the rows", replace_with(one_row), {}},
+      {"cut to half",
+       [](int fd) {
+         struct stat st = {};
+         return fstat(fd, &st) == 0 && ftruncate(fd, st.st_size / 2) == 0;
+       },
+       {}},
+      {"its own bytes again",
+       [](int fd) {
+         struct stat st = {};
+         if (fstat(fd, &st) != 0) return false;
+         std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
+         return pread(fd, bytes.data(), bytes.size(), 0) == st.st_size && ftruncate(fd, 0) == 0 &&
+                pwrite(fd, bytes.data(), bytes.size(), 0) == st.st_size;
+       },
+       {}},
+  };
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's shadow memory does not fit under such a limit
+  cases.push_back({"grown to a sparse 3 GiB",
+                   [](int fd) { return ftruncate(fd, off_t{3} << 30) == 0; },
+                   {"prlimit", "--as=2000000000"}});
+#endif
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path dir = FolderWithPreviousWorkbook();
+    const std::filesystem::path spare = MakeTempDir();  // on the same file system: /tmp
+    const std::string path = (dir / "book.xlsx").string();
+    bool rewritten = false;
+    auto rewrite = [&] {
+      const std::string alias = (spare / "alias").string();
+      if (link(path.c_str(), alias.c_str()) != 0) return;
+      const int fd = open(alias.c_str(), O_RDWR | O_CLOEXEC);
+      static_cast<void>(unlink(alias.c_str()));
+      if (fd < 0) return;
+      rewritten = c.rewrite(fd);
+      close(fd);
+    };
+    std::optional<SaveTrap> trap;
+    try {
+      trap.emplace(dir, 2, rewrite);
+    } catch (const std::runtime_error& e) {
+      GTEST_SKIP() << "the kernel gives no fanotify permission events here (" << e.what() << ")";
+    }
+    const Outcome o = RunInFolder(dir, inventory, c.prefix);
+    trap.reset();
+    EXPECT_TRUE(rewritten) << "the trap did not rewrite the file after the inventory save";
+    EXPECT_EQ(o.run.exit_status, 0) << "signal " << o.run.signal << ": " << o.run.err;
+    EXPECT_EQ(o.run.err, "");
+    EXPECT_EQ(o.run.out, "");
+    EXPECT_EQ(o.listing, std::vector<std::string>{"book.xlsx f 0"});
+    EXPECT_EQ(Difference(o.book, FinishedRows(inventory)), "");
   }
 }
 

@@ -9,8 +9,16 @@
 // the device at 10.1.1.245 (port 443); the test device listens on 127.0.0.1 with a port of its own.
 // What differs from run to run is matched by pattern: the date and time, and the milliseconds and
 // byte counts of a time-out.
+//
+// The real-device guide gives commands to paste: curl checks of the expanded listing and of the
+// account, and a nightly script. Each is taken from both documents (they must give the same text),
+// pointed at the scripted device and run with sh as written, and what it sends and prints is checked.
+// The destinations it shows with their cells are served to the program, and the cells compared.
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +27,7 @@
 #include "support/paths.hpp"
 #include "support/run_binary.hpp"
 #include "support/test_device.hpp"
+#include "workbook/workbook.hpp"
 
 namespace {
 
@@ -35,13 +44,19 @@ struct QuotedReport {
   std::string text;  // as written, date included
 };
 
-// Every quoted report in `document` (a path below the source folder).
-std::vector<QuotedReport> QuotedReports(const std::string& document) {
+// The text of `document` (a path below the source folder). The manual page writes "-", "'" and
+// "\" as troff escapes; they are read back as those characters.
+std::string DocumentText(const std::string& document) {
   std::string text = testing_support::ReadFile(testing_support::SourceDir() / document);
-  // The manual page writes "-", "'" and "\" as troff escapes.
   text = std::regex_replace(text, std::regex(R"(\\-)"), "-");
   text = std::regex_replace(text, std::regex(R"(\\\(aq)"), "'");
   text = std::regex_replace(text, std::regex(R"(\\e)"), "\\");
+  return text;
+}
+
+// Every quoted report in `document`.
+std::vector<QuotedReport> QuotedReports(const std::string& document) {
+  const std::string text = DocumentText(document);
   std::vector<QuotedReport> reports;
   const std::regex report(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} [^`\n]*)");
   for (std::sregex_iterator it(text.begin(), text.end(), report), end; it != end; ++it) {
@@ -210,6 +225,274 @@ TEST(FirstRunGuide, QuotedReportsAreWhatTheProgramPrints) {
   }
   for (std::size_t i = 0; i < quoted.size(); ++i) {
     EXPECT_TRUE(matched[i]) << quoted[i].document << " quotes a report that no situation produced: " << quoted[i].text;
+  }
+}
+
+// The code blocks of `document`: the README's "```sh" fences, the manual page's .nf/.fi blocks.
+std::vector<std::string> CodeBlocks(const std::string& document) {
+  const std::string text = DocumentText(document);
+  const std::regex block(document.ends_with(".md") ? R"(```sh\n([\s\S]*?)```)" : R"(\n\.nf\n([\s\S]*?)\.fi\n)");
+  std::vector<std::string> blocks;
+  for (std::sregex_iterator it(text.begin(), text.end(), block), end; it != end; ++it) blocks.push_back((*it)[1]);
+  return blocks;
+}
+
+// The one code block holding `marker`, the same in the README and the manual page.
+std::string GuideCommand(const std::string& marker) {
+  std::string found;
+  for (const std::string document : {"README.md", "docs/ltm-export.1.in"}) {
+    std::vector<std::string> blocks = CodeBlocks(document);
+    std::erase_if(blocks, [&](const std::string& b) { return b.find(marker) == std::string::npos; });
+    if (blocks.size() != 1) {
+      ADD_FAILURE() << document << ": " << blocks.size() << " code blocks hold " << marker;
+      return "";
+    }
+    if (found.empty()) {
+      found = blocks.front();
+    } else {
+      EXPECT_EQ(blocks.front(), found) << "the two documents give " << marker << " differently";
+    }
+  }
+  return found;
+}
+
+void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A place for a guide command to run in: HOME holds the password file `.f5pass` of the commands,
+// and `bin`, first on PATH, the program under its installed name.
+struct Shell {
+  std::filesystem::path home = testing_support::MakeTempDir();
+  std::filesystem::path bin = home / "bin";
+
+  Shell() {
+    std::filesystem::create_directory(bin);
+    std::filesystem::create_symlink(testing_support::ExportBinary(), bin / "ltm-export");
+    WriteFile(home / ".f5pass", "s3cret\n");
+  }
+
+  // Runs `command` with sh, trusting the test CA, after pointing it at `device`.
+  RunResult Run(std::string command, const TestDevice& device) const {
+    command = ReplaceAll(command, kDocumentedAddress, device.address());
+    testing_support::RunOptions options;
+    options.trust_ca = testing_support::TestCertificates().ca_pem;
+    options.cwd = home;
+    options.env = std::vector<std::string>{"HOME=" + home.string(), "PATH=" + bin.string() + ":/usr/bin:/bin"};
+    return testing_support::StartProgram({"/bin/sh", "-c", command}, options)->Wait();
+  }
+};
+
+using Headers = testing_support::Headers;
+
+Headers Sorted(Headers headers) {
+  std::sort(headers.begin(), headers.end());
+  return headers;
+}
+
+const testing_support::RecordedRequest* Find(const std::vector<testing_support::RecordedRequest>& requests,
+                                             const std::string& method, const std::string& path) {
+  const auto it = std::find_if(requests.begin(), requests.end(),
+                               [&](const auto& r) { return r.method == method && r.path == path; });
+  return it == requests.end() ? nullptr : &*it;
+}
+
+constexpr const char* kExpanded = "/mgmt/tm/ltm/virtual/?expandSubcollections=true";
+const std::string kBasicAuditor = "Basic YXVkaXRvcjpzM2NyZXQ=";  // auditor:s3cret
+
+// The check of the expanded listing sends what a run sends, in the transaction it opened, whatever
+// the layout of the device's transaction answer, and prints status, time and size on one line.
+TEST(RealDeviceGuide, TheListingCheckSendsWhatTheProgramSends) {
+  const std::string check = GuideCommand("expandSubcollections=true");
+  const std::string listing = testing_support::ReadFixture("virtual-list-17.1.json");
+  for (const char* transaction : {"transaction-started-12.1.json", "transaction-started-11.5.json"}) {
+    SCOPED_TRACE(transaction);
+    const TestDevice device({
+        Route{"POST", "/mgmt/tm/transaction", false, {Json(testing_support::ReadFixture(transaction))}},
+        Route{"GET", "/mgmt/tm/ltm/virtual/", false, {Json(listing)}},
+        Route{"GET", kExpanded, false, {Json(listing)}},
+    });
+    const Shell shell;
+    testing_support::RunOptions options;
+    options.trust_ca = testing_support::TestCertificates().ca_pem;
+    const RunResult run = testing_support::RunBinary(
+        {"-a", device.address(), "-u", "auditor", "-p", "s3cret", "-f", (shell.home / "ltm.xlsx").string()}, options);
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    const std::size_t by_program = device.Requests().size();
+
+    const RunResult checked = shell.Run(check, device);
+    EXPECT_EQ(checked.exit_status, 0);
+    EXPECT_EQ(checked.err, "");
+    EXPECT_TRUE(std::regex_match(checked.out, std::regex(R"(200 \d+\.\d+ s \d+ bytes\n)"))) << checked.out;
+
+    const std::vector<testing_support::RecordedRequest> requests = device.Requests();
+    ASSERT_EQ(requests.size(), by_program + 2);
+    const auto& post = requests[by_program];
+    EXPECT_EQ(post.method + " " + post.path, "POST /mgmt/tm/transaction");
+    EXPECT_EQ(post.body, "{}");
+    EXPECT_EQ(post.Header("Authorization"), kBasicAuditor);
+    EXPECT_EQ(post.Header("Content-Type"), std::nullopt);
+    const auto& get = requests[by_program + 1];
+    const auto* program_get = Find(requests, "GET", kExpanded);
+    ASSERT_NE(program_get, nullptr);
+    EXPECT_EQ(get.method + " " + get.path, "GET " + std::string(kExpanded));
+    EXPECT_EQ(Sorted(get.headers), Sorted(program_get->headers));
+  }
+}
+
+// Past the 5 seconds, curl ends the check as the program would end its run, and says so.
+TEST(RealDeviceGuide, TheListingCheckStopsAtFiveSeconds) {
+  const TestDevice device({
+      Route{
+          "POST", "/mgmt/tm/transaction", false, {Json(testing_support::ReadFixture("transaction-started-12.1.json"))}},
+      Route{"GET", kExpanded, false, {Answer{.body = LargeListing(2000), .trickle_seconds = 8}}},
+  });
+  const RunResult checked = Shell().Run(GuideCommand("expandSubcollections=true"), device);
+  EXPECT_EQ(checked.exit_status, 28);
+  EXPECT_TRUE(checked.err.starts_with("curl: (28) Operation timed out after ")) << checked.err;
+}
+
+// The account check opens a transaction and lists both LTM collections, each printing its status.
+TEST(RealDeviceGuide, TheAccountCheckTriesTheTransactionAndTheListings) {
+  const std::string transaction = testing_support::ReadFixture("transaction-started-11.5.json");
+  const TestDevice device({
+      Route{"POST", "/mgmt/tm/transaction", false, {Json(transaction)}},
+      Route{"GET", "/mgmt/tm/ltm/virtual/", false, {Json(testing_support::ReadFixture("virtual-list-17.1.json"))}},
+      Route{"GET", "/mgmt/tm/ltm/pool/", false, {Json(R"({"kind":"tm:ltm:pool:poolcollectionstate","items":[]})")}},
+  });
+  const RunResult checked = Shell().Run(GuideCommand("url_effective"), device);
+  EXPECT_EQ(checked.exit_status, 0);
+  EXPECT_EQ(checked.err, "");
+  const std::string base = "https://" + device.address();
+  EXPECT_EQ(checked.out,
+            transaction + "\n200\n200 " + base + "/mgmt/tm/ltm/virtual/\n200 " + base + "/mgmt/tm/ltm/pool/\n");
+  const std::vector<testing_support::RecordedRequest> requests = device.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  for (const auto& r : requests) EXPECT_EQ(r.Header("Authorization"), kBasicAuditor) << r.path;
+}
+
+// The nightly script: a second run after a pause only when the first fails, the workbook moved
+// into place only after a run that succeeded. The script's `sleep` is a stand-in that notes its
+// argument, so no test waits the minute.
+TEST(RealDeviceGuide, TheNightlyScriptRetriesOnce) {
+  const std::string listing = testing_support::ReadFixture("virtual-list-17.1.json");
+  const Answer failed = Json(testing_support::ReadFixture("error-500-mcpd-lost.json"), 500);
+  struct Case {
+    std::string name;
+    std::vector<Answer> expanded;  // the answers to the expanded listing, one per run
+    int exit_status;
+    std::string slept;  // what the stand-in for sleep noted
+    int reports;        // lines in the log
+    bool moved;
+  };
+  const Case cases[] = {
+      {"the first run succeeds", {Json(listing)}, 0, "", 0, true},
+      {"the first run fails", {failed, Json(listing)}, 0, "60\n", 1, true},
+      {"both runs fail", {failed}, 1, "60\n", 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TestDevice device({
+        Route{"POST",
+              "/mgmt/tm/transaction",
+              false,
+              {Json(testing_support::ReadFixture("transaction-started-12.1.json"))}},
+        Route{"GET", "/mgmt/tm/ltm/virtual/", false, {Json(listing)}},
+        Route{"GET", kExpanded, false, c.expanded},
+    });
+    const Shell shell;
+    const std::filesystem::path reports = shell.home / "reports";
+    std::filesystem::create_directory(reports);
+    WriteFile(reports / "ltm.xlsx", "last night's workbook");
+    WriteFile(shell.home / "pass", "s3cret\n");
+    WriteFile(shell.bin / "sleep", "#!/bin/sh\necho \"$@\" >>\"$HOME/slept\"\n");
+    std::filesystem::permissions(shell.bin / "sleep", std::filesystem::perms::owner_all);
+
+    std::string script = GuideCommand("sleep 60");
+    script = ReplaceAll(script, "/etc/ltm-export/pass", (shell.home / "pass").string());
+    script = ReplaceAll(script, "/srv/reports/", reports.string() + "/");
+    script = ReplaceAll(script, "/var/log/ltm-export.log", (shell.home / "ltm-export.log").string());
+    const RunResult run = shell.Run(script, device);
+    EXPECT_EQ(run.exit_status, c.exit_status) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(testing_support::ReadFile(shell.home / "slept"), c.slept);
+    const std::string log = testing_support::ReadFile(shell.home / "ltm-export.log");
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), c.reports) << log;
+    if (c.moved) {
+      EXPECT_EQ(testing_support::EntryNames(reports), std::vector<std::string>{"ltm.xlsx"});
+      Result<workbook::Workbook> book = workbook::Workbook::Open((reports / "ltm.xlsx").string());
+      ASSERT_TRUE(book) << book.error().text;
+      EXPECT_EQ(book->LastRow(), 4u);
+    } else {
+      EXPECT_EQ(testing_support::ReadFile(reports / "ltm.xlsx"), "last night's workbook");
+    }
+  }
+}
+
+struct CellExample {
+  std::string destination;  // as the device gives it
+  std::string cell;         // as the destination column shows it
+};
+
+// The examples under "Reading the cells": in the README the table rows "| `device` | `cell` | ...",
+// in the manual page the tags "device \(-> cell"; a row may give two forms of the device's text
+// joined by " or ".
+std::vector<CellExample> DestinationExamples(const std::string& document) {
+  const bool readme = document.ends_with(".md");
+  std::string text = DocumentText(document);
+  const std::size_t start = text.find(readme ? "### Reading the cells" : ".SS Reading the cells");
+  if (start == std::string::npos) return {};
+  text = text.substr(start, text.find(readme ? "\n## " : "\n.SH ", start) - start);
+  const std::regex row(readme ? R"(\| `([^`]+)`(?: or `([^`]+)`)? \| `([^`]+)` \|.*)"
+                              : R"(([^ ]+)(?: or ([^ ]+))? \\\(-> ([^ ]+))");
+  std::vector<CellExample> examples;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (!std::regex_match(line, m, row)) {
+      const bool example = readme ? line.starts_with("| `") : line.find("\\(->") != std::string::npos;
+      if (example) ADD_FAILURE() << document << ": an example the test cannot read: " << line;
+      continue;
+    }
+    examples.push_back({m[1], m[3]});
+    if (m[2].matched) examples.push_back({m[2], m[3]});
+  }
+  return examples;
+}
+
+// Each destination the guide shows, served by the device, is what the destination column shows.
+TEST(RealDeviceGuide, TheDestinationCellsAreWhatTheProgramWrites) {
+  const std::vector<CellExample> examples = DestinationExamples("README.md");
+  ASSERT_GE(examples.size(), 2u);
+  const std::vector<CellExample> in_manual = DestinationExamples("docs/ltm-export.1.in");
+  ASSERT_EQ(in_manual.size(), examples.size()) << "the two documents show different examples";
+  std::string listing = R"({"kind":"tm:ltm:virtual:virtualcollectionstate","items":[)";
+  for (std::size_t i = 0; i < examples.size(); ++i) {
+    EXPECT_EQ(in_manual[i].destination, examples[i].destination);
+    EXPECT_EQ(in_manual[i].cell, examples[i].cell);
+    listing += std::string(i > 0 ? "," : "") + R"({"name":"vs_)" + std::to_string(i) +
+               R"(","partition":"Common","destination":")" + examples[i].destination + R"("})";
+  }
+  listing += "]}";
+  const TestDevice device({
+      Route{
+          "POST", "/mgmt/tm/transaction", false, {Json(testing_support::ReadFixture("transaction-started-12.1.json"))}},
+      Route{"GET", "/mgmt/tm/ltm/virtual/", false, {Json(listing)}},
+      Route{"GET", kExpanded, false, {Json(listing)}},
+  });
+  const std::filesystem::path path = testing_support::MakeTempDir() / "ltm.xlsx";
+  testing_support::RunOptions options;
+  options.trust_ca = testing_support::TestCertificates().ca_pem;
+  const RunResult run = testing_support::RunBinary(
+      {"-a", device.address(), "-u", "auditor", "-p", "s3cret", "-f", path.string()}, options);
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  Result<workbook::Workbook> book = workbook::Workbook::Open(path.string());
+  ASSERT_TRUE(book) << book.error().text;
+  constexpr std::uint32_t kDestinationColumn = 3;
+  for (std::size_t i = 0; i < examples.size(); ++i) {
+    EXPECT_EQ(book->CellText(static_cast<std::uint32_t>(i) + 2, kDestinationColumn), examples[i].cell)
+        << examples[i].destination;
   }
 }
 

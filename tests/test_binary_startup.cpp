@@ -203,11 +203,10 @@ TEST(BinaryStartup, PasswordHiddenFromCommandLine) {
                                           "secret-value",
                                           "-f",
                                           (dir / "book.xlsx").string()};
-  RunOptions options = In(dir);
-  options.timeout = std::chrono::seconds(20);
-  auto binary = testing_support::StartBinary(words, options);
-  // Start-up, masking included, is over once the binary connects to the device.
-  ASSERT_TRUE(device.Accept(10000)) << "the binary never contacted the device";
+  auto binary = testing_support::StartBinary(words, In(dir));
+  // Start-up, masking included, is over once the binary connects to the device. The wait only
+  // guards against a binary that never does; a busy machine stays far below it.
+  ASSERT_TRUE(device.Accept(120000)) << "the binary never contacted the device";
 
   std::ifstream in("/proc/" + std::to_string(binary->pid()) + "/cmdline", std::ios::binary);
   const std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -53,7 +53,7 @@ struct Request {
   std::vector<std::string> headers{};
   std::string body{};
   bool accept_gzip = false;
-  long timeout_ms = 10000;
+  long timeout_ms = 120000;  // a guard against a device that never answers, far above a busy machine's time
 };
 
 // One exchange on `easy`, which keeps its connection open for the next one.

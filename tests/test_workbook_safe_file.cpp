@@ -10,6 +10,7 @@
 #include <iostream>
 #include <sstream>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -334,14 +335,23 @@ TEST(SafeFile, ModeAndOwnerComeOnlyFromAFileOfOurOwn) {
   }
 }
 
-// The file a save hands back is the one it renamed into place, whatever takes the path later; and
-// reading a path never waits on a FIFO or reads a device.
-TEST(SafeFile, SavedFileReadsBackWhateverTakesThePath) {
+// What a save hands back reopens as saved, whatever takes the path later or is written into the
+// saved file itself; and reading a path never waits on a FIFO or reads a device.
+TEST(SafeFile, SavedFileReopensAsSavedWhateverHappensAtThePath) {
   const auto dir = MakeTempDir();
   const auto path = dir / "book.xlsx";
   auto saved = BookWith("ours").Save(path);
   ASSERT_TRUE(saved.has_value()) << saved.error().text;
   EXPECT_EQ(saved->path, path.string());
+  {
+    // Another workbook written into the saved file itself, in place.
+    ASSERT_TRUE(BookWith("theirs").Save(dir / "theirs.xlsx").has_value());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << testing_support::ReadFile(dir / "theirs.xlsx");
+    EXPECT_EQ(TextAt(path), "theirs");
+    auto reread = Workbook::Open(*saved);
+    ASSERT_TRUE(reread.has_value()) << reread.error().text;
+    EXPECT_EQ(reread->CellText(1, 1), "ours");
+  }
 
   struct Case {
     const char* name;
@@ -551,10 +561,34 @@ TEST(SafeFile, AFilePlantedDuringTheSaveIsNotReplaced) {
   ASSERT_TRUE(file->Write("new bytes").has_value());
   std::ofstream(path) << "planted";
   ASSERT_EQ(chown(path.c_str(), kOtherUser, kOtherUser), 0);
-  const Result<os::UniqueFd> committed = file->Commit();
+  const Result<void> committed = file->Commit();
   ASSERT_FALSE(committed.has_value());
   EXPECT_EQ(committed.error().text, "rename " + path.string() + ": Permission denied");
   EXPECT_EQ(testing_support::ReadFile(path), "planted");
+}
+
+// An entry found at the path that is gone by the time it is checked (renamed or removed by anyone
+// who may do so in the folder) leaves nothing to replace: it is not an error. One that is still
+// there is checked as usual.
+TEST(SafeFile, AnEntryGoneBetweenTheLookAndTheCheckIsGone) {
+  const auto dir = MakeTempDir();
+  const auto path = dir / "book.xlsx";
+  std::ofstream(path) << "old";
+  const os::UniqueFd folder(open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(folder.valid());
+  struct stat folder_stat = {};
+  struct stat entry = {};
+  ASSERT_EQ(fstat(folder.get(), &folder_stat), 0);
+  ASSERT_EQ(lstat(path.c_str(), &entry), 0);
+
+  const Result<EntryCheck> present = CheckReplaceable(folder.get(), folder_stat, "book.xlsx", entry);
+  ASSERT_TRUE(present.has_value()) << present.error().text;
+  EXPECT_EQ(*present, EntryCheck::kReplaceable);
+
+  ASSERT_EQ(rename(path.c_str(), (dir / "elsewhere").c_str()), 0);
+  const Result<EntryCheck> gone = CheckReplaceable(folder.get(), folder_stat, "book.xlsx", entry);
+  ASSERT_TRUE(gone.has_value()) << gone.error().text;
+  EXPECT_EQ(*gone, EntryCheck::kGone);
 }
 
 }  // namespace

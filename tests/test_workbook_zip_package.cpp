@@ -81,6 +81,14 @@ TEST(ZipPackage, Refusals) {
     ASSERT_FALSE(entries.has_value());
     EXPECT_EQ(entries.error().text, c.want);
   }
+  // A size of all ones says that the real one is in a zip64 field. Without that field the archive is
+  // damaged; libzip's own text for it is "No such file". Its wording differs between versions.
+  std::string no_zip64_field = huge_claim;
+  PutLittleEndian32(no_zip64_field, central + 24, 0xFFFFFFFF);
+  auto damaged = ReadPackage(no_zip64_field, UnpackLimit(no_zip64_field.size()));
+  ASSERT_FALSE(damaged.has_value());
+  EXPECT_TRUE(damaged.error().text.starts_with(kErrDamaged)) << damaged.error().text;
+
   const std::string exact = Archive({{"a.xml", thousand}, {"b.xml", thousand}});
   auto entries = ReadPackage(exact, 2000);
   ASSERT_TRUE(entries.has_value()) << entries.error().text;

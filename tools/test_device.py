@@ -5,7 +5,7 @@ request target from a JSON script and writes every connection and request to a J
     test_device.py --script SCRIPT.json --cert CERT --key KEY --log LOG.jsonl
 
 Script: {"routes": [{"method", "path", "prefix", "answers": [{"status", "reason", "headers",
-"body", "body_file", "delay_seconds", "trickle_seconds", "gzip"}]}]}. Each hit of a route takes its
+"body", "body_file", "after_file", "delay_seconds", "trickle_seconds", "gzip"}]}]}. Each hit of a route takes its
 next answer; the last one repeats. Method, path, reason and headers are latin-1 texts, one character
 per byte on the wire, as http.server reads and writes them; a body is UTF-8 (body_file for any bytes).
 The log writes every text the same latin-1 way, the request body included.
@@ -110,6 +110,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if "content-length" not in scripted and "transfer-encoding" not in scripted:
             headers.append(("Content-Length", str(len(payload))))
 
+        # A run's other work that must come first, however busy the machine: the answer waits for
+        # the file that work makes, with no limit (the test's own guard ends a run that hangs).
+        after_file = answer.get("after_file")
+        while after_file and not os.path.exists(after_file):
+            time.sleep(0.01)
         delay = float(answer.get("delay_seconds") or 0)
         if delay > 0:
             time.sleep(delay)

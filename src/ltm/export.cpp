@@ -2,7 +2,11 @@
 #include "ltm/export.hpp"
 
 #include <csignal>
+#include <exception>
+#include <new>
 #include <optional>
+#include <stdexcept>
+#include <utility>
 
 #include "device/ltm_handle.hpp"
 #include "device/transaction.hpp"
@@ -13,12 +17,13 @@
 #include "ltm/settings.hpp"
 #include "ltm/startup.hpp"
 #include "ltm/startup_workbook.hpp"
+#include "os/standard_descriptors.hpp"
 
 namespace ltm {
 
-int Main(int argc, char** argv) {
-  // A closed pipe on standard output or error fails that write (EPIPE) instead of ending the run.
-  static_cast<void>(std::signal(SIGPIPE, SIG_IGN));  // fails only for a number that is not a signal's
+namespace {
+
+int Run(int argc, char** argv) {
   if (const std::optional<int> status = ParseCommandLine(argc, argv)) return *status;
   StartProgressLine();
   if (Result<void> started = StartStartupWorkbook(); !started) FatalReport(started.error());
@@ -26,6 +31,26 @@ int Main(int argc, char** argv) {
   if (Result<void> exported = RunExport(client); !exported) FatalReport(exported.error());
   EndProgressLine();
   return 0;
+}
+
+}  // namespace
+
+int Main(int argc, char** argv) {
+  // With a standard descriptor closed and no /dev/null to stand in, no report can go anywhere safe.
+  if (!os::OpenClosedStandardDescriptors()) return 1;
+  // A closed pipe on standard output or error fails that write (EPIPE) instead of ending the run.
+  static_cast<void>(std::signal(SIGPIPE, SIG_IGN));  // fails only for a number that is not a signal's
+  // Failures are values; only the standard library's allocations throw. Unwinding on the way here
+  // removes a temporary file under way, as on any other failure.
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    FatalReport(Error{std::string(kErrOutOfMemory)});
+  } catch (const std::length_error&) {
+    FatalReport(Error{std::string(kErrOutOfMemory)});  // a size past what a container can hold
+  } catch (const std::exception& e) {
+    FatalReport(Error{e.what()});
+  }
 }
 
 device::DeviceClient MakeDeviceClient() { return {"https://" + host, user, password}; }
@@ -40,7 +65,7 @@ Result<void> RunExport(const device::DeviceClient& client) {
   Result<workbook::SavedFile> inventory = WriteInventory(file, handle);
   if (!inventory) return std::unexpected(inventory.error());
   ShowProgress(Stage::kProfiles);
-  return WriteProfilesColumn(*inventory, file, handle);
+  return WriteProfilesColumn(std::move(*inventory), file, handle);
 }
 
 }  // namespace ltm

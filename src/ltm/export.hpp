@@ -9,8 +9,9 @@ namespace ltm {
 
 // The whole run: the command line, the start-up workbook task, then the export on the client
 // from MakeDeviceClient. Returns the exit status of a run that reaches its end (0) or stops at
-// the command line (0 for help, 2 for an error); any other failure ends the process with the
-// fatal report (status 1).
+// the command line (0 for help, 2 for an error); any other failure, an allocation's included, ends
+// the process with the fatal report (status 1). First of all, a closed standard descriptor is
+// opened on /dev/null (status 1, silently, when that fails).
 int Main(int argc, char** argv);
 
 // The client of the device named by the settings host, user and password. Sends nothing and

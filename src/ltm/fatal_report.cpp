@@ -1,8 +1,12 @@
 // The fatal report's line and the end of the process.
 #include "ltm/fatal_report.hpp"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstddef>
 #include <cstdlib>
+#include <new>
 
 #include <unistd.h>
 
@@ -12,35 +16,47 @@
 namespace ltm {
 namespace {
 
-void AppendTwoDigits(std::string& out, int value) {
-  out.push_back(static_cast<char>('0' + value / 10 % 10));
-  out.push_back(static_cast<char>('0' + value % 10));
+// "YYYY/MM/DD HH:MM:SS ": four digits of the year at least, and every other field in two.
+using DatePrefix = std::array<char, 32>;
+
+char* PutTwoDigits(char* out, int value) {
+  *out++ = static_cast<char>('0' + value / 10 % 10);
+  *out++ = static_cast<char>('0' + value % 10);
+  return out;
+}
+
+// Fills `prefix` without allocating, and gives its length.
+std::size_t FormatDatePrefix(const std::tm& local_time, DatePrefix& prefix) {
+  char year[16];
+  const auto [year_end, ec] = std::to_chars(year, year + sizeof year, local_time.tm_year + 1900);
+  static_cast<void>(ec);  // an int always fits
+  char* out = prefix.data();
+  for (std::ptrdiff_t pad = 4 - (year_end - year); pad > 0; --pad) *out++ = '0';
+  out = std::copy(year, year_end, out);
+  *out++ = '/';
+  out = PutTwoDigits(out, local_time.tm_mon + 1);
+  *out++ = '/';
+  out = PutTwoDigits(out, local_time.tm_mday);
+  *out++ = ' ';
+  out = PutTwoDigits(out, local_time.tm_hour);
+  *out++ = ':';
+  out = PutTwoDigits(out, local_time.tm_min);
+  *out++ = ':';
+  out = PutTwoDigits(out, local_time.tm_sec);
+  *out++ = ' ';
+  return static_cast<std::size_t>(out - prefix.data());
 }
 
 }  // namespace
 
 std::string FatalReportLine(const std::tm& local_time, std::string_view text) {
-  std::string line;
-  line.reserve(21 + text.size());
-  char year[16];
-  const auto [end, ec] = std::to_chars(year, year + sizeof year, local_time.tm_year + 1900);
-  (void)ec;  // an int always fits
-  for (std::ptrdiff_t pad = 4 - (end - year); pad > 0; --pad) line.push_back('0');
-  line.append(year, end);
-  line.push_back('/');
-  AppendTwoDigits(line, local_time.tm_mon + 1);
-  line.push_back('/');
-  AppendTwoDigits(line, local_time.tm_mday);
-  line.push_back(' ');
-  AppendTwoDigits(line, local_time.tm_hour);
-  line.push_back(':');
-  AppendTwoDigits(line, local_time.tm_min);
-  line.push_back(':');
-  AppendTwoDigits(line, local_time.tm_sec);
-  line.push_back(' ');
-
+  DatePrefix prefix;
+  const std::size_t prefix_size = FormatDatePrefix(local_time, prefix);
   const bool ends_with_newline = !text.empty() && text.back() == '\n';
   if (ends_with_newline) text.remove_suffix(1);
+  std::string line;
+  line.reserve(prefix_size + text.size() + 1);
+  line.append(prefix.data(), prefix_size);
   for (const char c : text) line.push_back(c == '\n' ? ' ' : c);
   line.push_back('\n');
   return line;
@@ -53,10 +69,23 @@ void FatalReport(const Error& error) {
   std::tm local_time{};
   localtime_r(&now, &local_time);
   // The progress line goes in the same write: the report must stand alone on its line.
-  const std::string line = std::string(TakeOffProgressLine()) + FatalReportLine(local_time, error.text);
+  const std::string_view progress = TakeOffProgressLine();
   // One write, so the line cannot interleave with anything else on the descriptor; its result
   // has nowhere left to go.
-  [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
+  try {
+    const std::string line = std::string(progress) + FatalReportLine(local_time, error.text);
+    static_cast<void>(::write(STDERR_FILENO, line.data(), line.size()));
+  } catch (const std::bad_alloc&) {
+    // No memory left for the line: the date and the kind of failure, from the stack.
+    std::array<char, ProgressLine::kErase.size() + sizeof(DatePrefix) + kErrOutOfMemory.size() + 1> line{};
+    DatePrefix prefix;
+    const std::size_t prefix_size = FormatDatePrefix(local_time, prefix);
+    char* out = std::copy(progress.begin(), progress.end(), line.data());
+    out = std::copy_n(prefix.data(), prefix_size, out);
+    out = std::copy(kErrOutOfMemory.begin(), kErrOutOfMemory.end(), out);
+    *out++ = '\n';
+    static_cast<void>(::write(STDERR_FILENO, line.data(), static_cast<std::size_t>(out - line.data())));
+  }
   std::_Exit(1);
 }
 

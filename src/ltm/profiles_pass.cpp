@@ -1,6 +1,7 @@
 // The profiles column pass.
 #include "ltm/profiles_pass.hpp"
 
+#include <utility>
 #include <vector>
 
 #include "device/url.hpp"
@@ -16,9 +17,10 @@ Result<void> SetProfilesCell(workbook::Workbook& book, std::uint32_t row, std::s
   return book.SetCell(row, SheetColumn(kProfilesColumn), JoinWithBlanks(profiles));
 }
 
-Result<void> WriteProfilesColumn(const workbook::SavedFile& inventory, const std::string& path,
+Result<void> WriteProfilesColumn(workbook::SavedFile inventory, const std::string& path,
                                  const device::LtmHandle& handle) {
-  Result<workbook::Workbook> book = workbook::Workbook::Open(inventory);
+  const std::string inventory_path = inventory.path;
+  Result<workbook::Workbook> book = workbook::Workbook::Open(std::move(inventory));
   if (!book) return std::unexpected(book.error());
 
   const device::QueryParameters parameters{{"expandSubcollections", {"true"}}};
@@ -41,7 +43,7 @@ Result<void> WriteProfilesColumn(const workbook::SavedFile& inventory, const std
     if (SetProfilesCell(*book, static_cast<std::uint32_t>(*row), names)) profiles_width.FitJoined(names);
   }
   if (found == 0 && !servers->items.empty()) {
-    return Fail(std::string(kErrNoListedServerInWorkbook) + " " + inventory.path);
+    return Fail(std::string(kErrNoListedServerInWorkbook) + " " + inventory_path);
   }
   LayOutProfilesColumn(*book, profiles_width);
 

@@ -20,15 +20,15 @@ inline constexpr std::string_view kErrNoListedServerInWorkbook = "none of the li
 // replacing what it held. The cell write's failure, if any.
 Result<void> SetProfilesCell(workbook::Workbook& book, std::uint32_t row, std::span<const std::string> profiles);
 
-// Reads back the inventory the inventory pass saved (through its held descriptor, never by the
-// path, where another run may have saved since), lists the virtual servers with their
+// Reopens the inventory from the bytes the inventory pass saved (never from the file, which
+// another run or any writer of it may have replaced or rewritten since), lists the virtual servers with their
 // subcollections expanded and writes each one's profiles into its row (see InventoryRows for how
 // a server finds its row; one that has none is skipped, as is a cell that cannot be written),
 // saves the workbook at `path` and closes it. A listing none of whose servers has a row fails
-// ("none of the listed virtual servers has a row in PATH"): the rows read are not the ones this
-// run listed. Errors: those of reading, the listing and the save; the file then keeps what the
-// inventory pass saved, or what took its place since.
-Result<void> WriteProfilesColumn(const workbook::SavedFile& inventory, const std::string& path,
+// ("none of the listed virtual servers has a row in PATH"): the device's servers changed between
+// the listings. Errors: those of reopening, the listing and the save; the file then keeps what
+// the inventory pass saved, or what took its place since.
+Result<void> WriteProfilesColumn(workbook::SavedFile inventory, const std::string& path,
                                  const device::LtmHandle& handle);
 
 }  // namespace ltm

@@ -2,6 +2,8 @@
 #include "ltm/startup_workbook.hpp"
 
 #include <atomic>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -32,6 +34,10 @@ bool LeaveUnlessHeld(Task next) {
   return true;
 }
 
+// Written without allocating, where memory has run out.
+constexpr std::string_view kOutOfMemoryLine = "out of memory\n";
+static_assert(kOutOfMemoryLine.substr(0, kOutOfMemoryLine.size() - 1) == kErrOutOfMemory);
+
 // Straight to the descriptor: the line must be out before a fatal report's _exit, which flushes
 // no stdio buffer. Standard output may be the terminal that shows the progress line.
 void WriteToStandardOutput(std::string_view text) { WriteOwnLine(STDOUT_FILENO, text); }
@@ -40,8 +46,18 @@ void WriteToStandardOutput(std::string_view text) { WriteOwnLine(STDOUT_FILENO, 
 
 void SaveStartupWorkbook() {
   if (!LeaveUnlessHeld(Task::kSaving)) return;  // a fatal report is ending the process
-  const workbook::Workbook book = workbook::Workbook::Create();
-  if (Result<workbook::SavedFile> saved = book.Save(file); !saved) WriteToStandardOutput(saved.error().text + "\n");
+  // An exception leaving the thread would end the process; an allocation that fails is the task's
+  // failure like any other, and the temporary file under way is gone once the stack has unwound.
+  try {
+    const workbook::Workbook book = workbook::Workbook::Create();
+    if (Result<workbook::SavedFile> saved = book.Save(file); !saved) {
+      WriteToStandardOutput(saved.error().text + "\n");
+    }
+  } catch (const std::bad_alloc&) {
+    WriteToStandardOutput(kOutOfMemoryLine);
+  } catch (const std::length_error&) {
+    WriteToStandardOutput(kOutOfMemoryLine);
+  }
   task.store(Task::kEnded);
   task.notify_all();
 }

@@ -84,16 +84,18 @@ Result<void> StartAt(bool root, SaveTarget& at) {
 
 bool IsSharedFolder(const struct stat& folder) { return (folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH); }
 
-Result<void> CheckReplaceable(int folder, const struct stat& folder_stat, const std::string& name,
-                              const struct stat& entry) {
+Result<EntryCheck> CheckReplaceable(int folder, const struct stat& folder_stat, const std::string& name,
+                                    const struct stat& entry) {
   if (S_ISDIR(entry.st_mode)) return std::unexpected(SystemCause(EISDIR));
   if (!S_ISREG(entry.st_mode)) return std::unexpected(Error{std::string(NotRegularCause(entry.st_mode))});
   if (!Trusted(folder_stat, entry)) return std::unexpected(SystemCause(EACCES));
   // Replacing by rename needs only the folder to be writable; a plain create would need the file too.
   if (faccessat(folder, name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
+    // The name was looked up again: whoever may rename entries in the folder took it away since.
+    if (errno == ENOENT) return EntryCheck::kGone;
     return std::unexpected(SystemCause(errno));
   }
-  return {};
+  return EntryCheck::kReplaceable;
 }
 
 Result<SaveTarget> ResolveLinks(const std::string& path) {
@@ -149,11 +151,10 @@ Result<SaveTarget> ResolveLinks(const std::string& path) {
       continue;
     }
     if (last) {
-      if (auto ok = CheckReplaceable(at.folder.get(), at.folder_stat, name, st); !ok) {
-        return std::unexpected(ok.error());
-      }
+      const Result<EntryCheck> check = CheckReplaceable(at.folder.get(), at.folder_stat, name, st);
+      if (!check) return std::unexpected(check.error());
       at.name = std::move(name);
-      at.existing = st;
+      if (*check == EntryCheck::kReplaceable) at.existing = st;
       return at;
     }
     if (!S_ISDIR(st.st_mode)) return std::unexpected(SystemCause(ENOTDIR));

@@ -44,9 +44,14 @@ bool IsSharedFolder(const struct stat& folder);
 // "Too many levels of symbolic links" after 40 links, "Is a directory") or one of the kErrIs* texts.
 Result<SaveTarget> ResolveLinks(const std::string& path);
 
+enum class EntryCheck {
+  kReplaceable,
+  kGone,  // renamed or removed since it was found: there is nothing left to replace
+};
+
 // Whether `entry`, found as `name` in `folder`, may be replaced by a save: a regular file, owned as
 // the shared-folder rule above asks, that the caller could write. Errors as ResolveLinks.
-Result<void> CheckReplaceable(int folder, const struct stat& folder_stat, const std::string& name,
-                              const struct stat& entry);
+Result<EntryCheck> CheckReplaceable(int folder, const struct stat& folder_stat, const std::string& name,
+                                    const struct stat& entry);
 
 }  // namespace workbook

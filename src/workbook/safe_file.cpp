@@ -112,8 +112,12 @@ Result<void> SafeFile::RenameOverTarget() {
       // File systems without RENAME_NOREPLACE answer EINVAL; the plain rename is then the best there is.
       if (errno != EINVAL) return std::unexpected(FileError("rename", path_, errno));
     } else if (!target_.existing || !SameEntry(now, *target_.existing)) {
-      if (auto ok = CheckReplaceable(folder, target_.folder_stat, target_.name, now); !ok) {
-        return std::unexpected(Wrap("rename " + path_, ok.error()));
+      const Result<EntryCheck> check = CheckReplaceable(folder, target_.folder_stat, target_.name, now);
+      if (!check) return std::unexpected(Wrap("rename " + path_, check.error()));
+      // Gone again between the look and the check: look once more.
+      if (*check == EntryCheck::kGone) {
+        if (attempt + 1 < kRenameAttempts) continue;
+        return std::unexpected(FileError("rename", path_, ENOENT));
       }
     }
     if (renameat(folder, temp_name_.c_str(), folder, target_.name.c_str()) != 0) {
@@ -123,11 +127,8 @@ Result<void> SafeFile::RenameOverTarget() {
   }
 }
 
-Result<os::UniqueFd> SafeFile::Commit() {
+Result<void> SafeFile::Commit() {
   if (fsync(file_.get()) != 0) return std::unexpected(FileError("sync", path_, errno));
-  // A second descriptor of the same open file outlives the close, whose error still counts.
-  os::UniqueFd kept(fcntl(file_.get(), F_DUPFD_CLOEXEC, 0));
-  if (!kept.valid()) return std::unexpected(FileError("sync", path_, errno));
   if (const int error = file_.Close(); error != 0) return std::unexpected(FileError("close", path_, error));
   if (auto renamed = RenameOverTarget(); !renamed) return std::unexpected(renamed.error());
   committed_ = true;
@@ -137,7 +138,7 @@ Result<os::UniqueFd> SafeFile::Commit() {
       folder.valid()) {
     (void)fsync(folder.get());
   }
-  return kept;
+  return {};
 }
 
 }  // namespace workbook

@@ -34,10 +34,9 @@ class SafeFile {
   // Errors: "write PATH: <system message>" ("File too large" under a file-size limit).
   Result<void> Write(std::string_view data);
   // Syncs the data and renames the temporary file over the target in the folder that was
-  // checked. An entry that took the target's place since Create() is checked again first. Gives a
-  // descriptor of the file now in place (open for reading), so that it can be read back whatever
-  // takes its name later. Errors: "sync PATH: ...", "close PATH: ...", "rename PATH: <cause>".
-  Result<os::UniqueFd> Commit();
+  // checked. An entry that took the target's place since Create() is checked again first.
+  // Errors: "sync PATH: ...", "close PATH: ...", "rename PATH: <cause>".
+  Result<void> Commit();
 
  private:
   SafeFile(std::string path, SaveTarget target, std::string temp_name, os::UniqueFd file,
@@ -47,7 +46,7 @@ class SafeFile {
   std::string path_;  // as given, for messages
   SaveTarget target_;
   std::string temp_name_;  // in target_.folder; empty once nothing is left to remove
-  os::UniqueFd file_;
+  os::UniqueFd file_;      // the temporary file, open for writing until Commit() closes it
   RegisteredTempFile registration_;
   bool committed_ = false;
 };

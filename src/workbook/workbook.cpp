@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "os/unique_fd.hpp"
 #include "text/utf8.hpp"
 #include "workbook/content_types.hpp"
 #include "workbook/doc_props.hpp"
@@ -130,11 +131,7 @@ Result<Workbook> Workbook::Open(const std::string& path) {
   return FromBytes(std::move(*bytes));
 }
 
-Result<Workbook> Workbook::Open(const SavedFile& saved) {
-  auto bytes = ReadWholeFile(saved.descriptor.get(), saved.path);
-  if (!bytes) return std::unexpected(bytes.error());
-  return FromBytes(std::move(*bytes));
-}
+Result<Workbook> Workbook::Open(SavedFile saved) { return FromBytes(std::move(saved.bytes)); }
 
 // The sheet and the shared strings are taken apart by a cursor; every other part holds nothing
 // but what the writer makes from them (or, for the content types and styles, one of a few fixed
@@ -245,9 +242,8 @@ Result<SavedFile> Workbook::Save(const std::string& path) const {
   auto file = SafeFile::Create(path);
   if (!file) return std::unexpected(file.error());
   if (auto written = file->Write(*archive); !written) return std::unexpected(written.error());
-  auto committed = file->Commit();
-  if (!committed) return std::unexpected(committed.error());
-  return SavedFile{std::move(*committed), path};
+  if (auto committed = file->Commit(); !committed) return std::unexpected(committed.error());
+  return SavedFile{path, std::move(*archive)};
 }
 
 Result<void> Workbook::Close() {

@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include "error.hpp"
-#include "os/unique_fd.hpp"
 #include "workbook/sheet_layout.hpp"
 
 namespace workbook {
@@ -20,11 +19,12 @@ inline constexpr std::string_view kErrUnsupportedExtension = "unsupported workbo
 
 struct WorkbookModel;  // the sheet, shared strings and document times; defined by the workbook layer
 
-// A workbook file as a save left it: renamed into place and still held open, so that it can be
-// read back as saved whatever takes its name afterwards.
+// A workbook as a save wrote it: the path and the package's bytes exactly as they went to disk.
+// Reopening works from these bytes, never from the file: anyone who may write the file (a sync
+// job, another run, anyone at all when its mode allows) can rewrite it in place after the rename.
 struct SavedFile {
-  os::UniqueFd descriptor;  // open for reading
-  std::string path;         // as given to Save, for messages
+  std::string path;   // as given to Save, for messages
+  std::string bytes;  // the whole package
 };
 
 class Workbook {
@@ -39,8 +39,8 @@ class Workbook {
   // have written (a second sheet's part: "workbook package: unexpected part
   // xl/worksheets/sheet2.xml").
   static Result<Workbook> Open(const std::string& path);
-  // The same for the file a save left in place, read through its descriptor from the start.
-  static Result<Workbook> Open(const SavedFile& saved);
+  // The workbook a save wrote, taken apart from the bytes it wrote (released here).
+  static Result<Workbook> Open(SavedFile saved);
 
   Workbook(Workbook&& other) noexcept;
   Workbook& operator=(Workbook&& other) noexcept;
@@ -63,7 +63,7 @@ class Workbook {
   // Writes the whole package to a temporary file in the path's folder and renames it over `path`:
   // a failed save leaves the previous file whole. Errors: "file name length exceeds maximum limit"
   // (more than 207 bytes), "unsupported workbook extension" (neither checked against the disk), or
-  // "open PATH: <system message>" and the like from the file system. Gives the saved file, held open.
+  // "open PATH: <system message>" and the like from the file system. Gives what was saved.
   Result<SavedFile> Save(const std::string& path) const;
   // Releases the workbook; writes nothing.
   Result<void> Close();

@@ -30,9 +30,20 @@ class ZipError {
   zip_error_t error_{};
 };
 
+// libzip's cause in our words where its own text misleads. Archives are read from and written to
+// memory, so the system has no part in a failure there: libzip's "No such file" means that a
+// record the archive refers to (a zip64 field for a size or offset of all ones) is not in it, and
+// a failure with no code at all ("No error") is an allocation that failed where libzip 1.7 records
+// none (zip_source_buffer_create).
 Error ErrorOf(zip_error_t* error) {
-  if (zip_error_code_zip(error) == ZIP_ER_NOZIP) return Error{std::string(kErrNotZip)};
-  return Error{std::string("zip: ") + zip_error_strerror(error)};
+  switch (zip_error_code_zip(error)) {
+    case ZIP_ER_OK: return Error{"zip: " + std::string(kErrOutOfMemory)};
+    case ZIP_ER_NOZIP: return Error{std::string(kErrNotZip)};
+    case ZIP_ER_NOENT: return Error{std::string(kErrDamaged) + "a record it refers to is missing"};
+    case ZIP_ER_INCONS: return Error{std::string(kErrDamaged) + zip_error_strerror(error)};
+    case ZIP_ER_MEMORY: return Error{"zip: " + std::string(kErrOutOfMemory)};
+    default: return Error{std::string("zip: ") + zip_error_strerror(error)};
+  }
 }
 
 struct SourceFree {
@@ -73,7 +84,7 @@ Result<os::Buffer> ReadEntry(zip_t* archive, zip_uint64_t index, std::string_vie
       return std::unexpected(EntryError(name, "unpacked data exceeds " + std::to_string(limit) + " bytes"));
     }
     if (data.room_size() == 0 && !data.Reserve(data.size() + kFirstChunk)) {
-      return std::unexpected(EntryError(name, "out of memory"));
+      return std::unexpected(EntryError(name, kErrOutOfMemory));
     }
     const std::uint64_t chunk = std::min<std::uint64_t>(data.room_size(), budget - data.size());
     const zip_int64_t n = zip_fread(file.get(), data.room(), chunk);
@@ -153,9 +164,7 @@ Result<std::string> WritePackage(const std::vector<EntryView>& entries, int leve
   if (zip_close(archive.get()) != 0) return archive_error();
   static_cast<void>(archive.release());  // zip_close freed it
 
-  const auto source_error = [&] {
-    return Fail(std::string("zip: ") + zip_error_strerror(zip_source_error(target.get())));
-  };
+  const auto source_error = [&] { return std::unexpected(ErrorOf(zip_source_error(target.get()))); };
   zip_stat_t stat;
   zip_stat_init(&stat);
   if (zip_source_stat(target.get(), &stat) != 0 || zip_source_open(target.get()) != 0) return source_error();

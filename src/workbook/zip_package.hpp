@@ -24,6 +24,8 @@ struct EntryView {
 };
 
 inline constexpr std::string_view kErrNotZip = "zip: not a valid zip file";
+// The start of the text for a zip archive whose records do not hold together.
+inline constexpr std::string_view kErrDamaged = "zip: damaged archive: ";
 
 // The most that an archive of `archive_bytes` bytes may unpack to: what deflate can give at its
 // best ratio, and never more than a hard cap. Entries can share compressed data, so the sizes an
@@ -33,7 +35,8 @@ std::uint64_t UnpackLimit(std::uint64_t archive_bytes);
 // Every entry of the archive in `bytes`, in archive order. Each is read until its data ends,
 // whatever size the archive declares for it, and all of them together within `limit` bytes.
 // Errors: "zip: not a valid zip file", "zip: NAME: unpacked data exceeds LIMIT bytes", "zip: NAME:
-// N bytes of data where the archive declares M", or "zip: NAME: <libzip's message>" for a damaged entry.
+// N bytes of data where the archive declares M", "zip: damaged archive: <what is wrong>" for records
+// that do not hold together, or "zip: NAME: <libzip's message>" for a damaged entry.
 Result<std::vector<PackageEntry>> ReadPackage(std::string_view bytes, std::uint64_t limit);
 
 // The bytes of a zip archive holding `entries` in order, deflated at `level` (1 fastest .. 9 smallest).

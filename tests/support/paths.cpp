@@ -31,6 +31,7 @@ void RemoveTempDirs() {
 std::filesystem::path SourceDir() { return LTM_SOURCE_DIR; }
 std::filesystem::path FixtureDir() { return LTM_FIXTURE_DIR; }
 std::filesystem::path ExportBinary() { return LTM_EXPORT_BINARY; }
+std::filesystem::path FailingAllocationsLibrary() { return LTM_FAILING_ALLOCATIONS; }
 
 std::string ReadFixture(const std::string& name) {
   const std::ifstream in(FixtureDir() / name, std::ios::binary);

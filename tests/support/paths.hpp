@@ -14,6 +14,9 @@ std::string ReadFixture(const std::string& name);
 // The whole file's bytes; empty when it cannot be read.
 std::string ReadFile(const std::filesystem::path& path);
 std::filesystem::path ExportBinary();
+// The library that, preloaded (LD_PRELOAD) into a program, fails every allocation of at least
+// LTM_TEST_FAIL_ALLOCATIONS_FROM bytes.
+std::filesystem::path FailingAllocationsLibrary();
 // A fresh empty folder under the system's temp folder, removed when the test process ends.
 std::filesystem::path MakeTempDir();
 // The names of the entries in `dir`, sorted.

@@ -131,6 +131,7 @@ std::unique_ptr<RunningBinary> StartProgram(const std::vector<std::string>& argv
     // Only async-signal-safe calls between fork and exec: the test process has threads.
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
     if (dup2(out_fd, STDOUT_FILENO) < 0 || dup2(err_fd, STDERR_FILENO) < 0) _exit(126);
+    if (options.no_stderr) close(STDERR_FILENO);
     // A signal the test process ignores would stay ignored across exec.
     struct sigaction default_action {};
     default_action.sa_handler = SIG_DFL;

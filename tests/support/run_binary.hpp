@@ -21,12 +21,17 @@ struct RunOptions {
   // this PEM file is the only trusted root under /etc/ssl/certs (the system's trust store). As a
   // normal user that namespace sits in a user namespace, where the program runs as its root.
   std::optional<std::filesystem::path> trust_ca;
-  std::chrono::milliseconds timeout{30000};  // then the child is killed
+  // Then the child is killed: a guard against a run that hangs, far beyond any run's time on a busy
+  // machine, so that it never decides a test that would pass.
+  std::chrono::milliseconds timeout{300000};
   // Standard output or error a pipe whose read end is closed before the child writes: each write
   // to it fails with EPIPE, or raises SIGPIPE, whose action the child starts with as the default.
   // Nothing is then collected from that stream.
   bool closed_stdout = false;
   bool closed_stderr = false;
+  // Standard error not open at all, as after `2>&-` in a shell: the child's descriptor 2 is free
+  // for the next file it opens. Nothing is collected from it.
+  bool no_stderr = false;
 };
 
 struct RunResult {

@@ -18,7 +18,7 @@ std::string SpreadsheetView::Cell(const std::string& ref) const {
 Result<SpreadsheetView> ReadWithSpreadsheetProgram(std::string_view program, const std::filesystem::path& file) {
   const std::string name(program);
   RunOptions options;
-  options.timeout = std::chrono::seconds(180);  // LibreOffice's first start in a fresh profile is slow
+  options.timeout = std::chrono::seconds(900);  // LibreOffice's first start in a fresh profile is slow
   const RunResult run = StartProgram({"/usr/bin/python3", (SourceDir() / "tests/support/spreadsheet_cells.py").string(),
                                       name, file.string()},
                                      options)

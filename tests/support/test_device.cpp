@@ -106,6 +106,7 @@ std::string ScriptJson(const std::vector<Route>& routes, const std::filesystem::
       } else {
         out += ",\"body_file\":" + Utf8Json(body_file);
       }
+      if (!answer.after_file.empty()) out += ",\"after_file\":" + Utf8Json(answer.after_file);
       out += ",\"delay_seconds\":" + Number(answer.delay_seconds) +
              ",\"trickle_seconds\":" + Number(answer.trickle_seconds) +
              ",\"gzip\":" + (answer.gzip ? "true" : "false") + "}";

@@ -30,6 +30,7 @@ struct Answer {
   Headers headers{};     // e.g. {"Content-Type", "application/json"}
   std::string body{};
   std::string body_file{};     // when set, the file's bytes are the body (read by the device)
+  std::string after_file{};    // when set, nothing is sent before this file exists
   double delay_seconds = 0;    // silence before the status line
   double trickle_seconds = 0;  // the body spread over this long, a few bytes at a time
   bool gzip = false;           // compress the body when the request accepts gzip

@@ -1,0 +1,65 @@
+// Loaded into a program under test with LD_PRELOAD: every allocation of at least
+// LTM_TEST_FAIL_ALLOCATIONS_FROM bytes fails as it does when memory runs out (a null pointer,
+// errno ENOMEM), so that a test can reach the program's road for a failed allocation at a chosen
+// size, without limits on the whole process. Without that variable nothing fails.
+#include <cerrno>
+#include <cstddef>
+#include <cstdlib>
+
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* pointer, std::size_t size);
+void* __libc_memalign(std::size_t alignment, std::size_t size);
+}
+
+namespace {
+
+// Read once, on the first allocation; getenv itself allocates nothing.
+std::size_t FailFrom() {
+  static const std::size_t kFrom = [] {
+    const char* text = std::getenv("LTM_TEST_FAIL_ALLOCATIONS_FROM");
+    return text == nullptr ? ~std::size_t{0} : static_cast<std::size_t>(std::strtoull(text, nullptr, 10));
+  }();
+  return kFrom;
+}
+
+bool Fails(std::size_t size) {
+  if (size < FailFrom()) return false;
+  errno = ENOMEM;
+  return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+void* malloc(std::size_t size) { return Fails(size) ? nullptr : __libc_malloc(size); }
+
+void* calloc(std::size_t count, std::size_t size) {
+  // An overflowing product is refused by the C library itself.
+  if (size != 0 && count > ~std::size_t{0} / size) return __libc_calloc(count, size);
+  return Fails(count * size) ? nullptr : __libc_calloc(count, size);
+}
+
+void* realloc(void* pointer, std::size_t size) { return Fails(size) ? nullptr : __libc_realloc(pointer, size); }
+
+void* aligned_alloc(std::size_t alignment, std::size_t size) {
+  return Fails(size) ? nullptr : __libc_memalign(alignment, size);
+}
+
+void* memalign(std::size_t alignment, std::size_t size) {
+  return Fails(size) ? nullptr : __libc_memalign(alignment, size);
+}
+
+int posix_memalign(void** out, std::size_t alignment, std::size_t size) {
+  if (Fails(size)) return ENOMEM;
+  // As the C library checks it: a power of two and a multiple of a pointer's size.
+  if (alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0) return EINVAL;
+  void* pointer = __libc_memalign(alignment, size);
+  if (pointer == nullptr) return ENOMEM;
+  *out = pointer;
+  return 0;
+}
+
+}  // extern "C"
