@@ -56,7 +56,6 @@ int Main(int argc, char** argv) {
 device::DeviceClient MakeDeviceClient() { return {"https://" + host, user, password}; }
 
 Result<void> RunExport(const device::DeviceClient& client) {
-  ShowProgress(Stage::kTransaction);
   Result<device::DeviceClient> transaction = device::BeginTransaction(client);
   if (!transaction) return std::unexpected(transaction.error());
   const device::LtmHandle handle(std::move(*transaction));

@@ -1,6 +1,7 @@
 // The progress line, and the run's one on standard error.
 #include "ltm/progress_line.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -72,15 +73,16 @@ std::string ProgressText(Stage stage, std::size_t done, std::size_t total) {
 }
 
 void ProgressLine::Show(Stage stage, std::size_t done, std::size_t total, Clock::time_point now) {
+  std::string text = ProgressText(stage, done, total);
   const std::lock_guard lock(mutex_);
-  text_ = ProgressText(stage, done, total);
+  text_ = std::move(text);
   if (stage_ == stage && now - drawn_at_ < kRedrawInterval) return;
   stage_ = stage;
   drawn_at_ = now;
   Draw();
 }
 
-void ProgressLine::Draw() {
+void ProgressLine::Draw() noexcept {
   if (InBackground(fd_)) {
     shown_.store(false);
     return;
@@ -91,11 +93,15 @@ void ProgressLine::Draw() {
   if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 1 && text.size() >= size.ws_col) {
     text = text.substr(0, size.ws_col - 1U);
   }
-  // Overwritten, then cut: the line never flickers blank.
-  std::string bytes;
-  bytes.reserve(text.size() + kErase.size());
-  bytes.append("\r").append(text).append(kEraseToEnd);
-  static_cast<void>(os::WriteAll(fd_, bytes));
+  // Overwritten, then cut, so that the line never flickers blank; in one write, so that no other
+  // write lands inside it; in a buffer of its own, since the start-up task's line must be written
+  // where memory has run out.
+  std::array<char, 128> bytes{};
+  text = text.substr(0, std::min(text.size(), bytes.size() - 1 - kEraseToEnd.size()));
+  bytes[0] = '\r';
+  char* end = std::copy(text.begin(), text.end(), bytes.data() + 1);
+  end = std::copy(kEraseToEnd.begin(), kEraseToEnd.end(), end);
+  static_cast<void>(os::WriteAll(fd_, std::string_view(bytes.data(), static_cast<std::size_t>(end - bytes.data()))));
   shown_.store(true);
 }
 
@@ -104,7 +110,7 @@ void ProgressLine::Erase() {
   static_cast<void>(os::WriteAll(fd_, TakeOff()));
 }
 
-void ProgressLine::WriteOwnLine(int fd, std::string_view line) {
+void ProgressLine::WriteOwnLine(int fd, std::string_view line) noexcept {
   const std::lock_guard lock(mutex_);
   const std::string_view erase = TakeOff();
   static_cast<void>(os::WriteAll(fd_, erase));
@@ -112,7 +118,7 @@ void ProgressLine::WriteOwnLine(int fd, std::string_view line) {
   if (!erase.empty()) Draw();
 }
 
-std::string_view ProgressLine::TakeOff() {
+std::string_view ProgressLine::TakeOff() noexcept {
   if (!shown_.exchange(false) || InBackground(fd_)) return {};
   return kErase;
 }
@@ -123,6 +129,8 @@ void StartProgressLine() {
   static ProgressLine line(STDERR_FILENO);
   g_line.store(&line);
   ChainInterruptHandlers();
+  // Drawn before any other thread exists, so that the start-up task's line always finds it.
+  line.Show(Stage::kTransaction, 0, 0, ProgressLine::Clock::now());
 }
 
 void ShowProgress(Stage stage, std::size_t done, std::size_t total) {
@@ -133,7 +141,7 @@ void EndProgressLine() {
   if (ProgressLine* line = g_line.load()) line->Erase();
 }
 
-void WriteOwnLine(int fd, std::string_view line) {
+void WriteOwnLine(int fd, std::string_view line) noexcept {
   if (ProgressLine* progress = g_line.load()) {
     progress->WriteOwnLine(fd, line);
   } else {
@@ -141,7 +149,7 @@ void WriteOwnLine(int fd, std::string_view line) {
   }
 }
 
-std::string_view TakeOffProgressLine() {
+std::string_view TakeOffProgressLine() noexcept {
   ProgressLine* line = g_line.load();
   return line != nullptr ? line->TakeOff() : std::string_view();
 }

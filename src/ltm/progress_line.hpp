@@ -42,15 +42,16 @@ class ProgressLine {
   void Erase();
   // Writes `line` (whole lines) to `fd`, which may be this terminal, so that it stands on lines
   // of its own: the progress line is erased first and drawn again after it. Serialized with the
-  // draws, so it may come from another thread.
-  void WriteOwnLine(int fd, std::string_view line);
+  // draws, so it may come from another thread. Allocates nothing, so it serves where memory has
+  // run out.
+  void WriteOwnLine(int fd, std::string_view line) noexcept;
   // kErase when the line is on the screen (and the process not in the background of the
   // terminal), marking it gone; otherwise nothing. Takes no lock and writes nothing, so the fatal
   // report and a signal handler can call it: async-signal-safe.
-  std::string_view TakeOff();
+  std::string_view TakeOff() noexcept;
 
  private:
-  void Draw();  // the mutex held
+  void Draw() noexcept;  // the mutex held
 
   const int fd_;
   std::mutex mutex_;
@@ -75,10 +76,10 @@ void EndProgressLine();
 
 // ProgressLine::WriteOwnLine on the run's progress line, or a plain write of `line` to `fd` when
 // the run shows none. Errors are not reported: the line has nowhere else to go.
-void WriteOwnLine(int fd, std::string_view line);
+void WriteOwnLine(int fd, std::string_view line) noexcept;
 
 // ProgressLine::TakeOff on the run's progress line; nothing when the run shows none. For the fatal
 // report, which writes it in front of its line in the same write. Async-signal-safe.
-std::string_view TakeOffProgressLine();
+std::string_view TakeOffProgressLine() noexcept;
 
 }  // namespace ltm
