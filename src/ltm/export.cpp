@@ -12,6 +12,7 @@
 #include "ltm/fatal_report.hpp"
 #include "ltm/inventory_pass.hpp"
 #include "ltm/profiles_pass.hpp"
+#include "ltm/progress_line.hpp"
 #include "ltm/settings.hpp"
 #include "ltm/signals.hpp"
 #include "ltm/startup.hpp"
@@ -24,9 +25,11 @@ namespace {
 
 int Run(int argc, char** argv) {
   if (const std::optional<int> status = ParseCommandLine(argc, argv)) return *status;
+  StartProgressLine();
   if (Result<void> started = StartStartupWorkbook(); !started) FatalReport(started.error());
   const device::DeviceClient client = MakeDeviceClient();
   if (Result<void> exported = RunExport(client); !exported) FatalReport(exported.error());
+  EndProgressLine();
   return 0;
 }
 
@@ -56,8 +59,10 @@ Result<void> RunExport(const device::DeviceClient& client) {
   if (!transaction) return std::unexpected(transaction.error());
   const device::LtmHandle handle(std::move(*transaction));
 
+  ShowProgress(Stage::kVirtualServers);
   Result<workbook::SavedFile> inventory = WriteInventory(file, handle);
   if (!inventory) return std::unexpected(inventory.error());
+  ShowProgress(Stage::kProfiles);
   return WriteProfilesColumn(std::move(*inventory), file, handle);
 }
 

@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "ltm/progress_line.hpp"
 #include "ltm/startup_workbook.hpp"
 
 namespace ltm {
@@ -67,17 +68,20 @@ void FatalReport(const Error& error) {
   const std::time_t now = std::time(nullptr);
   std::tm local_time{};
   localtime_r(&now, &local_time);
+  // The progress line goes in the same write: the report must stand alone on its line.
+  const std::string_view progress = TakeOffProgressLine();
   // One write, so the line cannot interleave with anything else on the descriptor; its result
   // has nowhere left to go.
   try {
-    const std::string line = FatalReportLine(local_time, error.text);
+    const std::string line = std::string(progress) + FatalReportLine(local_time, error.text);
     static_cast<void>(::write(STDERR_FILENO, line.data(), line.size()));
   } catch (const std::bad_alloc&) {
     // No memory left for the line: the date and the kind of failure, from the stack.
-    std::array<char, sizeof(DatePrefix) + kErrOutOfMemory.size() + 1> line{};
+    std::array<char, ProgressLine::kErase.size() + sizeof(DatePrefix) + kErrOutOfMemory.size() + 1> line{};
     DatePrefix prefix;
     const std::size_t prefix_size = FormatDatePrefix(local_time, prefix);
-    char* out = std::copy_n(prefix.data(), prefix_size, line.data());
+    char* out = std::copy(progress.begin(), progress.end(), line.data());
+    out = std::copy_n(prefix.data(), prefix_size, out);
     out = std::copy(kErrOutOfMemory.begin(), kErrOutOfMemory.end(), out);
     *out++ = '\n';
     static_cast<void>(::write(STDERR_FILENO, line.data(), static_cast<std::size_t>(out - line.data())));

@@ -3,6 +3,7 @@
 
 #include "ltm/inventory_layout.hpp"
 #include "ltm/inventory_sheet.hpp"
+#include "ltm/progress_line.hpp"
 #include "ltm/startup_workbook.hpp"
 
 namespace ltm {
@@ -15,6 +16,7 @@ Result<std::vector<InventoryRow>> ReadInventoryRows(const device::LtmHandle& han
   rows.reserve(servers->items.size());
   std::vector<std::string> member_names;
   for (const device::VirtualServer& server : servers->items) {
+    ShowProgress(Stage::kPoolMembers, rows.size() + 1, servers->items.size());
     member_names.clear();
     // Forwarding and redirect servers have no pool: there is nothing to list, and a request for
     // an empty pool name can only fail.
@@ -38,6 +40,7 @@ Result<workbook::SavedFile> WriteInventory(const std::string& path, const device
   LayOutInventorySheet(book, *rows);
 
   // The start-up task saves at the same path; its save must lie wholly before this one.
+  ShowProgress(Stage::kInventorySave);
   WaitForStartupWorkbook();
   return book.Save(path);
 }

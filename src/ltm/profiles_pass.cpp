@@ -8,6 +8,7 @@
 #include "ltm/inventory_row.hpp"
 #include "ltm/inventory_rows.hpp"
 #include "ltm/inventory_sheet.hpp"
+#include "ltm/progress_line.hpp"
 
 namespace ltm {
 
@@ -44,6 +45,7 @@ Result<void> WriteProfilesColumn(workbook::SavedFile inventory, const std::strin
   }
   LayOutProfilesColumn(*book, profiles_width);
 
+  ShowProgress(Stage::kProfilesSave);
   if (Result<workbook::SavedFile> saved = book->Save(path); !saved) return std::unexpected(saved.error());
   book->Close();
   return {};

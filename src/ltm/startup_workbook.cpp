@@ -12,8 +12,8 @@
 
 #include <unistd.h>
 
+#include "ltm/progress_line.hpp"
 #include "ltm/settings.hpp"
-#include "os/unique_fd.hpp"
 #include "workbook/workbook.hpp"
 
 namespace ltm {
@@ -40,9 +40,8 @@ constexpr std::string_view kOutOfMemoryLine = "out of memory\n";
 static_assert(kOutOfMemoryLine.substr(0, kOutOfMemoryLine.size() - 1) == kErrOutOfMemory);
 
 // Straight to the descriptor: the line must be out before a fatal report's _exit, which flushes
-// no stdio buffer. A failed write has nowhere else to be reported, and the task ends either way;
-// the run's own outcome is the inventory pass's to report.
-void WriteToStandardOutput(std::string_view text) { std::ignore = os::WriteAll(STDOUT_FILENO, text); }
+// no stdio buffer. Standard output may be the terminal that shows the progress line.
+void WriteToStandardOutput(std::string_view text) { WriteOwnLine(STDOUT_FILENO, text); }
 
 }  // namespace
 

@@ -48,17 +48,25 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-// Writes all of `data`, going on after short writes and interruptions. Fails with the system's
-// message for the write that failed ("File too large" under a file-size limit).
-inline Result<void> WriteAll(int fd, std::string_view data) {
+// Writes all of `data`, going on after short writes and interruptions, and gives 0 or the errno
+// of the write that failed. Allocates nothing: async-signal-safe, and usable where memory has run
+// out (a signal handler, a line on the terminal whose failure has nowhere to go).
+inline int WriteAllSignalSafe(int fd, std::string_view data) noexcept {
   while (!data.empty()) {
     const ssize_t n = ::write(fd, data.data(), data.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return Fail(SystemMessage(errno));
+      return errno;
     }
     data.remove_prefix(static_cast<std::size_t>(n));
   }
+  return 0;
+}
+
+// The same, failing with the system's message for the write that failed ("File too large" under a
+// file-size limit).
+inline Result<void> WriteAll(int fd, std::string_view data) {
+  if (const int error = WriteAllSignalSafe(fd, data); error != 0) return Fail(SystemMessage(error));
   return {};
 }
 

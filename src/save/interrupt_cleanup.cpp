@@ -30,7 +30,6 @@
 namespace save {
 namespace {
 
-constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 // Names tried before a creation gives up, each taken by a file that already exists.
 constexpr int kNameAttempts = 100;
 // A start-up save and a pass's save can overlap; a few more cost nothing.
@@ -98,7 +97,7 @@ Claim ClaimSlot(int folder, const std::string& name) {
   sigset_t interrupts;
   sigset_t previous;
   sigemptyset(&interrupts);
-  for (const int s : kInterrupts) sigaddset(&interrupts, s);
+  for (const int s : kInterruptSignals) sigaddset(&interrupts, s);
   pthread_sigmask(SIG_BLOCK, &interrupts, &previous);
   slot.state.store(kClaiming);
   int error = EINTR;
@@ -135,8 +134,8 @@ void InstallInterruptCleanup() {
   action.sa_handler = RemoveOnInterrupt;
   sigemptyset(&action.sa_mask);
   // One handler at a time per thread: a second interrupt waits until the first one has re-raised.
-  for (const int s : kInterrupts) sigaddset(&action.sa_mask, s);
-  for (const int s : kInterrupts) {
+  for (const int s : kInterruptSignals) sigaddset(&action.sa_mask, s);
+  for (const int s : kInterruptSignals) {
     struct sigaction current {};
     sigaction(s, nullptr, &current);
     if (current.sa_handler == SIG_DFL && (current.sa_flags & SA_SIGINFO) == 0) sigaction(s, &action, nullptr);

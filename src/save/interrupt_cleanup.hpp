@@ -3,6 +3,8 @@
 // caught (the shell sees 128+n), once the program has installed the handlers.
 #pragma once
 
+#include <array>
+#include <csignal>
 #include <string>
 #include <string_view>
 
@@ -10,6 +12,9 @@
 #include "os/unique_fd.hpp"
 
 namespace save {
+
+// The signals whose handler removes the registered files.
+inline constexpr std::array<int, 4> kInterruptSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 // Installs the handlers that remove the registered files, for each of the four signals whose
 // action is the default (an ignored SIGHUP, as under nohup, stays ignored), and ignores SIGXFSZ

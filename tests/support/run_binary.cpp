@@ -32,14 +32,6 @@ std::string FindOnPath(const std::string& name) {
   throw std::runtime_error("not found on PATH: " + name);
 }
 
-std::vector<char*> Pointers(std::vector<std::string>& words) {
-  std::vector<char*> pointers;
-  pointers.reserve(words.size() + 1);
-  for (std::string& word : words) pointers.push_back(word.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
 void Drain(int out_fd, int err_fd, std::string* out, std::string* err) {
   pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
   std::string* sinks[2] = {out, err};
@@ -65,6 +57,14 @@ void Drain(int out_fd, int err_fd, std::string* out, std::string* err) {
 }
 
 }  // namespace
+
+std::vector<char*> Pointers(std::vector<std::string>& words) {
+  std::vector<char*> pointers;
+  pointers.reserve(words.size() + 1);
+  for (std::string& word : words) pointers.push_back(word.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
 
 RunningBinary::RunningBinary(pid_t pid, int out_fd, int err_fd, std::chrono::milliseconds timeout)
     : pid_(pid), deadline_(std::chrono::steady_clock::now() + timeout) {

@@ -67,6 +67,9 @@ class RunningBinary {
 std::unique_ptr<RunningBinary> StartBinary(const std::vector<std::string>& args, const RunOptions& options = {});
 RunResult RunBinary(const std::vector<std::string>& args, const RunOptions& options = {});
 
+// The words' texts as execve(2) takes them, ending with a null pointer; they point into `words`.
+std::vector<char*> Pointers(std::vector<std::string>& words);
+
 // The text of the fatal report on standard error `err`, after checking that it is one line of the
 // form "YYYY/MM/DD HH:MM:SS text\n"; otherwise a description of what `err` holds instead.
 std::string FatalText(const std::string& err);

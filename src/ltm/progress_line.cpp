@@ -1,0 +1,157 @@
+// The progress line, and the run's one on standard error.
+#include "ltm/progress_line.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "os/unique_fd.hpp"
+#include "save/interrupt_cleanup.hpp"
+
+namespace ltm {
+namespace {
+
+// Whether the process is in the background of the terminal `fd`. A terminal that is not the
+// process's controlling terminal has no foreground to compare with: then it is not.
+// Async-signal-safe.
+bool InBackground(int fd) {
+  const pid_t foreground = tcgetpgrp(fd);
+  return foreground >= 0 && foreground != getpgrp();
+}
+
+// Set once by StartProgressLine before any other thread exists; read by any thread and by the
+// signal handler.
+std::atomic<ProgressLine*> g_line{nullptr};
+
+// The handler each interrupting signal had before ours, which ours calls after taking the line off.
+std::array<std::atomic<void (*)(int)>, NSIG> g_next_handler{};
+static_assert(std::atomic<void (*)(int)>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+              "the signal handler reads them");
+
+void TakeOffThenPassOn(int signal_number) {
+  const int saved_errno = errno;
+  const std::string_view erase = TakeOffProgressLine();
+  // Nothing is left to do if the write fails.
+  static_cast<void>(os::WriteAllSignalSafe(STDERR_FILENO, erase));
+  errno = saved_errno;
+  g_next_handler[static_cast<std::size_t>(signal_number)].load()(signal_number);
+}
+
+// Puts TakeOffThenPassOn in front of the handler that removes temporary files (installed at start
+// by the program's signal set-up, before this runs), with its mask and flags. A signal that is
+// ignored (SIGHUP under nohup) or left to its default is left alone.
+void ChainInterruptHandlers() {
+  for (const int s : save::kInterruptSignals) {
+    struct sigaction current {};
+    if (sigaction(s, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) != 0) continue;
+    if (current.sa_handler == SIG_DFL || current.sa_handler == SIG_IGN) continue;
+    g_next_handler[static_cast<std::size_t>(s)].store(current.sa_handler);
+    current.sa_handler = TakeOffThenPassOn;
+    sigaction(s, &current, nullptr);
+  }
+}
+
+}  // namespace
+
+std::string ProgressText(Stage stage, std::size_t done, std::size_t total) {
+  switch (stage) {
+    case Stage::kTransaction: return "opening the transaction";
+    case Stage::kVirtualServers: return "listing the virtual servers";
+    case Stage::kPoolMembers:
+      return "listing pool members: " + std::to_string(done) + " of " + std::to_string(total) + " servers";
+    case Stage::kProfiles: return "listing the profiles";
+    case Stage::kInventorySave: return "saving the inventory";
+    case Stage::kProfilesSave: return "saving the profiles";
+  }
+  return {};
+}
+
+void ProgressLine::Show(Stage stage, std::size_t done, std::size_t total, Clock::time_point now) {
+  std::string text = ProgressText(stage, done, total);
+  const std::lock_guard lock(mutex_);
+  text_ = std::move(text);
+  if (stage_ == stage && now - drawn_at_ < kRedrawInterval) return;
+  stage_ = stage;
+  drawn_at_ = now;
+  Draw();
+}
+
+void ProgressLine::Draw() noexcept {
+  if (InBackground(fd_)) {
+    shown_.store(false);
+    return;
+  }
+  // A line as wide as the terminal would wrap, and "\r" could no longer reach its start.
+  std::string_view text = text_;
+  winsize size{};
+  if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 1 && text.size() >= size.ws_col) {
+    text = text.substr(0, size.ws_col - 1U);
+  }
+  // Overwritten, then cut, so that the line never flickers blank; in one write, so that no other
+  // write lands inside it; in a buffer of its own, since the start-up task's line must be written
+  // where memory has run out.
+  std::array<char, 128> bytes{};
+  text = text.substr(0, std::min(text.size(), bytes.size() - 1 - kEraseToEnd.size()));
+  bytes[0] = '\r';
+  char* end = std::copy(text.begin(), text.end(), bytes.data() + 1);
+  end = std::copy(kEraseToEnd.begin(), kEraseToEnd.end(), end);
+  static_cast<void>(os::WriteAllSignalSafe(fd_, std::string_view(bytes.data(), static_cast<std::size_t>(end - bytes.data()))));
+  shown_.store(true);
+}
+
+void ProgressLine::Erase() {
+  const std::lock_guard lock(mutex_);
+  static_cast<void>(os::WriteAllSignalSafe(fd_, TakeOff()));
+}
+
+void ProgressLine::WriteOwnLine(int fd, std::string_view line) noexcept {
+  const std::lock_guard lock(mutex_);
+  const std::string_view erase = TakeOff();
+  static_cast<void>(os::WriteAllSignalSafe(fd_, erase));
+  static_cast<void>(os::WriteAllSignalSafe(fd, line));
+  if (!erase.empty()) Draw();
+}
+
+std::string_view ProgressLine::TakeOff() noexcept {
+  if (!shown_.exchange(false) || InBackground(fd_)) return {};
+  return kErase;
+}
+
+void StartProgressLine() {
+  const char* term = std::getenv("TERM");  // NOLINT(concurrency-mt-unsafe): no other thread yet
+  if (isatty(STDERR_FILENO) == 0 || (term != nullptr && std::string_view(term) == "dumb")) return;
+  static ProgressLine line(STDERR_FILENO);
+  g_line.store(&line);
+  ChainInterruptHandlers();
+  // Drawn before any other thread exists, so that the start-up task's line always finds it.
+  line.Show(Stage::kTransaction, 0, 0, ProgressLine::Clock::now());
+}
+
+void ShowProgress(Stage stage, std::size_t done, std::size_t total) {
+  if (ProgressLine* line = g_line.load()) line->Show(stage, done, total, ProgressLine::Clock::now());
+}
+
+void EndProgressLine() {
+  if (ProgressLine* line = g_line.load()) line->Erase();
+}
+
+void WriteOwnLine(int fd, std::string_view line) noexcept {
+  if (ProgressLine* progress = g_line.load()) {
+    progress->WriteOwnLine(fd, line);
+  } else {
+    static_cast<void>(os::WriteAllSignalSafe(fd, line));
+  }
+}
+
+std::string_view TakeOffProgressLine() noexcept {
+  ProgressLine* line = g_line.load();
+  return line != nullptr ? line->TakeOff() : std::string_view();
+}
+
+}  // namespace ltm

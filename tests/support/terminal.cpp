@@ -1,0 +1,170 @@
+// The pseudo-terminal runner and the replay of what a terminal shows.
+#include "support/terminal.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "support/paths.hpp"
+
+namespace testing_support {
+namespace {
+
+constexpr std::string_view kEraseToEnd = "\x1b[K";
+
+// Reads the terminal's side until every descriptor of the terminal is closed, typing ^C once
+// `interrupt_on` has come (when set); the child is killed at `deadline` if it has not ended by then.
+std::string ReadUntilClosed(int master, pid_t pid, std::string_view interrupt_on,
+                            std::chrono::steady_clock::time_point deadline, bool* timed_out) {
+  bool interrupted = interrupt_on.empty();
+  std::string bytes;
+  char buffer[4096];
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd p{master, POLLIN, 0};
+    const int ready = poll(&p, 1, *timed_out ? -1 : static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) {
+      *timed_out = true;
+      kill(pid, SIGKILL);
+      continue;
+    }
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n > 0) {
+      bytes.append(buffer, static_cast<std::size_t>(n));
+      if (!interrupted && bytes.find(interrupt_on) != std::string::npos) {
+        interrupted = true;
+        if (write(master, "\x03", 1) != 1) throw std::runtime_error("cannot type ^C");
+      }
+    } else if (n == 0 || errno != EINTR) {
+      return bytes;  // EIO: the last descriptor of the terminal's side is closed
+    }
+  }
+}
+
+}  // namespace
+
+std::string Screen::Text() const {
+  std::size_t end = lines.size();
+  while (end > 0 && lines[end - 1].empty()) --end;
+  std::string text;
+  for (std::size_t i = 0; i < end; ++i) text += lines[i] + "\n";
+  return text;
+}
+
+Screen Replay(std::string_view bytes) {
+  Screen screen;
+  screen.lines.emplace_back();
+  std::size_t column = 0;
+  while (!bytes.empty()) {
+    std::string& line = screen.lines.back();
+    const char c = bytes.front();
+    if (bytes.starts_with(kEraseToEnd)) {
+      line.resize(std::min(line.size(), column));
+      bytes.remove_prefix(kEraseToEnd.size());
+      continue;
+    }
+    bytes.remove_prefix(1);
+    if (c == '\r') {
+      if (!line.empty()) screen.frames.push_back(line);
+      column = 0;
+    } else if (c == '\n') {
+      screen.lines.emplace_back();
+      screen.lines.back().resize(column, ' ');
+    } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+      screen.unknown.push_back(c);
+    } else {
+      if (line.size() < column + 1) line.resize(column + 1, ' ');
+      line[column++] = c;
+    }
+  }
+  return screen;
+}
+
+TerminalRun RunOnTerminal(const std::vector<std::string>& args, const RunOptions& options,
+                          const TerminalOptions& terminal_options) {
+  const Stream out = terminal_options.out;
+  const Stream err = terminal_options.err;
+  std::vector<std::string> words;
+  if (options.trust_ca) {
+    words = {"/bin/sh", (SourceDir() / "tools" / "with-test-ca").string(), options.trust_ca->string()};
+  }
+  words.push_back(ExportBinary().string());
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv = Pointers(words);
+
+  std::vector<std::string> env_words;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (std::strncmp(*e, "TERM=", 5) != 0) env_words.emplace_back(*e);
+  }
+  env_words.push_back("TERM=" + terminal_options.term);
+  std::vector<char*> envp = Pointers(env_words);
+  const std::string cwd = options.cwd.string();
+
+  const std::filesystem::path files = MakeTempDir();
+  const std::string out_path = (files / "stdout").string();
+  const std::string err_path = (files / "stderr").string();
+  int master = -1;
+  int terminal = -1;
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = 100;
+  if (openpty(&master, &terminal, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty failed");
+  if (!terminal_options.interrupt_on.empty()) {
+    // The line discipline sends SIGINT before it echoes "^C", so the echo would race with what the
+    // program writes on the signal.
+    termios modes{};
+    tcgetattr(terminal, &modes);
+    modes.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    tcsetattr(terminal, TCSANOW, &modes);
+  }
+  fcntl(master, F_SETFD, FD_CLOEXEC);
+  fcntl(terminal, F_SETFD, FD_CLOEXEC);
+  const int out_fd = out == Stream::kFile ? open(out_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600) : terminal;
+  const int err_fd = err == Stream::kFile ? open(err_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600) : terminal;
+  if (out_fd < 0 || err_fd < 0) throw std::runtime_error("cannot create the output files");
+
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    // Only async-signal-safe calls between fork and exec: the test process has threads.
+    if (setsid() < 0 || ioctl(terminal, TIOCSCTTY, 0) != 0) _exit(126);
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+    if (dup2(terminal, STDIN_FILENO) < 0 || dup2(out_fd, STDOUT_FILENO) < 0 || dup2(err_fd, STDERR_FILENO) < 0) {
+      _exit(126);
+    }
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    sigaction(SIGPIPE, &default_action, nullptr);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  close(terminal);
+  if (out == Stream::kFile) close(out_fd);
+  if (err == Stream::kFile) close(err_fd);
+
+  TerminalRun result;
+  result.terminal = ReadUntilClosed(master, pid, terminal_options.interrupt_on,
+                                    std::chrono::steady_clock::now() + options.timeout, &result.run.timed_out);
+  close(master);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) result.run.exit_status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.run.signal = WTERMSIG(status);
+  result.run.out = ReadFile(out_path);
+  result.run.err = ReadFile(err_path);
+  return result;
+}
+
+}  // namespace testing_support

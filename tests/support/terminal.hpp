@@ -1,0 +1,50 @@
+// A pseudo-terminal for tests: the built binary run with its standard streams on one, and the
+// bytes it wrote read back the way a terminal shows them.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/run_binary.hpp"
+
+namespace testing_support {
+
+// What a terminal shows after `bytes`: printable characters overwrite the line at the cursor,
+// "\r" returns to its start, "\n" goes down one line, ESC [ K erases from the cursor to the end of
+// the line. Any other control byte or escape sequence is kept in `unknown`.
+struct Screen {
+  std::vector<std::string> lines;  // the screen's lines from the first, ending with the cursor's
+  // A line's text each time the cursor went back to its start over some text: every state of the
+  // progress line that was drawn, and each finished line.
+  std::vector<std::string> frames;
+  std::string unknown;
+  // The lines up to the last one with text, each with "\n": "" for an empty screen.
+  std::string Text() const;
+};
+Screen Replay(std::string_view bytes);
+
+enum class Stream { kTerminal, kFile };
+
+struct TerminalOptions {
+  Stream out = Stream::kTerminal;  // standard output on the terminal or in a file
+  Stream err = Stream::kTerminal;
+  std::string term = "xterm";  // the TERM the program is given
+  // When set, the terminal's interrupt character (^C) is typed once the terminal has received
+  // this text: SIGINT from the terminal, as an operator sends it. The terminal then does not echo.
+  std::string interrupt_on{};
+};
+
+struct TerminalRun {
+  RunResult run;         // exit status and signal; out and err hold what went to files
+  std::string terminal;  // every byte the terminal received, as received
+};
+
+// Runs ExportBinary with `args` (through tools/with-test-ca when options.trust_ca is set), as the
+// session leader of a new pseudo-terminal 100 columns wide that is its controlling terminal and its
+// standard input, with standard output and error on the terminal or each in a file of its own.
+// options.env, closed_stdout and closed_stderr are not used.
+TerminalRun RunOnTerminal(const std::vector<std::string>& args, const RunOptions& options,
+                          const TerminalOptions& terminal_options = {});
+
+}  // namespace testing_support

@@ -1,0 +1,154 @@
+// Tests of the progress line: its texts, and what a terminal shows of its draws, throttle and
+// erasure, on a pseudo-terminal of the test's own with times given by the test.
+#include "ltm/progress_line.hpp"
+
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include "support/terminal.hpp"
+
+namespace {
+
+using ltm::ProgressLine;
+using ltm::Stage;
+using std::chrono::milliseconds;
+using testing_support::Replay;
+using testing_support::Screen;
+
+const ProgressLine::Clock::time_point kStart{std::chrono::hours(1)};
+
+// A pseudo-terminal `columns` wide; Finish closes the program's side and gives every byte written.
+class Terminal {
+ public:
+  explicit Terminal(unsigned short columns = 100) {
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = columns;
+    if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty failed");
+  }
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+  ~Terminal() {
+    if (slave_ >= 0) close(slave_);
+    close(master_);
+  }
+  int fd() const { return slave_; }
+
+  // Reads until the terminal's side reports its last descriptor closed (EIO).
+  Screen Finish() {
+    close(slave_);
+    slave_ = -1;
+    std::string bytes;
+    char buffer[4096];
+    for (ssize_t n; (n = read(master_, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(n));
+    return Replay(bytes);
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+};
+
+TEST(ProgressLine, Texts) {
+  struct Case {
+    Stage stage;
+    std::size_t done;
+    std::size_t total;
+    std::string text;
+  };
+  const Case cases[] = {
+      {Stage::kTransaction, 0, 0, "opening the transaction"},
+      {Stage::kVirtualServers, 0, 0, "listing the virtual servers"},
+      {Stage::kPoolMembers, 1, 1, "listing pool members: 1 of 1 servers"},
+      {Stage::kPoolMembers, 1234, 5000, "listing pool members: 1234 of 5000 servers"},
+      {Stage::kProfiles, 0, 0, "listing the profiles"},
+      {Stage::kInventorySave, 0, 0, "saving the inventory"},
+      {Stage::kProfilesSave, 0, 0, "saving the profiles"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ltm::ProgressText(c.stage, c.done, c.total), c.text);
+  }
+}
+
+// A new count is drawn once the interval has passed since the last draw; a new stage at once.
+TEST(ProgressLine, ThrottlesCountsNotStages) {
+  Terminal terminal;
+  ProgressLine line(terminal.fd());
+  line.Show(Stage::kVirtualServers, 0, 0, kStart);
+  line.Show(Stage::kPoolMembers, 1, 9, kStart);
+  line.Show(Stage::kPoolMembers, 2, 9, kStart + milliseconds(100));
+  line.Show(Stage::kPoolMembers, 3, 9, kStart + milliseconds(249));
+  line.Show(Stage::kPoolMembers, 4, 9, kStart + milliseconds(250));
+  line.Show(Stage::kPoolMembers, 5, 9, kStart + milliseconds(499));
+  line.Show(Stage::kPoolMembers, 6, 9, kStart + milliseconds(600));
+  line.Show(Stage::kInventorySave, 0, 0, kStart + milliseconds(601));
+  line.Erase();
+  const Screen screen = terminal.Finish();
+  EXPECT_EQ(screen.frames, (std::vector<std::string>{
+                               "listing the virtual servers",
+                               "listing pool members: 1 of 9 servers",
+                               "listing pool members: 4 of 9 servers",
+                               "listing pool members: 6 of 9 servers",
+                               "saving the inventory",
+                           }));
+  EXPECT_EQ(screen.Text(), "");
+  EXPECT_EQ(screen.unknown, "");
+}
+
+// Another writer's line, on the same terminal, lands on a line of its own; the progress line
+// comes back below it with its latest count, even one that was not drawn.
+TEST(ProgressLine, OwnLineStandsAlone) {
+  Terminal terminal;
+  ProgressLine line(terminal.fd());
+  line.Show(Stage::kPoolMembers, 1, 9, kStart);
+  line.Show(Stage::kPoolMembers, 2, 9, kStart + milliseconds(1));
+  line.WriteOwnLine(terminal.fd(), "unsupported workbook extension\n");
+  const std::string report = "2026/12/15 02:15:07 text\n";
+  const std::string_view erase = line.TakeOff();
+  ASSERT_EQ(write(terminal.fd(), (std::string(erase) + report).data(), erase.size() + report.size()),
+            static_cast<ssize_t>(erase.size() + report.size()));
+  const Screen screen = terminal.Finish();
+  EXPECT_EQ(screen.Text(), "unsupported workbook extension\n2026/12/15 02:15:07 text\n");
+  EXPECT_EQ(screen.frames, (std::vector<std::string>{
+                               "listing pool members: 1 of 9 servers",
+                               "unsupported workbook extension",
+                               "listing pool members: 2 of 9 servers",
+                               "2026/12/15 02:15:07 text",
+                           }));
+  EXPECT_EQ(screen.unknown, "");
+}
+
+// Taking the line off is said once; with nothing shown there is nothing to take off.
+TEST(ProgressLine, TakeOffOnce) {
+  Terminal terminal;
+  ProgressLine line(terminal.fd());
+  EXPECT_EQ(line.TakeOff(), "");
+  line.WriteOwnLine(terminal.fd(), "a line\n");
+  line.Show(Stage::kTransaction, 0, 0, kStart);
+  EXPECT_EQ(line.TakeOff(), "\r\x1b[K");
+  EXPECT_EQ(line.TakeOff(), "");
+  line.Erase();
+  EXPECT_EQ(terminal.Finish().Text(), "a line\nopening the transaction\n");
+}
+
+// A line as wide as the terminal would wrap onto a second one that "\r" cannot reach.
+TEST(ProgressLine, CutToTheTerminalsWidth) {
+  Terminal terminal(20);
+  ProgressLine line(terminal.fd());
+  line.Show(Stage::kPoolMembers, 1234, 5000, kStart);
+  line.Erase();
+  const Screen screen = terminal.Finish();
+  EXPECT_EQ(screen.frames, std::vector<std::string>{"listing pool member"});
+  EXPECT_EQ(screen.Text(), "");
+}
+
+}  // namespace
