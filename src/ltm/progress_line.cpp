@@ -101,7 +101,8 @@ void ProgressLine::Draw() noexcept {
   bytes[0] = '\r';
   char* end = std::copy(text.begin(), text.end(), bytes.data() + 1);
   end = std::copy(kEraseToEnd.begin(), kEraseToEnd.end(), end);
-  static_cast<void>(os::WriteAllSignalSafe(fd_, std::string_view(bytes.data(), static_cast<std::size_t>(end - bytes.data()))));
+  static_cast<void>(
+      os::WriteAllSignalSafe(fd_, std::string_view(bytes.data(), static_cast<std::size_t>(end - bytes.data()))));
   shown_.store(true);
 }
 

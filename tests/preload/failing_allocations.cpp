@@ -6,12 +6,17 @@
 #include <cstddef>
 #include <cstdlib>
 
+#include <malloc.h>
+
+// The C library's own allocator under its exported names, which the ones below call.
+// NOLINTBEGIN(bugprone-reserved-identifier, readability-identifier-naming): glibc's names.
 extern "C" {
 void* __libc_malloc(std::size_t size);
-void* __libc_calloc(std::size_t count, std::size_t size);
-void* __libc_realloc(void* pointer, std::size_t size);
+void* __libc_calloc(std::size_t nmemb, std::size_t size);
+void* __libc_realloc(void* ptr, std::size_t size);
 void* __libc_memalign(std::size_t alignment, std::size_t size);
 }
+// NOLINTEND(bugprone-reserved-identifier, readability-identifier-naming)
 
 namespace {
 
@@ -36,13 +41,14 @@ extern "C" {
 
 void* malloc(std::size_t size) { return Fails(size) ? nullptr : __libc_malloc(size); }
 
-void* calloc(std::size_t count, std::size_t size) {
+// Parameters named as in the C library's declarations.
+void* calloc(std::size_t nmemb, std::size_t size) {
   // An overflowing product is refused by the C library itself.
-  if (size != 0 && count > ~std::size_t{0} / size) return __libc_calloc(count, size);
-  return Fails(count * size) ? nullptr : __libc_calloc(count, size);
+  if (size != 0 && nmemb > ~std::size_t{0} / size) return __libc_calloc(nmemb, size);
+  return Fails(nmemb * size) ? nullptr : __libc_calloc(nmemb, size);
 }
 
-void* realloc(void* pointer, std::size_t size) { return Fails(size) ? nullptr : __libc_realloc(pointer, size); }
+void* realloc(void* ptr, std::size_t size) { return Fails(size) ? nullptr : __libc_realloc(ptr, size); }
 
 void* aligned_alloc(std::size_t alignment, std::size_t size) {
   return Fails(size) ? nullptr : __libc_memalign(alignment, size);
@@ -52,13 +58,13 @@ void* memalign(std::size_t alignment, std::size_t size) {
   return Fails(size) ? nullptr : __libc_memalign(alignment, size);
 }
 
-int posix_memalign(void** out, std::size_t alignment, std::size_t size) {
+int posix_memalign(void** memptr, std::size_t alignment, std::size_t size) {
   if (Fails(size)) return ENOMEM;
   // As the C library checks it: a power of two and a multiple of a pointer's size.
   if (alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0) return EINVAL;
   void* pointer = __libc_memalign(alignment, size);
   if (pointer == nullptr) return ENOMEM;
-  *out = pointer;
+  *memptr = pointer;
   return 0;
 }
 
