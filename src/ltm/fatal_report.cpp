@@ -74,7 +74,7 @@ void FatalReport(const Error& error) {
   // has nowhere left to go.
   try {
     const std::string line = std::string(progress) + FatalReportLine(local_time, error.text);
-    static_cast<void>(::write(STDERR_FILENO, line.data(), line.size()));
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
   } catch (const std::bad_alloc&) {
     // No memory left for the line: the date and the kind of failure, from the stack.
     std::array<char, ProgressLine::kErase.size() + sizeof(DatePrefix) + kErrOutOfMemory.size() + 1> line{};
@@ -84,7 +84,8 @@ void FatalReport(const Error& error) {
     out = std::copy_n(prefix.data(), prefix_size, out);
     out = std::copy(kErrOutOfMemory.begin(), kErrOutOfMemory.end(), out);
     *out++ = '\n';
-    static_cast<void>(::write(STDERR_FILENO, line.data(), static_cast<std::size_t>(out - line.data())));
+    [[maybe_unused]] const ssize_t written =
+        ::write(STDERR_FILENO, line.data(), static_cast<std::size_t>(out - line.data()));
   }
   std::_Exit(1);
 }
