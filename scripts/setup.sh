@@ -3,7 +3,8 @@
 # each option adds what one more command needs, so that building and running the program never
 # pulls in a web server or an office suite:
 #   --demo     scripts/demo.sh: openpyxl to show the workbook, openssl and unshare for the test CA
-#   --tests    the test suite: GoogleTest, openpyxl, LibreOffice Calc and gnumeric as readers
+#   --tests    the test suite: GoogleTest, openpyxl, LibreOffice Calc and gnumeric as readers, curl
+#              for the guide's commands
 #   --bench    scripts/bench.sh: libxlsxwriter to compare with, nginx as a fast device, curl
 #   --fuzz     scripts/fuzz.sh: clang 16 with its libFuzzer and sanitizer run-times
 #   --render   scripts/render-workbook.sh: LibreOffice Calc, its Python bridge, pdftoppm, and Carlito
@@ -23,7 +24,7 @@ device=(python3 openssl util-linux mount)
 for option in "$@"; do
   case $option in
     --demo) packages+=("${device[@]}" python3-openpyxl) ;;
-    --tests) packages+=("${device[@]}" libgtest-dev libgmock-dev python3-openpyxl libreoffice-calc-nogui gnumeric) ;;
+    --tests) packages+=("${device[@]}" libgtest-dev libgmock-dev python3-openpyxl libreoffice-calc-nogui gnumeric curl) ;;
     --bench) packages+=("${device[@]}" libxlsxwriter-dev nginx-light curl python3-requests) ;;
     --fuzz) packages+=(clang-16 libclang-rt-16-dev) ;;
     --render) packages+=(libreoffice-calc-nogui python3-uno poppler-utils fonts-crosextra-carlito) ;;

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "support/device_script.hpp"
 #include "support/open_workbook.hpp"
 #include "support/openpyxl_reader.hpp"
@@ -488,8 +490,13 @@ TEST_F(ExportTest, ClosedStandardErrorIsDevNull) {
   while ((device.Requests().empty() || !std::filesystem::exists(path_)) && std::filesystem::exists(fds / "1")) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  std::error_code error;
-  EXPECT_EQ(std::filesystem::read_symlink(fds / "2", error), "/dev/null") << error.message();
+  // The same file, not the same text: in a chroot the link shows the path from outside it.
+  struct stat descriptor = {};
+  struct stat null = {};
+  ASSERT_EQ(stat((fds / "2").c_str(), &descriptor), 0) << "descriptor 2 is not open";
+  ASSERT_EQ(stat("/dev/null", &null), 0);
+  EXPECT_TRUE(descriptor.st_dev == null.st_dev && descriptor.st_ino == null.st_ino)
+      << std::filesystem::read_symlink(fds / "2");
   std::ofstream(release) << "";
   const RunResult run = running->Wait();
   EXPECT_EQ(run.exit_status, 1) << "signal " << run.signal;

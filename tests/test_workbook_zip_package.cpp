@@ -81,13 +81,16 @@ TEST(ZipPackage, Refusals) {
     ASSERT_FALSE(entries.has_value());
     EXPECT_EQ(entries.error().text, c.want);
   }
-  // A size of all ones says that the real one is in a zip64 field. Without that field the archive is
-  // damaged; libzip's own text for it is "No such file". Its wording differs between versions.
+  // A size of all ones says that the real one is in a zip64 field. libzip 1.7 finds the archive
+  // damaged without that field (its own text: "No such file"); libzip 1.11 takes the size as it
+  // stands, which the entry's data then contradicts.
   std::string no_zip64_field = huge_claim;
   PutLittleEndian32(no_zip64_field, central + 24, 0xFFFFFFFF);
   auto damaged = ReadPackage(no_zip64_field, UnpackLimit(no_zip64_field.size()));
   ASSERT_FALSE(damaged.has_value());
-  EXPECT_TRUE(damaged.error().text.starts_with(kErrDamaged)) << damaged.error().text;
+  EXPECT_TRUE(damaged.error().text == std::string(kErrDamaged) + "a record it refers to is missing" ||
+              damaged.error().text == "zip: xl/workbook.xml: 11 bytes of data where the archive declares 4294967295")
+      << damaged.error().text;
 
   const std::string exact = Archive({{"a.xml", thousand}, {"b.xml", thousand}});
   auto entries = ReadPackage(exact, 2000);
