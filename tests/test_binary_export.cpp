@@ -538,9 +538,10 @@ TEST_F(ExportTest, AnAllocationThatFailsEndsWithOneReport) {
   ExpectWorkbook(path_, {});
 }
 
-// The profiles pass reads back the rows it saved; a listing none of whose servers has one (here a
-// server of the same name in another partition, and one that is new) means that what was read is
-// not this run's inventory: a fatal report, and the inventory stays. An empty listing is not that.
+// The profiles pass reopens the rows its run saved; a listing none of whose servers has one (here a
+// server of the same name in another partition, and one that is new) means that the device's
+// servers changed between the listings: a fatal report, and the inventory stays. An empty listing
+// is not that.
 TEST_F(ExportTest, AProfilesListingThatNamesNoneOfTheInventorysServers) {
   struct Case {
     const char* name;
