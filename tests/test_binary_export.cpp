@@ -625,7 +625,8 @@ TEST_F(ExportTest, AnAllocationThatFailsInASaveLeavesNoTemporaryFile) {
     const RunResult run =
         testing_support::RunBinary({"-a", device.address(), "-u", "admin", "-p", "s3cret", "-f", path}, options);
     const std::vector<std::string> entries = testing_support::EntryNames(dir_);
-    EXPECT_TRUE(entries.empty() || entries == std::vector<std::string>{name}) << testing::PrintToString(entries);
+    EXPECT_TRUE(entries.empty() || entries == std::vector<std::string>{name})
+        << testing::PrintToString(entries) << "\nout: " << run.out << "err: " << run.err;
     EXPECT_TRUE(run.out.empty() || run.out == "out of memory\n") << run.out;
     startup_save_failed = startup_save_failed || !run.out.empty();
     if (run.exit_status == 0 && run.out.empty()) break;

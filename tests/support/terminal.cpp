@@ -159,7 +159,7 @@ TerminalRun RunOnTerminal(const std::vector<std::string>& args, const RunOptions
         // ignored. It holds no descriptor of the terminal while it waits, so that the run's end
         // still closes the terminal's last one.
         setpgid(0, 0);
-        signal(SIGTTOU, SIG_IGN);
+        static_cast<void>(signal(SIGTTOU, SIG_IGN));  // fails only for a number that is not a signal's
         close(master);
         close(terminal);
         if (out_fd != terminal) close(out_fd);
