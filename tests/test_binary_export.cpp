@@ -616,7 +616,7 @@ TEST_F(ExportTest, AnAllocationThatFailsInASaveLeavesNoTemporaryFile) {
     SCOPED_TRACE("copies before the failing one: " + std::to_string(after));
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directory(dir_);
-    TestDevice device(routes);
+    const TestDevice device(routes);
     testing_support::RunOptions options;
     options.trust_ca = TestCertificates().ca_pem;
     options.cwd = std::filesystem::temp_directory_path();
@@ -649,9 +649,11 @@ TEST_F(ExportTest, AnAnswerThatMemoryCannotHoldSaysSo) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the failing allocator replaces the C library's, which AddressSanitizer replaces too";
 #endif
+  constexpr int kServers = 20000;
   std::vector<std::string> servers;
-  for (int i = 0; i < 20000; ++i) servers.push_back(Server("Common", "vs" + std::to_string(i)));
-  TestDevice device(
+  servers.reserve(kServers);
+  for (int i = 0; i < kServers; ++i) servers.push_back(Server("Common", "vs" + std::to_string(i)));
+  const TestDevice device(
       {AfterTheStartupSave(TransactionStarted(), path_), Get("/mgmt/tm/ltm/virtual/", Json(Listing(servers)))});
   testing_support::RunOptions options;
   options.trust_ca = TestCertificates().ca_pem;

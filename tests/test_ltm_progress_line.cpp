@@ -181,7 +181,7 @@ TEST(ProgressLine, NoLineBelowTwentyColumns) {
 
 // In the foreground, a line of our own starts where the erased progress line was.
 TEST(ProgressLine, BeforeALineTheShownLineIsErased) {
-  Terminal terminal;
+  const Terminal terminal;
   ProgressLine line(terminal.fd());
   line.Show(Stage::kTransaction, 0, 0, kStart);
   EXPECT_EQ(line.TakeOffBeforeLine(), "\r\x1b[K");
