@@ -3,6 +3,7 @@
 // where it must write exactly what it writes without the line.
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -249,18 +250,35 @@ TEST(BinaryProgress, NoLineOnATooNarrowTerminal) {
   EXPECT_EQ(screen.unknown, "");
 }
 
+// Three servers whose second and third member listings are answered only once `moved` exists.
+std::vector<Route> ThreeServersAfter(const std::filesystem::path& moved) {
+  std::vector<Route> routes = ThreeServers();
+  for (Route& route : routes) {
+    if (route.path != "/mgmt/tm/ltm/pool/") continue;
+    Answer later = route.answers.front();
+    later.after_file = moved.string();
+    route.answers.push_back(later);
+  }
+  return routes;
+}
+
 // A run moved to the background while its line is shown leaves the line as it is (an erase could
 // wipe the shell's line); a report that follows starts on a line of its own, and a run that ends
-// well writes nothing more.
+// well writes nothing more. The device holds the next listing until the move is done.
 TEST(BinaryProgress, InTheBackgroundTheReportStartsItsOwnLine) {
-  const std::vector<Route> failing = Replacing(ThreeServers(), "GET", "/mgmt/tm/ltm/virtual/?expandSubcollections=true",
-                                               Json(ReadFixture("error-500-mcpd-lost.json"), 500));
   const std::filesystem::path dir = MakeTempDir();
+  const std::filesystem::path moved = dir / "moved";
+  const std::vector<Route> failing =
+      Replacing(ThreeServersAfter(moved), "GET", "/mgmt/tm/ltm/virtual/?expandSubcollections=true",
+                Json(ReadFixture("error-500-mcpd-lost.json"), 500));
+  std::ofstream(moved.string()) << "";
   const RunResult piped = WithPipes(failing, (dir / "piped.xlsx").string());
   ASSERT_EQ(piped.exit_status, 1);
+  std::filesystem::remove(moved);
 
   TerminalOptions terminal;
   terminal.background_on = "listing pool members: 1 of 3 servers";
+  terminal.moved_file = moved.string();
   const TerminalRun failed = OnTerminal(failing, (dir / "failed.xlsx").string(), terminal);
   EXPECT_EQ(failed.run.exit_status, 1);
   const Screen failed_screen = Replay(failed.terminal);
@@ -270,7 +288,8 @@ TEST(BinaryProgress, InTheBackgroundTheReportStartsItsOwnLine) {
   EXPECT_EQ(failed_screen.lines[2], "");
   EXPECT_EQ(failed_screen.unknown, "");
 
-  const TerminalRun ok = OnTerminal(ThreeServers(), (dir / "ok.xlsx").string(), terminal);
+  std::filesystem::remove(moved);
+  const TerminalRun ok = OnTerminal(ThreeServersAfter(moved), (dir / "ok.xlsx").string(), terminal);
   EXPECT_EQ(ok.run.exit_status, 0);
   const Screen ok_screen = Replay(ok.terminal);
   EXPECT_EQ(ok_screen.Text(), "listing pool members: 1 of 3 servers\n") << ok.terminal;

@@ -143,6 +143,7 @@ TerminalRun RunOnTerminal(const std::vector<std::string>& args, const RunOptions
   // The other process group that takes the terminal's foreground: it waits for a byte on this pipe.
   int background_pipe[2] = {-1, -1};
   const bool moves_to_background = !terminal_options.background_on.empty();
+  const std::string& moved_file = terminal_options.moved_file;
   if (moves_to_background && pipe2(background_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
 
   const pid_t pid = fork();
@@ -171,6 +172,10 @@ TerminalRun RunOnTerminal(const std::vector<std::string>& args, const RunOptions
           if (tty >= 0) {
             tcsetpgrp(tty, getpgrp());
             close(tty);
+          }
+          if (!moved_file.empty()) {
+            const int moved = open(moved_file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+            if (moved >= 0) close(moved);
           }
         }
         while (read(background_pipe[0], &byte, 1) > 0) {

@@ -37,6 +37,8 @@ struct TerminalOptions {
   // has received this text, as a shell's ^Z and bg do (without the stop): another process group of
   // the session takes the foreground.
   std::string background_on{};
+  // When set with background_on, this file is created once the move is done.
+  std::string moved_file{};
   unsigned short columns = 100;  // the terminal's width
 };
 
