@@ -467,6 +467,47 @@ TEST_F(ExportTest, ClosedPipesOnTheOutputStreams) {
   EXPECT_TRUE(std::filesystem::is_empty(dir_)) << "something was written";
 }
 
+// A device's texts reach the report with every terminal control in them written visibly, both
+// in the reason phrase of an error answer and in the message of its JSON error record: nothing a
+// device sends can clear the screen, retitle the window or write a fake cause over the real one.
+TEST_F(ExportTest, DeviceTextsReachTheReportWithoutTerminalControls) {
+  struct Case {
+    const char* name;
+    std::vector<Route> routes;
+    std::string report;
+  };
+  Answer page = testing_support::Typed("text/html", "<html/>", 503);
+  page.reason =
+      "Busy\x1b]0;owned\x07\x1b[2J\x1b[1;1H\x08\x7f\x9b"
+      "2Jdone";
+  auto with_code = [](int code) {
+    return R"({"code":)" + std::to_string(code) +
+           R"(,"message":"Busy\u001b]0;owned\u0007\u001b[2J\r2026/01/01 00:00:00 fake\u0008\u007f\u009b2J\u0001\tend"})";
+  };
+  const std::string shown = R"(Busy\x1b]0;owned\x07\x1b[2J\x0d2026/01/01 00:00:00 fake\x08\x7f\u009b2J\x01)"
+                            "\tend";
+  const std::string start = "cannot create request for starting a new transaction: ";
+  const Case cases[] = {
+      {"reason phrase",
+       {AfterTheStartupSave(Post("/mgmt/tm/transaction", page), path_)},
+       start + R"(http response error: 503 Busy\x1b]0;owned\x07\x1b[2J\x1b[1;1H\x08\x7f\x9b2Jdone)"},
+      {"message at the transaction start",
+       {AfterTheStartupSave(Post("/mgmt/tm/transaction", Json(with_code(401), 401)), path_)},
+       start + shown + " (code: 401)"},
+      {"message of a listing",
+       {AfterTheStartupSave(TransactionStarted(), path_), Get("/mgmt/tm/ltm/virtual/", Json(with_code(500), 500))},
+       shown + " (code: 500)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestDevice device(c.routes);
+    const Export e = RunExport(device, path_);
+    EXPECT_EQ(e.run.exit_status, 1);
+    EXPECT_EQ(FatalText(e.run.err), c.report);
+    EXPECT_EQ(e.run.out, "");
+  }
+}
+
 // Standard error closed when the run starts (`2>&-`, as some cron wrappers and daemons leave it):
 // descriptor 2 would go to the next file or socket the program opens, and the fatal report into
 // it. While the device holds its answer, the program's descriptor 2 is /dev/null; the report is
@@ -536,6 +577,95 @@ TEST_F(ExportTest, AnAllocationThatFailsEndsWithOneReport) {
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(testing_support::EntryNames(dir_), std::vector<std::string>{"inventory.xlsx"});
   ExpectWorkbook(path_, {});
+}
+
+// The environment that makes the run's allocations fail as `settings` ("NAME=value" of the
+// failing-allocation library) choose.
+std::vector<std::string> FailingAllocations(std::vector<std::string> settings) {
+  settings.push_back("LD_PRELOAD=" + testing_support::FailingAllocationsLibrary().string());
+  settings.emplace_back("PATH=/usr/sbin:/usr/bin:/sbin:/bin");
+  return settings;
+}
+
+// Every copy of the workbook's path fails in turn, with every later one: wherever it fails, in the
+// start-up save on its own thread or in a pass's save, while the temporary file may already exist,
+// the run ends with the out-of-memory report (the start-up task's line for its own save) and
+// leaves nothing beside the workbook. The sweep ends with the first run in which no copy fails.
+TEST_F(ExportTest, AnAllocationThatFailsInASaveLeavesNoTemporaryFile) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the failing allocator replaces the C library's, which AddressSanitizer replaces too";
+#endif
+  // A length that no other allocation of the run is likely to have; a copy of the path allocates
+  // one byte more than its length.
+  constexpr std::size_t kPathLength = 193;
+  const std::string stem = (dir_ / "inventory-").string();
+  ASSERT_LT(stem.size() + 5, kPathLength);
+  const std::string path = stem + std::string(kPathLength - stem.size() - 5, 'x') + ".xlsx";
+  const std::string name = std::filesystem::path(path).filename().string();
+  const std::vector<Route> routes = {
+      TransactionStarted(),
+      Get("/mgmt/tm/ltm/virtual/", Json(Listing({kFwd}))),
+      Get("/mgmt/tm/ltm/pool/pool_c/members/", Json(Members({"10.0.0.1:80"}))),
+      Get("/mgmt/tm/ltm/virtual/?expandSubcollections=true", Json(Listing({WithProfiles(kFwd, {"tcp"})}))),
+  };
+  bool startup_save_failed = false;
+  bool failed_after_the_listings = false;
+  int after = 0;
+  for (;; ++after) {
+    ASSERT_LT(after, 200) << "the run never got through";
+    SCOPED_TRACE("copies before the failing one: " + std::to_string(after));
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directory(dir_);
+    const TestDevice device(routes);
+    testing_support::RunOptions options;
+    options.trust_ca = TestCertificates().ca_pem;
+    options.cwd = std::filesystem::temp_directory_path();
+    options.env = FailingAllocations({"LTM_TEST_FAIL_ALLOCATIONS_OF=" + std::to_string(kPathLength + 1),
+                                      "LTM_TEST_FAIL_ALLOCATIONS_AFTER=" + std::to_string(after)});
+    const RunResult run =
+        testing_support::RunBinary({"-a", device.address(), "-u", "admin", "-p", "s3cret", "-f", path}, options);
+    const std::vector<std::string> entries = testing_support::EntryNames(dir_);
+    EXPECT_TRUE(entries.empty() || entries == std::vector<std::string>{name})
+        << testing::PrintToString(entries) << "\nout: " << run.out << "err: " << run.err;
+    EXPECT_TRUE(run.out.empty() || run.out == "out of memory\n") << run.out;
+    startup_save_failed = startup_save_failed || !run.out.empty();
+    if (run.exit_status == 0 && run.out.empty()) break;
+    if (run.exit_status == 0) continue;
+    ASSERT_EQ(run.exit_status, 1) << "signal " << run.signal << ": " << run.err;
+    EXPECT_EQ(FatalText(run.err), "out of memory");
+    failed_after_the_listings = failed_after_the_listings || device.Requests().size() == 4;
+  }
+  EXPECT_TRUE(startup_save_failed);
+  EXPECT_TRUE(failed_after_the_listings);
+  Result<OpenpyxlView> view = testing_support::ReadWithOpenpyxl(path);
+  ASSERT_TRUE(view) << view.error().text;
+  EXPECT_EQ(ReadRow(*view, 2),
+            (Row{"Prod", "fwd_vs", "0.0.0.0:0", "", "", "any", "tcp", "pool_c", "10.0.0.1:80", "none", "", "x"}));
+}
+
+// An answer body that cannot grow: the report says that memory ran out, not libcurl's word for the
+// refused write ("Failure writing output to destination").
+TEST_F(ExportTest, AnAnswerThatMemoryCannotHoldSaysSo) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the failing allocator replaces the C library's, which AddressSanitizer replaces too";
+#endif
+  constexpr int kServers = 20000;
+  std::vector<std::string> servers;
+  servers.reserve(kServers);
+  for (int i = 0; i < kServers; ++i) servers.push_back(Server("Common", "vs" + std::to_string(i)));
+  const TestDevice device(
+      {AfterTheStartupSave(TransactionStarted(), path_), Get("/mgmt/tm/ltm/virtual/", Json(Listing(servers)))});
+  testing_support::RunOptions options;
+  options.trust_ca = TestCertificates().ca_pem;
+  options.cwd = std::filesystem::temp_directory_path();
+  // The body, some 2 MB, grows on the heap up to 1 MiB; nothing else of the run needs 512 KiB.
+  options.env = FailingAllocations({"LTM_TEST_FAIL_ALLOCATIONS_FROM=524288"});
+  const RunResult run =
+      testing_support::RunBinary({"-a", device.address(), "-u", "admin", "-p", "s3cret", "-f", path_}, options);
+  EXPECT_EQ(run.exit_status, 1) << "signal " << run.signal << ": " << run.err;
+  EXPECT_EQ(FatalText(run.err), "Get \"https://" + device.address() + "/mgmt/tm/ltm/virtual/\": out of memory");
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(testing_support::EntryNames(dir_), std::vector<std::string>{"inventory.xlsx"});
 }
 
 // The profiles pass reopens the rows its run saved; a listing none of whose servers has one (here a

@@ -3,6 +3,7 @@
 // where it must write exactly what it writes without the line.
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -217,6 +218,82 @@ TEST(BinaryProgress, InterruptTakesTheLineOff) {
   const Screen screen = Replay(t.terminal);
   EXPECT_EQ(screen.Text(), "") << t.terminal;
   EXPECT_EQ(screen.unknown, "");
+}
+
+// A terminal too narrow for a line worth reading gets none at all, not its letters down the
+// screen; from 20 columns on the line is drawn, cut to the width less one column.
+TEST(BinaryProgress, NoLineOnATooNarrowTerminal) {
+  for (const unsigned short columns : {1, 2, 19}) {
+    SCOPED_TRACE("columns: " + std::to_string(columns));
+    TerminalOptions terminal;
+    terminal.columns = columns;
+    const TerminalRun t = OnTerminal(ThreeServers(), (MakeTempDir() / "inventory.xlsx").string(), terminal);
+    EXPECT_EQ(t.run.exit_status, 0);
+    EXPECT_EQ(t.terminal, "");
+  }
+  TerminalOptions terminal;
+  terminal.columns = 20;
+  const TerminalRun t = OnTerminal(ThreeServers(), (MakeTempDir() / "inventory.xlsx").string(), terminal);
+  EXPECT_EQ(t.run.exit_status, 0);
+  const Screen screen = Replay(t.terminal);
+  EXPECT_EQ(screen.frames, (std::vector<std::string>{
+                               "opening the transac",
+                               "listing the virtual",
+                               "listing pool member",
+                               "listing pool member",
+                               "listing pool member",
+                               "saving the inventor",
+                               "listing the profile",
+                               "saving the profiles",
+                           }));
+  EXPECT_EQ(screen.Text(), "") << t.terminal;
+  EXPECT_EQ(screen.unknown, "");
+}
+
+// Three servers whose second and third member listings are answered only once `moved` exists.
+std::vector<Route> ThreeServersAfter(const std::filesystem::path& moved) {
+  std::vector<Route> routes = ThreeServers();
+  for (Route& route : routes) {
+    if (route.path != "/mgmt/tm/ltm/pool/") continue;
+    Answer later = route.answers.front();
+    later.after_file = moved.string();
+    route.answers.push_back(later);
+  }
+  return routes;
+}
+
+// A run moved to the background while its line is shown leaves the line as it is (an erase could
+// wipe the shell's line); a report that follows starts on a line of its own, and a run that ends
+// well writes nothing more. The device holds the next listing until the move is done.
+TEST(BinaryProgress, InTheBackgroundTheReportStartsItsOwnLine) {
+  const std::filesystem::path dir = MakeTempDir();
+  const std::filesystem::path moved = dir / "moved";
+  const std::vector<Route> failing =
+      Replacing(ThreeServersAfter(moved), "GET", "/mgmt/tm/ltm/virtual/?expandSubcollections=true",
+                Json(ReadFixture("error-500-mcpd-lost.json"), 500));
+  std::ofstream(moved.string()) << "";
+  const RunResult piped = WithPipes(failing, (dir / "piped.xlsx").string());
+  ASSERT_EQ(piped.exit_status, 1);
+  std::filesystem::remove(moved);
+
+  TerminalOptions terminal;
+  terminal.background_on = "listing pool members: 1 of 3 servers";
+  terminal.moved_file = moved.string();
+  const TerminalRun failed = OnTerminal(failing, (dir / "failed.xlsx").string(), terminal);
+  EXPECT_EQ(failed.run.exit_status, 1);
+  const Screen failed_screen = Replay(failed.terminal);
+  ASSERT_EQ(failed_screen.lines.size(), 3U) << failed.terminal;
+  EXPECT_EQ(failed_screen.lines[0], "listing pool members: 1 of 3 servers") << failed.terminal;
+  EXPECT_EQ(FatalText(failed_screen.lines[1] + "\n"), FatalText(piped.err)) << failed.terminal;
+  EXPECT_EQ(failed_screen.lines[2], "");
+  EXPECT_EQ(failed_screen.unknown, "");
+
+  std::filesystem::remove(moved);
+  const TerminalRun ok = OnTerminal(ThreeServersAfter(moved), (dir / "ok.xlsx").string(), terminal);
+  EXPECT_EQ(ok.run.exit_status, 0);
+  const Screen ok_screen = Replay(ok.terminal);
+  EXPECT_EQ(ok_screen.Text(), "listing pool members: 1 of 3 servers\n") << ok.terminal;
+  EXPECT_EQ(ok_screen.unknown, "");
 }
 
 }  // namespace

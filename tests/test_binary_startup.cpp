@@ -222,4 +222,41 @@ TEST(BinaryStartup, PasswordHiddenFromCommandLine) {
   EXPECT_EQ(cmdline.find("secret"), std::string::npos);
 }
 
+// Started with standard input or output closed where there is no /dev/null to stand in for it
+// (a broken chroot or container): the run cannot go on safely, and says so on standard error while
+// that is the descriptor the program was started with. With that one closed too, nothing is
+// written anywhere.
+TEST(BinaryStartup, NoDevNullForAClosedDescriptor) {
+  struct Case {
+    const char* name;
+    const char* redirections;  // applied by the shell to the program alone
+    std::string report;        // the fatal report's text; empty for no line at all
+  };
+  const Case cases[] = {
+      {"standard input closed", "<&-", "open /dev/null: No such file or directory"},
+      {"standard output closed", ">&-", "open /dev/null: No such file or directory"},
+      {"standard input and error closed", "<&- 2>&-", ""},
+  };
+  const std::filesystem::path dir = MakeTempDir();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // An empty /dev in a mount namespace of the program's own, entered as a user namespace's root
+    // when the test is not run as root.
+    const std::string script =
+        std::string("mount -t tmpfs ltm-test-dev /dev && exec \"$0\" -a 127.0.0.1:9 -f \"$1\" ") + c.redirections;
+    const RunResult run = testing_support::StartProgram({"unshare", geteuid() == 0 ? "-m" : "-rm", "sh", "-c", script,
+                                                         ExportBinary().string(), (dir / "inventory.xlsx").string()},
+                                                        In(dir))
+                              ->Wait();
+    EXPECT_EQ(run.exit_status, 1) << "signal " << run.signal << ": " << run.err;
+    if (c.report.empty()) {
+      EXPECT_EQ(run.err, "");
+    } else {
+      EXPECT_EQ(testing_support::FatalText(run.err), c.report);
+    }
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(std::filesystem::exists(dir / "inventory.xlsx"));
+  }
+}
+
 }  // namespace

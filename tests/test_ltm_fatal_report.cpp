@@ -31,7 +31,15 @@ TEST(FatalReport, Line) {
       {"empty text", At(2026, 3, 5, 9, 7, 2), "", "2026/03/05 09:07:02 \n"},
       {"last second of the year", At(1999, 12, 31, 23, 59, 59), "x", "1999/12/31 23:59:59 x\n"},
       {"midnight", At(2030, 1, 1, 0, 0, 0), "x", "2030/01/01 00:00:00 x\n"},
-      {"carriage return kept", At(2026, 3, 5, 9, 7, 2), "a\rb", "2026/03/05 09:07:02 a\rb\n"},
+      {"tab kept", At(2026, 3, 5, 9, 7, 2), "a\tb", "2026/03/05 09:07:02 a\tb\n"},
+      {"carriage return shown", At(2026, 3, 5, 9, 7, 2), "a\rb\r\n", "2026/03/05 09:07:02 a\\x0db\\x0d\n"},
+      {"device's escape sequences shown", At(2026, 3, 5, 9, 7, 2), "busy\x1b]0;owned\x07\x1b[2J (code: 500)",
+       "2026/03/05 09:07:02 busy\\x1b]0;owned\\x07\\x1b[2J (code: 500)\n"},
+      {"C1 control shown", At(2026, 3, 5, 9, 7, 2),
+       "a\xc2\x9b"
+       "2Jb",
+       "2026/03/05 09:07:02 a\\u009b2Jb\n"},
+      {"newlines among controls", At(2026, 3, 5, 9, 7, 2), "a\x1b\nb\n", "2026/03/05 09:07:02 a\\x1b b\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "support/terminal.hpp"
@@ -149,6 +150,42 @@ TEST(ProgressLine, CutToTheTerminalsWidth) {
   const Screen screen = terminal.Finish();
   EXPECT_EQ(screen.frames, std::vector<std::string>{"listing pool member"});
   EXPECT_EQ(screen.Text(), "");
+}
+
+// Below 20 columns nothing is drawn; a line shown before the terminal was narrowed that far is
+// taken off at the next draw. What must go before a line of our own follows what is shown.
+TEST(ProgressLine, NoLineBelowTwentyColumns) {
+  Terminal narrow(19);
+  ProgressLine hidden(narrow.fd());
+  hidden.Show(Stage::kPoolMembers, 1234, 5000, kStart);
+  EXPECT_EQ(hidden.TakeOffBeforeLine(), "");
+  hidden.Erase();
+  const Screen nothing = narrow.Finish();
+  EXPECT_EQ(nothing.frames, std::vector<std::string>{});
+  EXPECT_EQ(nothing.Text(), "");
+
+  Terminal narrowed(100);
+  ProgressLine line(narrowed.fd());
+  line.Show(Stage::kTransaction, 0, 0, kStart);
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = 10;
+  ASSERT_EQ(ioctl(narrowed.fd(), TIOCSWINSZ, &size), 0);
+  line.Show(Stage::kVirtualServers, 0, 0, kStart);
+  EXPECT_EQ(line.TakeOffBeforeLine(), "");
+  const Screen taken_off = narrowed.Finish();
+  EXPECT_EQ(taken_off.frames, std::vector<std::string>{"opening the transaction"});
+  EXPECT_EQ(taken_off.Text(), "");
+  EXPECT_EQ(taken_off.unknown, "");
+}
+
+// In the foreground, a line of our own starts where the erased progress line was.
+TEST(ProgressLine, BeforeALineTheShownLineIsErased) {
+  const Terminal terminal;
+  ProgressLine line(terminal.fd());
+  line.Show(Stage::kTransaction, 0, 0, kStart);
+  EXPECT_EQ(line.TakeOffBeforeLine(), "\r\x1b[K");
+  EXPECT_EQ(line.TakeOffBeforeLine(), "");
 }
 
 }  // namespace

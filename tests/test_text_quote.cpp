@@ -41,4 +41,47 @@ TEST(Quote, EscapesWhatWouldNotShow) {
   }
 }
 
+// Terminal controls become visible; every other byte, including what Quote would escape, stays.
+TEST(EscapeControls, WritesTerminalControlsVisibly) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"empty", "", ""},
+      {"plain", "Public URI path not registered (code: 404)", "Public URI path not registered (code: 404)"},
+      {"quotes, backslashes and blanks stay", R"(a "b" \c  d)", R"(a "b" \c  d)"},
+      {"tab and newline stay", "a\tb\nc", "a\tb\nc"},
+      {"printable UTF-8 stays", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80",
+       "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
+      {"no-break space and soft hyphen stay",
+       "a\xc2\xa0"
+       "b\xc2\xad"
+       "c",
+       "a\xc2\xa0"
+       "b\xc2\xad"
+       "c"},
+      {"escape sequences", "\x1b]0;owned\x07\x1b[2Jfake", R"(\x1b]0;owned\x07\x1b[2Jfake)"},
+      {"backspace and carriage return", "real\b\b\b\bfake\rother", R"(real\x08\x08\x08\x08fake\x0dother)"},
+      {"every other C0 control", std::string("\x00\x01\x0b\x0c\x1f", 5), R"(\x00\x01\x0b\x0c\x1f)"},
+      {"DEL", "a\x7f", R"(a\x7f)"},
+      {"C1 controls in UTF-8",
+       "\xc2\x80\xc2\x85\xc2\x9b"
+       "2J\xc2\x9f",
+       R"(\u0080\u0085\u009b2J\u009f)"},
+      {"C1 bytes outside UTF-8",
+       "\x9b"
+       "2J\x80z",
+       R"(\x9b2J\x80z)"},
+      {"cut sequence before a C1 byte", "\xe2\x9b", "\xe2\\x9b"},
+      {"other bytes outside UTF-8 stay", "caf\xe9 \xa0\xff", "caf\xe9 \xa0\xff"},
+      {"U+009B's neighbour stays", "\xc2\xa1", "\xc2\xa1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(text::EscapeControls(c.text), c.want);
+  }
+}
+
 }  // namespace

@@ -2,6 +2,8 @@
 #include "device/http_session.hpp"
 
 #include <mutex>
+#include <new>
+#include <string_view>
 
 namespace device {
 namespace {
@@ -70,15 +72,30 @@ HttpSession::HttpSession(const std::string& ca_file) : handle_(nullptr, &curl_ea
 }
 
 size_t HttpSession::OnBody(char* data, size_t size, size_t count, void* self) {
+  auto* session = static_cast<HttpSession*>(self);
+  if (session->answer_.body.Append(data, size * count)) return size * count;
   // Returning less than was handed in makes libcurl end the exchange with a write error.
-  return static_cast<HttpSession*>(self)->answer_.body.Append(data, size * count).has_value() ? size * count : 0;
+  session->out_of_memory_ = true;
+  return 0;
 }
 
 // Called once per header line of every answer, redirects included; a status line starts the
 // answer afresh so that only the last one's status and headers remain.
-size_t HttpSession::OnHeader(char* data, size_t size, size_t count, void* self) {
-  Answer& answer = static_cast<HttpSession*>(self)->answer_;
-  const std::string_view line = TrimNewline(std::string_view(data, size * count));
+size_t HttpSession::OnHeader(char* data, size_t size, size_t count, void* self) noexcept {
+  auto* session = static_cast<HttpSession*>(self);
+  // No exception may unwind through libcurl's frames; a header that cannot be kept ends the
+  // exchange as a body that cannot does.
+  try {
+    KeepHeader(session->answer_, std::string_view(data, size * count));
+  } catch (const std::bad_alloc&) {
+    session->out_of_memory_ = true;
+    return 0;
+  }
+  return size * count;
+}
+
+void HttpSession::KeepHeader(Answer& answer, std::string_view header_line) {
+  const std::string_view line = TrimNewline(header_line);
   if (line.starts_with("HTTP/")) {
     answer = Answer{};
     const size_t blank = line.find(' ');
@@ -88,7 +105,6 @@ size_t HttpSession::OnHeader(char* data, size_t size, size_t count, void* self) 
   } else if (const size_t colon = line.find(':'); colon != std::string_view::npos) {
     answer.headers.emplace_back(std::string(line.substr(0, colon)), std::string(TrimBlanks(line.substr(colon + 1))));
   }
-  return size * count;
 }
 
 Error HttpSession::Cause(CURLcode code) const {
@@ -102,6 +118,7 @@ Result<Answer> HttpSession::Perform(const Request& request) {
   CURL* curl = handle_.get();
   error_buffer_[0] = '\0';
   answer_ = Answer{};
+  out_of_memory_ = false;
 
   HeaderList list(nullptr, &curl_slist_free_all);
   auto append = [&list](const std::string& line) {
@@ -114,12 +131,12 @@ Result<Answer> HttpSession::Perform(const Request& request) {
   std::string line;
   for (const auto& [name, value] : request.headers) {
     line.assign(name).append(": ").append(value);
-    if (!append(line)) return std::unexpected(Cause(CURLE_OUT_OF_MEMORY));
+    if (!append(line)) return Fail(std::string(kErrOutOfMemory));
   }
   // A line "Name:" keeps off a header libcurl would add by itself: "Content-Type:
   // application/x-www-form-urlencoded" to a POST, "Expect: 100-continue" to a large one.
   for (const char* removed : {"Content-Type:", "Expect:"}) {
-    if (!append(removed)) return std::unexpected(Cause(CURLE_OUT_OF_MEMORY));
+    if (!append(removed)) return Fail(std::string(kErrOutOfMemory));
   }
 
   CURLcode code = CURLE_OK;
@@ -145,6 +162,7 @@ Result<Answer> HttpSession::Perform(const Request& request) {
 
   if (code != CURLE_OK) {
     answer_ = Answer{};
+    if (out_of_memory_) return Fail(std::string(kErrOutOfMemory));
     return std::unexpected(Cause(code));
   }
   answer_.status = status;

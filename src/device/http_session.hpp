@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <curl/curl.h>
 
@@ -33,12 +34,13 @@ class HttpSession {
   // Sends one request, a POST when it has a body and a GET otherwise, and reads the whole answer.
   // Its headers go out in order, and no others but libcurl's Host, User-Agent, Accept-Encoding and
   // Content-Length. The error is the cause alone (the error buffer's text, else libcurl's text for
-  // the code), without a trailing newline.
+  // the code), without a trailing newline; "out of memory" when the answer could not be held.
   Result<Answer> Perform(const Request& request);
 
  private:
   static size_t OnBody(char* data, size_t size, size_t count, void* self);
-  static size_t OnHeader(char* data, size_t size, size_t count, void* self);
+  static size_t OnHeader(char* data, size_t size, size_t count, void* self) noexcept;
+  static void KeepHeader(Answer& answer, std::string_view header_line);
   Error Cause(CURLcode code) const;
 
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle_;
@@ -46,6 +48,9 @@ class HttpSession {
   // A fixed setting that libcurl refused; every exchange then fails with it.
   std::optional<Error> setup_error_;
   Answer answer_;  // filled by the callbacks during Perform
+  // Set by a callback that could not keep what it was handed: libcurl then knows only that the
+  // write failed ("Failure writing output to destination"), we know why.
+  bool out_of_memory_ = false;
 };
 
 }  // namespace device

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include <unistd.h>
+
 #include "device/ltm_handle.hpp"
 #include "device/transaction.hpp"
 #include "ltm/fatal_report.hpp"
@@ -36,8 +38,12 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int Main(int argc, char** argv) {
-  // With a standard descriptor closed and no /dev/null to stand in, no report can go anywhere safe.
-  if (!os::OpenClosedStandardDescriptors()) return 1;
+  // With a standard descriptor closed and no /dev/null to stand in, the run cannot go on; the
+  // report can still go to descriptor 2 when that is the one the program was started with.
+  if (Result<void> opened = os::OpenClosedStandardDescriptors(); !opened) {
+    if (!os::IsOpen(STDERR_FILENO)) return 1;
+    FatalReport(opened.error());
+  }
   SetUpSignals();
   // Failures are values; only the standard library's allocations throw. Unwinding on the way here
   // removes a temporary file under way, as on any other failure.

@@ -12,6 +12,7 @@
 
 #include "ltm/progress_line.hpp"
 #include "ltm/startup_workbook.hpp"
+#include "text/quote.hpp"
 
 namespace ltm {
 namespace {
@@ -54,10 +55,13 @@ std::string FatalReportLine(const std::tm& local_time, std::string_view text) {
   const std::size_t prefix_size = FormatDatePrefix(local_time, prefix);
   const bool ends_with_newline = !text.empty() && text.back() == '\n';
   if (ends_with_newline) text.remove_suffix(1);
+  // A cause may hold the device's or another library's own words, which could carry terminal
+  // controls; the fixed texts of this program hold none, so they pass unchanged.
+  const std::string shown = text::EscapeControls(text);
   std::string line;
-  line.reserve(prefix_size + text.size() + 1);
+  line.reserve(prefix_size + shown.size() + 1);
   line.append(prefix.data(), prefix_size);
-  for (const char c : text) line.push_back(c == '\n' ? ' ' : c);
+  for (const char c : shown) line.push_back(c == '\n' ? ' ' : c);
   line.push_back('\n');
   return line;
 }
@@ -69,7 +73,7 @@ void FatalReport(const Error& error) {
   std::tm local_time{};
   localtime_r(&now, &local_time);
   // The progress line goes in the same write: the report must stand alone on its line.
-  const std::string_view progress = TakeOffProgressLine();
+  const std::string_view progress = TakeOffProgressLineBeforeLine();
   // One write, so the line cannot interleave with anything else on the descriptor; its result
   // has nowhere left to go.
   try {

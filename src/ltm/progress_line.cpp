@@ -83,15 +83,18 @@ void ProgressLine::Show(Stage stage, std::size_t done, std::size_t total, Clock:
 }
 
 void ProgressLine::Draw() noexcept {
-  if (InBackground(fd_)) {
-    shown_.store(false);
-    return;
-  }
-  // A line as wide as the terminal would wrap, and "\r" could no longer reach its start.
+  // A line drawn before stays on the screen, and shown_ with it: see TakeOffBeforeLine.
+  if (InBackground(fd_)) return;
+  // A line as wide as the terminal would wrap, and "\r" could no longer reach its start. A width
+  // of 0 is a terminal that does not know its size: the line is drawn whole.
   std::string_view text = text_;
   winsize size{};
-  if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 1 && text.size() >= size.ws_col) {
-    text = text.substr(0, size.ws_col - 1U);
+  if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+    if (size.ws_col < kMinColumns) {
+      static_cast<void>(os::WriteAllSignalSafe(fd_, TakeOff()));
+      return;
+    }
+    if (text.size() >= size.ws_col) text = text.substr(0, size.ws_col - 1U);
   }
   // Overwritten, then cut, so that the line never flickers blank; in one write, so that no other
   // write lands inside it; in a buffer of its own, since the start-up task's line must be written
@@ -113,7 +116,7 @@ void ProgressLine::Erase() {
 
 void ProgressLine::WriteOwnLine(int fd, std::string_view line) noexcept {
   const std::lock_guard lock(mutex_);
-  const std::string_view erase = TakeOff();
+  const std::string_view erase = TakeOffBeforeLine();
   static_cast<void>(os::WriteAllSignalSafe(fd_, erase));
   static_cast<void>(os::WriteAllSignalSafe(fd, line));
   if (!erase.empty()) Draw();
@@ -122,6 +125,11 @@ void ProgressLine::WriteOwnLine(int fd, std::string_view line) noexcept {
 std::string_view ProgressLine::TakeOff() noexcept {
   if (!shown_.exchange(false) || InBackground(fd_)) return {};
   return kErase;
+}
+
+std::string_view ProgressLine::TakeOffBeforeLine() noexcept {
+  if (!shown_.exchange(false)) return {};
+  return InBackground(fd_) ? kLeave : kErase;
 }
 
 void StartProgressLine() {
@@ -153,6 +161,11 @@ void WriteOwnLine(int fd, std::string_view line) noexcept {
 std::string_view TakeOffProgressLine() noexcept {
   ProgressLine* line = g_line.load();
   return line != nullptr ? line->TakeOff() : std::string_view();
+}
+
+std::string_view TakeOffProgressLineBeforeLine() noexcept {
+  ProgressLine* line = g_line.load();
+  return line != nullptr ? line->TakeOffBeforeLine() : std::string_view();
 }
 
 }  // namespace ltm

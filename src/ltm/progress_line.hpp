@@ -24,7 +24,8 @@ std::string ProgressText(Stage stage, std::size_t done, std::size_t total);
 // count within a stage at most once per kRedrawInterval, by the monotonic clock. A draw is "\r",
 // the text cut to the terminal's width less one column, and erase-to-end-of-line, in one write;
 // nothing is written while the process is in the background of the terminal (a job moved there
-// with ^Z and bg), so that it neither stops on SIGTTOU nor writes over the shell's lines.
+// with ^Z and bg), so that it neither stops on SIGTTOU nor writes over the shell's lines, and
+// nothing on a terminal narrower than kMinColumns.
 class ProgressLine {
  public:
   using Clock = std::chrono::steady_clock;
@@ -33,6 +34,13 @@ class ProgressLine {
   static constexpr std::string_view kEraseToEnd = "\x1b[K";
   // Carriage return and erase-line: what takes the line off the screen.
   static constexpr std::string_view kErase = "\r\x1b[K";
+  // What ends a line left on the screen when the process is in the background: the erase could
+  // wipe what the shell has written on that line since, a newline only moves the cursor on.
+  static constexpr std::string_view kLeave = "\n";
+  // The narrowest terminal that shows the line: its 19 characters hold enough of every stage's
+  // words to tell the stages apart ("listing pool member", "saving the inventor"); narrower, the
+  // cut words say nothing, and at one column no cut is possible at all.
+  static constexpr unsigned kMinColumns = 20;
 
   explicit ProgressLine(int fd) : fd_(fd) {}
 
@@ -46,9 +54,13 @@ class ProgressLine {
   // run out.
   void WriteOwnLine(int fd, std::string_view line) noexcept;
   // kErase when the line is on the screen (and the process not in the background of the
-  // terminal), marking it gone; otherwise nothing. Takes no lock and writes nothing, so the fatal
-  // report and a signal handler can call it: async-signal-safe.
+  // terminal), marking it gone; otherwise nothing. Takes no lock and writes nothing, so a signal
+  // handler can call it: async-signal-safe.
   std::string_view TakeOff() noexcept;
+  // What must go before a line of our own on the terminal so that it starts a line: TakeOff's
+  // kErase, or kLeave when the line was left on the screen by a process now in the background,
+  // marking it gone; otherwise nothing. Async-signal-safe, like TakeOff.
+  std::string_view TakeOffBeforeLine() noexcept;
 
  private:
   void Draw() noexcept;  // the mutex held
@@ -78,8 +90,12 @@ void EndProgressLine();
 // the run shows none. Errors are not reported: the line has nowhere else to go.
 void WriteOwnLine(int fd, std::string_view line) noexcept;
 
-// ProgressLine::TakeOff on the run's progress line; nothing when the run shows none. For the fatal
-// report, which writes it in front of its line in the same write. Async-signal-safe.
+// ProgressLine::TakeOff on the run's progress line; nothing when the run shows none.
+// Async-signal-safe.
 std::string_view TakeOffProgressLine() noexcept;
+
+// ProgressLine::TakeOffBeforeLine on the run's progress line; nothing when the run shows none. For
+// the fatal report, which writes it in front of its line in the same write. Async-signal-safe.
+std::string_view TakeOffProgressLineBeforeLine() noexcept;
 
 }  // namespace ltm

@@ -10,7 +10,7 @@ namespace os {
 
 Result<void> OpenClosedStandardDescriptors() {
   for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    if (IsOpen(fd)) continue;
     // The lowest free number is `fd` itself: every lower one is open by now. Not close-on-exec,
     // like the descriptor it stands in for.
     const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
@@ -23,5 +23,7 @@ Result<void> OpenClosedStandardDescriptors() {
   }
   return {};
 }
+
+bool IsOpen(int fd) { return fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
 
 }  // namespace os

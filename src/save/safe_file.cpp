@@ -55,13 +55,17 @@ Result<SafeFile> SafeFile::Create(const std::string& path) {
   auto target = ResolveLinks(path);
   if (!target) return std::unexpected(Wrap("open " + path, target.error()));
 
-  auto temp = RegisteredTempFile::Create(target->folder.get(), "." + target->name + ".tmp-", path);
+  // Everything that allocates comes before the temporary file exists: from its creation until the
+  // SafeFile owns it, a failed allocation would throw past it and leave it behind.
+  std::string own_path = path;
+  const std::string prefix = "." + target->name + ".tmp-";
+  auto temp = RegisteredTempFile::Create(target->folder.get(), prefix, path);
   if (!temp) return std::unexpected(temp.error());
   const int fd = temp->descriptor.get();
   // The file whose mode and owner carry over, if it is ours to keep.
   std::optional<struct stat> existing = target->existing;
   if (existing && !OursToKeep(*existing, target->folder_stat)) existing.reset();
-  SafeFile file(path, std::move(*target), std::move(temp->name), std::move(temp->descriptor),
+  SafeFile file(std::move(own_path), std::move(*target), std::move(temp->name), std::move(temp->descriptor),
                 std::move(temp->registration));
   if (existing) {
     // Best effort: a file system that keeps one owner for all its files leaves the new one ours.

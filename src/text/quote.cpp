@@ -79,4 +79,42 @@ std::string Quote(std::string_view text) {
   return out;
 }
 
+std::string EscapeControls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  while (!text.empty()) {
+    const auto c = static_cast<unsigned char>(text.front());
+    if (c < 0x80) {
+      if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7F) {
+        out += "\\x";
+        AppendHex(out, c, 2);
+      } else {
+        out += static_cast<char>(c);
+      }
+      text.remove_prefix(1);
+      continue;
+    }
+    char32_t rune = 0;
+    const std::size_t length = DecodeUtf8(text, rune);
+    if (length == 0) {
+      if (c <= 0x9F) {
+        out += "\\x";
+        AppendHex(out, c, 2);
+      } else {
+        out += static_cast<char>(c);
+      }
+      text.remove_prefix(1);
+    } else {
+      if (rune <= 0x9F) {
+        out += "\\u";
+        AppendHex(out, rune, 4);
+      } else {
+        out.append(text.substr(0, length));
+      }
+      text.remove_prefix(length);
+    }
+  }
+  return out;
+}
+
 }  // namespace text

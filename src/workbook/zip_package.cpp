@@ -7,6 +7,7 @@
 #include <utility>
 
 #include <zip.h>
+#include <zlib.h>
 
 namespace workbook {
 namespace {
@@ -42,6 +43,10 @@ Error ErrorOf(zip_error_t* error) {
     case ZIP_ER_NOENT: return Error{std::string(kErrDamaged) + "a record it refers to is missing"};
     case ZIP_ER_INCONS: return Error{std::string(kErrDamaged) + zip_error_strerror(error)};
     case ZIP_ER_MEMORY: return Error{"zip: " + std::string(kErrOutOfMemory)};
+    case ZIP_ER_ZLIB:
+      // zlib's own "insufficient memory", which libzip passes on as a zlib error.
+      if (zip_error_code_system(error) == Z_MEM_ERROR) return Error{"zip: " + std::string(kErrOutOfMemory)};
+      return Error{std::string("zip: ") + zip_error_strerror(error)};
     default: return Error{std::string("zip: ") + zip_error_strerror(error)};
   }
 }

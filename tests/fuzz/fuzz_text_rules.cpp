@@ -1,6 +1,7 @@
 // Fuzz target: the text rules. Escaping for element text reads back as the input; repair gives
 // valid UTF-8; a cut never splits a character, never grows and stops only where the next character
-// would pass the limit.
+// would pass the limit; a text made safe for a terminal holds no control a terminal acts on, and a
+// text without one stays as it is.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "text/quote.hpp"
 #include "text/utf8.hpp"
 #include "workbook/sheet_layout.hpp"
 #include "workbook/xml_text.hpp"
@@ -46,11 +48,36 @@ void CheckCut(std::string_view valid, std::size_t limit) {
   }
 }
 
+// Whether `text` holds a control a terminal acts on: a C0 control other than tab and newline, DEL,
+// a C1 control in UTF-8, or a byte 0x80 to 0x9F outside a UTF-8 character.
+bool HasTerminalControl(std::string_view text) {
+  while (!text.empty()) {
+    const auto byte = static_cast<unsigned char>(text.front());
+    if (byte < 0x80) {
+      if ((byte < 0x20 && byte != '\t' && byte != '\n') || byte == 0x7F) return true;
+      text.remove_prefix(1);
+      continue;
+    }
+    char32_t code = 0;
+    const std::size_t length = text::DecodeUtf8(text, code);
+    if (length == 0 ? byte <= 0x9F : code <= 0x9F) return true;
+    text.remove_prefix(length == 0 ? 1 : length);
+  }
+  return false;
+}
+
+void CheckTerminalSafety(std::string_view text) {
+  const std::string shown = text::EscapeControls(text);
+  Require(!HasTerminalControl(shown), "a text made safe holds no terminal control");
+  if (!HasTerminalControl(text)) Require(shown == text, "a text without terminal controls stays as it is");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   CheckEscaping(input);
+  CheckTerminalSafety(input);
 
   const std::string repaired = text::RepairUtf8(input);
   Require(text::IsValidUtf8(repaired), "repair gives valid UTF-8");

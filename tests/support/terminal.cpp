@@ -22,10 +22,12 @@ namespace {
 constexpr std::string_view kEraseToEnd = "\x1b[K";
 
 // Reads the terminal's side until every descriptor of the terminal is closed, typing ^C once
-// `interrupt_on` has come (when set); the child is killed at `deadline` if it has not ended by then.
-std::string ReadUntilClosed(int master, pid_t pid, std::string_view interrupt_on,
-                            std::chrono::steady_clock::time_point deadline, bool* timed_out) {
+// `interrupt_on` has come (when set) and writing a byte to `to_background` once `background_on` has
+// come (when set); the child is killed at `deadline` if it has not ended by then.
+std::string ReadUntilClosed(int master, pid_t pid, std::string_view interrupt_on, std::string_view background_on,
+                            int to_background, std::chrono::steady_clock::time_point deadline, bool* timed_out) {
   bool interrupted = interrupt_on.empty();
+  bool backgrounded = background_on.empty();
   std::string bytes;
   char buffer[4096];
   for (;;) {
@@ -45,6 +47,10 @@ std::string ReadUntilClosed(int master, pid_t pid, std::string_view interrupt_on
       if (!interrupted && bytes.find(interrupt_on) != std::string::npos) {
         interrupted = true;
         if (write(master, "\x03", 1) != 1) throw std::runtime_error("cannot type ^C");
+      }
+      if (!backgrounded && bytes.find(background_on) != std::string::npos) {
+        backgrounded = true;
+        if (write(to_background, "b", 1) != 1) throw std::runtime_error("cannot move the run to the background");
       }
     } else if (n == 0 || errno != EINTR) {
       return bytes;  // EIO: the last descriptor of the terminal's side is closed
@@ -118,7 +124,7 @@ TerminalRun RunOnTerminal(const std::vector<std::string>& args, const RunOptions
   int terminal = -1;
   winsize size{};
   size.ws_row = 24;
-  size.ws_col = 100;
+  size.ws_col = terminal_options.columns;
   if (openpty(&master, &terminal, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty failed");
   if (!terminal_options.interrupt_on.empty()) {
     // The line discipline sends SIGINT before it echoes "^C", so the echo would race with what the
@@ -134,11 +140,49 @@ TerminalRun RunOnTerminal(const std::vector<std::string>& args, const RunOptions
   const int err_fd = err == Stream::kFile ? open(err_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600) : terminal;
   if (out_fd < 0 || err_fd < 0) throw std::runtime_error("cannot create the output files");
 
+  // The other process group that takes the terminal's foreground: it waits for a byte on this pipe.
+  int background_pipe[2] = {-1, -1};
+  const bool moves_to_background = !terminal_options.background_on.empty();
+  const std::string& moved_file = terminal_options.moved_file;
+  if (moves_to_background && pipe2(background_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     // Only async-signal-safe calls between fork and exec: the test process has threads.
     if (setsid() < 0 || ioctl(terminal, TIOCSCTTY, 0) != 0) _exit(126);
+    if (moves_to_background) {
+      const pid_t holder = fork();
+      if (holder < 0) _exit(126);
+      if (holder == 0) {
+        // In a group of its own in the session, it takes the foreground when told, and ends when
+        // the test closes the pipe. A group outside the foreground may take it only with SIGTTOU
+        // ignored. It holds no descriptor of the terminal while it waits, so that the run's end
+        // still closes the terminal's last one.
+        setpgid(0, 0);
+        static_cast<void>(signal(SIGTTOU, SIG_IGN));  // fails only for a number that is not a signal's
+        close(master);
+        close(terminal);
+        if (out_fd != terminal) close(out_fd);
+        if (err_fd != terminal) close(err_fd);
+        close(background_pipe[1]);
+        char byte = 0;
+        if (read(background_pipe[0], &byte, 1) == 1) {
+          const int tty = open("/dev/tty", O_RDWR | O_NOCTTY);
+          if (tty >= 0) {
+            tcsetpgrp(tty, getpgrp());
+            close(tty);
+          }
+          if (!moved_file.empty()) {
+            const int moved = open(moved_file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+            if (moved >= 0) close(moved);
+          }
+        }
+        while (read(background_pipe[0], &byte, 1) > 0) {
+        }
+        _exit(0);
+      }
+    }
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
     if (dup2(terminal, STDIN_FILENO) < 0 || dup2(out_fd, STDOUT_FILENO) < 0 || dup2(err_fd, STDERR_FILENO) < 0) {
       _exit(126);
@@ -152,11 +196,14 @@ TerminalRun RunOnTerminal(const std::vector<std::string>& args, const RunOptions
   close(terminal);
   if (out == Stream::kFile) close(out_fd);
   if (err == Stream::kFile) close(err_fd);
+  if (moves_to_background) close(background_pipe[0]);
 
   TerminalRun result;
-  result.terminal = ReadUntilClosed(master, pid, terminal_options.interrupt_on,
-                                    std::chrono::steady_clock::now() + options.timeout, &result.run.timed_out);
+  result.terminal =
+      ReadUntilClosed(master, pid, terminal_options.interrupt_on, terminal_options.background_on, background_pipe[1],
+                      std::chrono::steady_clock::now() + options.timeout, &result.run.timed_out);
   close(master);
+  if (moves_to_background) close(background_pipe[1]);  // the holder ends
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }

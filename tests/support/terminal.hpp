@@ -33,6 +33,13 @@ struct TerminalOptions {
   // When set, the terminal's interrupt character (^C) is typed once the terminal has received
   // this text: SIGINT from the terminal, as an operator sends it. The terminal then does not echo.
   std::string interrupt_on{};
+  // When set, the program's process group is moved to the terminal's background once the terminal
+  // has received this text, as a shell's ^Z and bg do (without the stop): another process group of
+  // the session takes the foreground.
+  std::string background_on{};
+  // When set with background_on, this file is created once the move is done.
+  std::string moved_file{};
+  unsigned short columns = 100;  // the terminal's width
 };
 
 struct TerminalRun {
@@ -41,7 +48,7 @@ struct TerminalRun {
 };
 
 // Runs ExportBinary with `args` (through tools/with-test-ca when options.trust_ca is set), as the
-// session leader of a new pseudo-terminal 100 columns wide that is its controlling terminal and its
+// session leader of a new pseudo-terminal (terminal_options.columns wide) that is its controlling terminal and its
 // standard input, with standard output and error on the terminal or each in a file of its own.
 // options.env, closed_stdout and closed_stderr are not used.
 TerminalRun RunOnTerminal(const std::vector<std::string>& args, const RunOptions& options,
