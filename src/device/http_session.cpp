@@ -2,6 +2,7 @@
 #include "device/http_session.hpp"
 
 #include <mutex>
+#include <tuple>
 
 namespace device {
 namespace {
@@ -107,7 +108,7 @@ Result<Answer> HttpSession::Perform(const Request& request) {
   auto append = [&list](const std::string& line) {
     curl_slist* longer = curl_slist_append(list.get(), line.c_str());
     if (longer == nullptr) return false;
-    static_cast<void>(list.release());  // its nodes are the start of the longer list
+    std::ignore = list.release();  // its nodes are the start of the longer list
     list.reset(longer);
     return true;
   };

@@ -39,8 +39,9 @@ int Main(int argc, char** argv) {
   // With a standard descriptor closed and no /dev/null to stand in, no report can go anywhere safe.
   if (!os::OpenClosedStandardDescriptors()) return 1;
   SetUpSignals();
-  // Failures are values; only the standard library's allocations throw. Unwinding on the way here
-  // removes a temporary file under way, as on any other failure.
+  // Failures are values. What throws is the standard library: an allocation that fails, a size
+  // past what a container can hold, and anything else it may throw, which is reported with its
+  // text. Unwinding on the way here removes a temporary file under way, as on any other failure.
   try {
     return Run(argc, argv);
   } catch (const std::bad_alloc&) {
@@ -60,7 +61,7 @@ Result<void> RunExport(const device::DeviceClient& client) {
   const device::LtmHandle handle(std::move(*transaction));
 
   ShowProgress(Stage::kVirtualServers);
-  Result<workbook::SavedFile> inventory = WriteInventory(file, handle);
+  Result<workbook::Workbook> inventory = WriteInventory(file, handle);
   if (!inventory) return std::unexpected(inventory.error());
   ShowProgress(Stage::kProfiles);
   return WriteProfilesColumn(std::move(*inventory), file, handle);

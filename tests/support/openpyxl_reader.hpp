@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -32,6 +33,11 @@ struct OpenpyxlSheet {
   std::map<std::string, double> column_widths;  // by column letter, custom widths only
   bool tab_selected = false;
   std::vector<std::string> merged;  // merged ranges, sorted
+
+  // The highest row number that holds a cell; 0 for a sheet without cells.
+  std::uint32_t LastRow() const;
+  // The text of the cell `ref` ("B7"); "" for an empty cell or one that holds no text.
+  std::string TextAt(const std::string& ref) const;
 };
 
 struct OpenpyxlView {

@@ -1,20 +1,21 @@
-// Tests of temporary files under interrupting signals, each in a forked child that saves and is
-// interrupted: the temporary file is gone, the previous file is whole, and the child ends by the
-// same signal; an ignored signal stays ignored; a file-size limit fails the write instead of
-// killing.
+// Tests of the program's signal set-up with temporary files under interrupting signals, each in a
+// forked child that saves and is interrupted: the temporary file is gone, the previous file is
+// whole, and the child ends by the same signal; an ignored signal stays ignored; a file-size limit
+// fails the write instead of killing.
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "save/interrupt_cleanup.hpp"
+#include "ltm/signals.hpp"
 #include "save/safe_file.hpp"
 #include "support/paths.hpp"
 
@@ -44,7 +45,7 @@ std::string Ending(int status) {
   const rlimit no_core{0, 0};
   setrlimit(RLIMIT_CORE, &no_core);  // SIGQUIT's default action would leave a core file
   if (delivery == Delivery::kIgnoredBefore && signal(signal_number, SIG_IGN) == SIG_ERR) _exit(14);
-  InstallInterruptCleanup();
+  ltm::SetUpSignals();
   auto file = SafeFile::Create(path);
   if (!file || !file->Write("new")) _exit(10);
   if (delivery == Delivery::kAnotherThread) {
@@ -62,15 +63,15 @@ std::string Ending(int status) {
   }
   if (delivery == Delivery::kAfterCommit) {
     if (!file->Commit()) _exit(12);
-    static_cast<void>(raise(signal_number));  // the handler ends the process; _exit(13) says it did not
+    std::ignore = raise(signal_number);  // the handler ends the process; _exit(13) says it did not
     _exit(13);
   }
-  static_cast<void>(raise(signal_number));  // a run that goes on to commit ends with status 0, not the signal
+  std::ignore = raise(signal_number);  // a run that goes on to commit ends with status 0, not the signal
   if (!file->Commit()) _exit(12);
   _exit(0);
 }
 
-TEST(InterruptCleanup, SignalsRemoveTheTemporaryFileAndEndTheProcess) {
+TEST(Signals, SignalsRemoveTheTemporaryFileAndEndTheProcess) {
   struct Case {
     const char* name;
     int signal_number;
@@ -105,9 +106,9 @@ TEST(InterruptCleanup, SignalsRemoveTheTemporaryFileAndEndTheProcess) {
   }
 }
 
-// With SIGXFSZ at its default action before the clean-up is installed, a file-size limit makes the
+// With SIGXFSZ at its default action before the set-up, a file-size limit makes the
 // write fail with its text, and the failed save removes its temporary file.
-TEST(InterruptCleanup, AFileSizeLimitFailsTheWrite) {
+TEST(Signals, AFileSizeLimitFailsTheWrite) {
   const auto dir = MakeTempDir();
   const std::string path = (dir / "book.txt").string();
   std::ofstream(path) << "old";
@@ -116,7 +117,7 @@ TEST(InterruptCleanup, AFileSizeLimitFailsTheWrite) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     if (signal(SIGXFSZ, SIG_DFL) == SIG_ERR) _exit(10);
-    InstallInterruptCleanup();
+    ltm::SetUpSignals();
     const rlimit small{1024, 1024};
     if (setrlimit(RLIMIT_FSIZE, &small) != 0) _exit(10);
     bool failed_as_wanted = false;
