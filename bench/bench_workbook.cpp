@@ -1,6 +1,6 @@
 // Benchmark of the workbook layer against libxlsxwriter: 100,000 inventory rows of 12 texts written
-// and saved, and the same followed by column G filled and a second save; wall and CPU time, peak memory and file size, each
-// the best of the runs.
+// and saved, and the same followed by column G filled and a second save; wall and CPU time, peak memory and file size,
+// each the best of the runs.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>

@@ -157,7 +157,7 @@ std::string Repeat(const std::string& piece, int times) {
 
 TEST(ReadersTest, HostileTextsReadAsDocumentedInEveryReader) {
   struct Case {
-    std::string name;    // the virtual server's name
+    std::string name;      // the virtual server's name
     std::string served;    // its description as the device served it
     std::string openpyxl;  // column D as each reader shows it
     std::string libreoffice;
@@ -184,8 +184,7 @@ TEST(ReadersTest, HostileTextsReadAsDocumentedInEveryReader) {
       {"line_ends_vs", "line1\r\nline2\rline3\nline4", "line1_x000D_\nline2_x000D_line3\nline4",
        "line1\nline2\nline3\nline4", "line1_x000D_\nline2_x000D_line3\nline4"},
       {"escape_vs", "_x0041_ and _x005F_ and _x0041 and _X0041_ and _x00e9_",
-       "_x0041_ and _ and _x0041 and _X0041_ and _x00e9_",
-       "_x0041_ and _x005F_ and _x0041 and _X0041_ and _x00e9_",
+       "_x0041_ and _ and _x0041 and _X0041_ and _x00e9_", "_x0041_ and _x005F_ and _x0041 and _X0041_ and _x00e9_",
        "_x005F_x0041_ and _x005F_x005F_ and _x0041 and _X0041_ and _x005F_x00e9_"},
       {"blanks_vs", "  padded both  ", "  padded both  ", "  padded both  ", "  padded both  "},
       {"tab_vs", "\ttab first, blank last ", "\ttab first, blank last ", "\ttab first, blank last ",

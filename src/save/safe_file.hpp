@@ -6,8 +6,8 @@
 
 #include "error.hpp"
 #include "os/unique_fd.hpp"
-#include "save/temp_file_registry.hpp"
 #include "save/resolve_links.hpp"
+#include "save/temp_file_registry.hpp"
 
 namespace save {
 

@@ -4,7 +4,6 @@
 #include <string>
 #include <string_view>
 
-
 namespace workbook {
 
 // The media type of the workbook part for a file extension (".xlsx", ".xlsm", ".xltx", ".xltm",

@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 
-
 namespace workbook {
 
 // When a workbook was created and last written, as "2026-12-15T02:15:07Z".

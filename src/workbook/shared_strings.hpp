@@ -6,7 +6,6 @@
 #include <string_view>
 #include <vector>
 
-
 namespace workbook {
 
 // The texts lie back to back in one arena, found through open addressing: with std::unordered_map

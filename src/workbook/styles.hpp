@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 
-
 namespace workbook {
 
 // The cell format index of bold cells, as the sheets write it (s="1").

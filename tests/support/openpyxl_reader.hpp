@@ -1,8 +1,8 @@
 // Reads a workbook file with openpyxl (a second, independent reader) and gives what it saw.
 #pragma once
 
-#include <filesystem>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <ostream>
