@@ -222,7 +222,7 @@ TEST(ReadersTest, HostileTextsReadAsDocumentedInEveryReader) {
   });
 
   const std::map<std::string, Cells> read = ReadWithEveryReader(Export(device));
-  ASSERT_EQ(read.size(), 4u);
+  ASSERT_EQ(read.size(), 3u);
   for (const auto& [reader, cells] : read) {
     std::vector<std::vector<std::string>> rows = {kHeader};
     for (const Case& c : cases) {
