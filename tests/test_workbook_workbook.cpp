@@ -28,7 +28,7 @@ std::string StoredText(const std::filesystem::path& path) {
   const std::size_t end = part.find("</t></si>");
   if (open == std::string::npos || start == std::string::npos || end == std::string::npos) return "<no text>: " + part;
   std::string text;
-  if (!testing_support::UnescapeText(std::string_view(part).substr(start + 1, end - start - 1), text)) {
+  if (!testing_support::UnescapeText(part.substr(start + 1, end - start - 1), text)) {
     return "<not unescaped>: " + part;
   }
   return text;

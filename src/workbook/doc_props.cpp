@@ -6,7 +6,6 @@
 namespace workbook {
 namespace {
 
-constexpr std::string_view kPart = "docProps/core.xml";
 constexpr std::string_view kCoreHead =
     "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
     "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:dcterms=\"http://purl.org/dc/terms/\" "

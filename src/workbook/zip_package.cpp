@@ -27,11 +27,9 @@ class ZipError {
 // system has no part in a failure there: a failure with no code at all ("No error") is an
 // allocation that failed where libzip 1.7 records none (zip_source_buffer_create).
 Error ErrorOf(zip_error_t* error) {
-  switch (zip_error_code_zip(error)) {
-    case ZIP_ER_OK: return Error{"zip: " + std::string(kErrOutOfMemory)};
-    case ZIP_ER_MEMORY: return Error{"zip: " + std::string(kErrOutOfMemory)};
-    default: return Error{std::string("zip: ") + zip_error_strerror(error)};
-  }
+  const int code = zip_error_code_zip(error);
+  if (code == ZIP_ER_OK || code == ZIP_ER_MEMORY) return Error{"zip: " + std::string(kErrOutOfMemory)};
+  return Error{std::string("zip: ") + zip_error_strerror(error)};
 }
 
 struct SourceFree {

@@ -2,6 +2,7 @@
 #include "support/package_parts.hpp"
 
 #include <cstdio>
+#include <fstream>
 
 #include "support/paths.hpp"
 
@@ -45,10 +46,7 @@ bool TakeField(const std::string& text, std::size_t& at, std::string& field) {
 Result<PackageParts> ReadPackageParts(const std::filesystem::path& path) {
   const std::filesystem::path script = MakeTempDir() / "unzip.py";
   const std::filesystem::path errors = script.parent_path() / "unzip.err";
-  if (FILE* out = std::fopen(script.c_str(), "w")) {
-    std::fputs(kScript, out);
-    std::fclose(out);
-  }
+  std::ofstream(script) << kScript;
   const std::string command =
       "/usr/bin/python3 " + Quote(script.string()) + " " + Quote(path.string()) + " 2>" + Quote(errors.string());
   FILE* pipe = popen(command.c_str(), "r");
