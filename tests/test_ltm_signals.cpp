@@ -4,19 +4,24 @@
 // fails the write instead of killing.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <tuple>
 #include <vector>
 
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "ltm/progress_line.hpp"
 #include "ltm/signals.hpp"
 #include "save/safe_file.hpp"
+#include "save/temp_file_registry.hpp"
 #include "support/paths.hpp"
 
 namespace save {
@@ -134,6 +139,33 @@ TEST(Signals, AFileSizeLimitFailsTheWrite) {
   EXPECT_EQ(Ending(status), "exit 0");
   EXPECT_EQ(testing_support::ReadFile(path), "old");
   EXPECT_EQ(EntryNames(dir), std::vector<std::string>{"book.txt"});
+}
+
+// The set-up is the one place that installs a handler: showing the progress line on a terminal
+// leaves each interrupting signal's action as the set-up made it.
+TEST(Signals, TheProgressLineInstallsNoHandler) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int master = -1;
+    int slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0 || dup2(slave, STDERR_FILENO) < 0) _exit(10);
+    if (setenv("TERM", "xterm", 1) != 0) _exit(10);
+    ltm::SetUpSignals();
+    std::array<struct sigaction, kInterruptSignals.size()> before{};
+    for (std::size_t i = 0; i < kInterruptSignals.size(); ++i) sigaction(kInterruptSignals[i], nullptr, &before[i]);
+    if (before[0].sa_handler == SIG_DFL || before[0].sa_handler == SIG_IGN) _exit(11);
+    ltm::StartProgressLine();
+    for (std::size_t i = 0; i < kInterruptSignals.size(); ++i) {
+      struct sigaction after {};
+      sigaction(kInterruptSignals[i], nullptr, &after);
+      if (after.sa_handler != before[i].sa_handler) _exit(12);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(Ending(status), "exit 0");
 }
 
 }  // namespace

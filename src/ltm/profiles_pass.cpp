@@ -21,7 +21,7 @@ Result<void> WriteProfilesColumn(workbook::Workbook book, const std::string& pat
     Result<device::VirtualServerList> servers = device::ListExpandedVirtualServers(handle);
     if (!servers) return std::unexpected(servers.error());
 
-    // Found before any profiles cell is written: the rows are matched as the inventory pass saved them.
+    // Rows are matched on columns A and B, which the profiles cells leave as the inventory pass saved them.
     InventoryRows rows(book);
     std::vector<std::string> names;
     std::size_t found = 0;
