@@ -150,6 +150,7 @@ TEST(Signals, TheProgressLineInstallsNoHandler) {
     int master = -1;
     int slave = -1;
     if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0 || dup2(slave, STDERR_FILENO) < 0) _exit(10);
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): the forked child runs one thread
     if (setenv("TERM", "xterm", 1) != 0) _exit(10);
     ltm::SetUpSignals();
     std::array<struct sigaction, kInterruptSignals.size()> before{};
