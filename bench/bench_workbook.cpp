@@ -1,14 +1,12 @@
 // Benchmark of the workbook layer against libxlsxwriter: 100,000 inventory rows of 12 texts written
-// and saved, then reopened with column G filled; wall and CPU time, peak memory and file size, each
-// the best of the runs.
+// and saved, and the same followed by column G filled and a second save; wall and CPU time, peak memory and file size,
+// each the best of the runs.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <iostream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -66,7 +64,9 @@ bool SetCell(workbook::Workbook& book, int row, int column, std::string_view tex
   return set.has_value();
 }
 
-int OursWrite(const std::string& path) {
+// The rows written and saved; with `fill_profiles`, then column G filled in and saved again, as a
+// run's two passes do with the one workbook.
+int OursWrite(const std::string& path, bool fill_profiles) {
   workbook::Workbook book = workbook::Workbook::Create();
   std::string text;
   for (int c = 0; c < kColumns; ++c) {
@@ -79,25 +79,13 @@ int OursWrite(const std::string& path) {
     }
   }
   auto saved = book.Save(path);
-  if (!saved) std::cerr << "save: " << saved.error().text << '\n';
-  return saved ? 0 : 1;
-}
-
-int OursReopen(const std::string& path) {
-  // The program reopens the bytes its save wrote; read from the file here, as a later run would.
-  std::ifstream in(path, std::ios::binary);
-  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  auto book = workbook::Workbook::Open(workbook::SavedFile{path, std::move(bytes)});
-  if (!book) {
-    std::cerr << "open: " << book.error().text << '\n';
-    return 1;
+  if (saved && fill_profiles) {
+    for (int i = 0; i < kRows; ++i) {
+      if (!SetCell(book, i + 2, 7, "http tcp clientssl serverssl")) return 1;
+    }
+    saved = book.Save(path);
   }
-  for (int i = 0; i < kRows; ++i) {
-    if (!SetCell(*book, i + 2, 7, "http tcp clientssl serverssl")) return 1;
-  }
-  auto saved = book->Save(path);
   if (!saved) std::cerr << "save: " << saved.error().text << '\n';
-  book->Close();
   return saved ? 0 : 1;
 }
 
@@ -160,8 +148,8 @@ int main(int argc, char** argv) {
     Measure best;
   };
   Row rows[] = {
-      {"ours-write", [&] { return OursWrite(ours); }, ours, {}},
-      {"ours-reopen-and-write-G", [&] { return OursReopen(ours); }, ours, {}},
+      {"ours-write", [&] { return OursWrite(ours, false); }, ours, {}},
+      {"ours-write-save-fill-G-save", [&] { return OursWrite(ours, true); }, ours, {}},
       {"libxlsxwriter-write", [&] { return XlsxwriterWrite(theirs); }, theirs, {}},
   };
   for (int run = 0; run < runs; ++run) {

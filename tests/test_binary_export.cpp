@@ -1,6 +1,6 @@
 // End-to-end tests of the export: the built ltm-export against the scripted device over verified
-// TLS (the test CA trusted in a private mount namespace), the workbook read back by our reader
-// and by openpyxl, the exit status, both output streams and every request the device saw.
+// TLS (the test CA trusted in a private mount namespace), the workbook read back by openpyxl, the
+// exit status, both output streams and every request the device saw.
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -15,7 +15,6 @@
 #include <sys/stat.h>
 
 #include "support/device_script.hpp"
-#include "support/open_workbook.hpp"
 #include "support/openpyxl_reader.hpp"
 #include "support/paths.hpp"
 #include "support/run_binary.hpp"
@@ -107,14 +106,6 @@ std::vector<std::string> Targets(const std::vector<RecordedRequest>& requests) {
   return targets;
 }
 
-Row ReadRow(const workbook::Workbook& book, int row) {
-  Row cells;
-  for (std::uint32_t column = 1; column <= 12; ++column) {
-    cells.push_back(book.CellText(row, column).value_or("<no cell>"));
-  }
-  return cells;
-}
-
 Row ReadRow(const OpenpyxlView& view, int row) {
   Row cells;
   for (char column = 'A'; column <= 'L'; ++column) {
@@ -128,15 +119,9 @@ Row ReadRow(const OpenpyxlView& view, int row) {
   return cells;
 }
 
-// Checks the workbook at `path` with both readers: one sheet "Sheet1", active, holding exactly
-// `rows` (the header first) as text cells.
+// Checks the workbook at `path` with openpyxl: one sheet "Sheet1", active, holding exactly `rows`
+// (the header first) as text cells.
 void ExpectWorkbook(const std::string& path, const std::vector<Row>& rows) {
-  Result<workbook::Workbook> book = testing_support::OpenWorkbook(path);
-  ASSERT_TRUE(book) << book.error().text;
-  EXPECT_EQ(book->LastRow(), rows.size());
-  for (std::size_t i = 0; i < rows.size(); ++i)
-    EXPECT_EQ(ReadRow(*book, static_cast<int>(i) + 1), rows[i]) << "row " << i + 1;
-
   Result<OpenpyxlView> view = testing_support::ReadWithOpenpyxl(path);
   ASSERT_TRUE(view) << view.error().text;
   EXPECT_EQ(view->sheets, std::vector<std::string>{"Sheet1"});
@@ -844,20 +829,17 @@ TEST_F(ExportTest, TwoThousandVirtualServers) {
   EXPECT_EQ(e.requests.back().path, "/mgmt/tm/ltm/virtual/?expandSubcollections=true");
   EXPECT_EQ(device.ConnectionsAccepted(), 1);
 
-  Result<workbook::Workbook> book = testing_support::OpenWorkbook(path_);
-  ASSERT_TRUE(book) << book.error().text;
-  EXPECT_EQ(book->LastRow(), 2001u);
-  EXPECT_EQ(ReadRow(*book, 1), kHeader);
-  const Row first = ReadRow(*book, 2);
+  Result<OpenpyxlView> view = testing_support::ReadWithOpenpyxl(path_);
+  ASSERT_TRUE(view) << view.error().text;
+  EXPECT_EQ(ReadRow(*view, 1), kHeader);
+  const Row first = ReadRow(*view, 2);
   EXPECT_EQ(first[0], "Common");
   EXPECT_EQ(first[1], "vs_00000_http");
   EXPECT_EQ(first[2], "10.100.0.1:80");
   EXPECT_EQ(first[6], "http tcp");
-  const Row last = ReadRow(*book, 2001);
+  const Row last = ReadRow(*view, 2001);
   EXPECT_EQ(last[1], "vs_01999_https");
   EXPECT_EQ(last[7], "");  // the 2000th server has no pool
-  Result<OpenpyxlView> view = testing_support::ReadWithOpenpyxl(path_);
-  ASSERT_TRUE(view) << view.error().text;
   EXPECT_EQ(view->Sheet("Sheet1").cells.size(), 2001u * 12);
   EXPECT_EQ(view->Cell("Sheet1", "B2001"), Text("vs_01999_https"));
 }

@@ -24,7 +24,6 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include "support/open_workbook.hpp"
 #include "support/openpyxl_reader.hpp"
 #include "support/paths.hpp"
 #include "support/run_binary.hpp"
@@ -152,44 +151,34 @@ const char* NameOf(Book book) {
 
 // `bytes` read back by our reader and by openpyxl; `problem` says why when either cannot, or when
 // the workbook holds another sheet than Sheet1.
-struct ReadBack {
-  workbook::Workbook book;
-  testing_support::OpenpyxlView view;
-};
-
-// Both readers' views of `bytes`, or what kept one of them from reading it.
-std::expected<ReadBack, std::string> ReadBothWays(const std::string& bytes) {
+// The sheet of `bytes` as openpyxl reads it, or what kept it from reading it.
+std::expected<testing_support::OpenpyxlSheet, std::string> ReadBack(const std::string& bytes) {
   const std::filesystem::path file = MakeTempDir() / "read.xlsx";
   std::ofstream(file, std::ios::binary) << bytes;
-  Result<workbook::Workbook> book = testing_support::OpenWorkbook(file);
-  if (!book) return std::unexpected("unreadable: " + book.error().text);
   Result<testing_support::OpenpyxlView> view = testing_support::ReadWithOpenpyxl(file);
   if (!view) return std::unexpected("unreadable by openpyxl: " + view.error().text);
   if (view->sheets != std::vector<std::string>{"Sheet1"}) return std::unexpected("other sheets");
-  return ReadBack{std::move(*book), std::move(*view)};
+  return view->Sheet("Sheet1");
 }
 
-// Which of the states `bytes` is in, after reading it back with both readers; an explanation
-// when it is none of them.
+// Which of the states `bytes` is in, after reading it back with openpyxl; an explanation when it
+// is none of them.
 std::string StateOf(const std::string& bytes, const std::string& previous, const Inventory& inventory) {
   if (bytes == previous) return NameOf(Book::kPrevious);
-  const std::expected<ReadBack, std::string> read = ReadBothWays(bytes);
-  if (!read) return read.error();
-  const workbook::Workbook* book = &read->book;
-  const testing_support::OpenpyxlView* view = &read->view;
-  const int rows = static_cast<int>(book->LastRow());
-  if (rows == 0 && view->Sheet("Sheet1").cells.empty()) return NameOf(Book::kEmpty);
+  const std::expected<testing_support::OpenpyxlSheet, std::string> sheet = ReadBack(bytes);
+  if (!sheet) return sheet.error();
+  const int rows = static_cast<int>(sheet->LastRow());
+  if (rows == 0 && sheet->cells.empty()) return NameOf(Book::kEmpty);
   const int last = static_cast<int>(inventory.names.size()) + 1;
   if (rows != last) return "a workbook of " + std::to_string(rows) + " rows";
-  // Columns B (2), D (4) and G (7).
-  auto text = [&](int row, std::uint32_t column) { return book->CellText(row, column).value_or(""); };
-  const auto theirs = view->Cell("Sheet1", "B" + std::to_string(last));
-  if (text(2, 2) != inventory.names.front() || text(2, 4) != inventory.descriptions.front() ||
-      text(last, 2) != inventory.names.back() || !theirs || theirs->value != inventory.names.back()) {
+  // Columns B, D and G.
+  auto text = [&](const char* column, int row) { return sheet->TextAt(column + std::to_string(row)); };
+  if (text("B", 2) != inventory.names.front() || text("D", 2) != inventory.descriptions.front() ||
+      text("B", last) != inventory.names.back()) {
     return "rows that are not the device's";
   }
-  if (text(2, 7).empty() && text(last, 7).empty()) return NameOf(Book::kInventory);
-  if (text(2, 7) == inventory.profiles.front() && text(last, 7) == inventory.profiles.back()) {
+  if (text("G", 2).empty() && text("G", last).empty()) return NameOf(Book::kInventory);
+  if (text("G", 2) == inventory.profiles.front() && text("G", last) == inventory.profiles.back()) {
     return NameOf(Book::kComplete);
   }
   return "a workbook with other profiles";
@@ -212,29 +201,26 @@ std::vector<Row> FinishedRows(const Inventory& inventory) {
 }
 
 // What differs between the workbook `bytes` and one whose only sheet, Sheet1, holds exactly `rows`
-// (columns A to L) as text cells, read by our reader and by openpyxl; empty when nothing does.
+// (columns A to L) as text cells, read by openpyxl; empty when nothing does.
 std::string Difference(const std::string& bytes, const std::vector<Row>& rows) {
-  const std::expected<ReadBack, std::string> read = ReadBothWays(bytes);
-  if (!read) return read.error();
-  const workbook::Workbook* book = &read->book;
-  const testing_support::OpenpyxlView* view = &read->view;
-  if (book->LastRow() != rows.size()) {
-    return std::to_string(book->LastRow()) + " rows instead of " + std::to_string(rows.size());
+  const std::expected<testing_support::OpenpyxlSheet, std::string> sheet = ReadBack(bytes);
+  if (!sheet) return sheet.error();
+  if (sheet->LastRow() != rows.size()) {
+    return std::to_string(sheet->LastRow()) + " rows instead of " + std::to_string(rows.size());
   }
   std::size_t cells = 0;
   for (std::size_t r = 0; r < rows.size(); ++r) {
     for (std::size_t c = 0; c < rows[r].size(); ++c) {
       const std::string ref = static_cast<char>('A' + c) + std::to_string(r + 1);
-      const std::string ours =
-          book->CellText(static_cast<std::uint32_t>(r + 1), static_cast<std::uint32_t>(c + 1)).value_or("<no cell>");
-      const std::optional<testing_support::OpenpyxlCell> theirs = view->Cell("Sheet1", ref);
-      if (ours != rows[r][c]) return ref + " holds \"" + ours + "\" instead of \"" + rows[r][c] + "\"";
-      if (theirs != testing_support::Text(rows[r][c]))
-        return ref + " as openpyxl reads it is not \"" + rows[r][c] + "\"";
+      const auto found = sheet->cells.find(ref);
+      if (found == sheet->cells.end()) return ref + " holds no cell instead of \"" + rows[r][c] + "\"";
+      if (found->second != testing_support::Text(rows[r][c])) {
+        return ref + " holds \"" + found->second.value + "\" instead of \"" + rows[r][c] + "\"";
+      }
       ++cells;
     }
   }
-  if (view->Sheet("Sheet1").cells.size() != cells) return "cells outside the rows (openpyxl)";
+  if (sheet->cells.size() != cells) return "cells outside the rows";
   return "";
 }
 

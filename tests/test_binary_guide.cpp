@@ -24,7 +24,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/open_workbook.hpp"
+#include "support/openpyxl_reader.hpp"
 #include "support/paths.hpp"
 #include "support/run_binary.hpp"
 #include "support/test_device.hpp"
@@ -422,9 +422,9 @@ TEST(RealDeviceGuide, TheNightlyScriptRetriesOnce) {
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), c.reports) << log;
     if (c.moved) {
       EXPECT_EQ(testing_support::EntryNames(reports), std::vector<std::string>{"ltm.xlsx"});
-      Result<workbook::Workbook> book = testing_support::OpenWorkbook(reports / "ltm.xlsx");
+      Result<testing_support::OpenpyxlView> book = testing_support::ReadWithOpenpyxl(reports / "ltm.xlsx");
       ASSERT_TRUE(book) << book.error().text;
-      EXPECT_EQ(book->LastRow(), 4u);
+      EXPECT_EQ(book->Sheet("Sheet1").LastRow(), 4u);
     } else {
       EXPECT_EQ(testing_support::ReadFile(reports / "ltm.xlsx"), "last night's workbook");
     }
@@ -488,11 +488,10 @@ TEST(RealDeviceGuide, TheDestinationCellsAreWhatTheProgramWrites) {
   const RunResult run = testing_support::RunBinary(
       {"-a", device.address(), "-u", "auditor", "-p", "s3cret", "-f", path.string()}, options);
   ASSERT_EQ(run.exit_status, 0) << run.err;
-  Result<workbook::Workbook> book = testing_support::OpenWorkbook(path);
+  Result<testing_support::OpenpyxlView> book = testing_support::ReadWithOpenpyxl(path);
   ASSERT_TRUE(book) << book.error().text;
-  constexpr std::uint32_t kDestinationColumn = 3;
   for (std::size_t i = 0; i < examples.size(); ++i) {
-    EXPECT_EQ(book->CellText(static_cast<std::uint32_t>(i) + 2, kDestinationColumn), examples[i].cell)
+    EXPECT_EQ(book->Cell("Sheet1", "C" + std::to_string(i + 2)), testing_support::Text(examples[i].cell))
         << examples[i].destination;
   }
 }

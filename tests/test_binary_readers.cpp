@@ -1,6 +1,6 @@
 // End-to-end tests of the workbook as the programs people open it with read it: the built
 // ltm-export writes the demo configuration and a configuration of hostile texts from the scripted
-// device, and every cell is compared as read by our reader, openpyxl, LibreOffice (headless, CSV
+// device, and every cell is compared as read by openpyxl, LibreOffice (headless, CSV
 // export) and gnumeric (ssconvert). What each reader shows differently is written down per reader:
 // - LibreOffice turns CR LF and a lone CR into LF;
 // - gnumeric does not decode the _xHHHH_ escape at all: it shows the stored form;
@@ -15,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include "support/device_script.hpp"
-#include "support/open_workbook.hpp"
 #include "support/openpyxl_reader.hpp"
 #include "support/paths.hpp"
 #include "support/run_binary.hpp"
@@ -64,17 +63,6 @@ std::filesystem::path Export(TestDevice& device) {
 // What each reader read, by reader name.
 std::map<std::string, Cells> ReadWithEveryReader(const std::filesystem::path& path) {
   std::map<std::string, Cells> read;
-  Result<workbook::Workbook> book = testing_support::OpenWorkbook(path.string());
-  if (book) {
-    Cells& cells = read["ours"];
-    for (std::uint32_t row = 1; row <= book->LastRow(); ++row) {
-      for (int column = 0; column < 12; ++column) {
-        cells[Ref(column, static_cast<int>(row))] = book->CellText(row, column + 1).value_or("");
-      }
-    }
-  } else {
-    ADD_FAILURE() << book.error().text;
-  }
   Result<testing_support::OpenpyxlView> view = testing_support::ReadWithOpenpyxl(path);
   if (view) {
     EXPECT_TRUE(view->warnings.empty()) << view->warnings.front();
@@ -137,7 +125,7 @@ TEST(ReadersTest, TheDemoWorkbookReadsTheSameInEveryReader) {
   ASSERT_EQ(rows[0], kHeader);
 
   const std::map<std::string, Cells> read = ReadWithEveryReader(Export(device));
-  ASSERT_EQ(read.size(), 4u);
+  ASSERT_EQ(read.size(), 3u);
   for (const auto& [reader, cells] : read) ExpectCells(reader, cells, FromRows(rows));
 }
 
@@ -169,10 +157,9 @@ std::string Repeat(const std::string& piece, int times) {
 
 TEST(ReadersTest, HostileTextsReadAsDocumentedInEveryReader) {
   struct Case {
-    std::string name;    // the virtual server's name
-    std::string served;  // its description as the device served it
-    std::string ours;    // column D as each reader shows it
-    std::string openpyxl;
+    std::string name;      // the virtual server's name
+    std::string served;    // its description as the device served it
+    std::string openpyxl;  // column D as each reader shows it
     std::string libreoffice;
     std::string gnumeric;
   };
@@ -191,29 +178,23 @@ TEST(ReadersTest, HostileTextsReadAsDocumentedInEveryReader) {
   const std::string control_escaped = "a_x0001_b_x0007_c_x0008_d_x000B_e_x000C_f_x001B_g_x001F_h\ti\x7Fj";
   const Case cases[] = {
       {"xml_vs", R"(<b>&amp; "quoted" 'single' </b> & < > ]]>)", R"(<b>&amp; "quoted" 'single' </b> & < > ]]>)",
-       R"(<b>&amp; "quoted" 'single' </b> & < > ]]>)", R"(<b>&amp; "quoted" 'single' </b> & < > ]]>)",
-       R"(<b>&amp; "quoted" 'single' </b> & < > ]]>)"},
-      {"control_vs", control, control, control_escaped, control, control_escaped},
-      {"nul_vs", "a\0b"s, "a\0b"s, "a_x0000_b", "a\0b"s, "a_x0000_b"},
-      {"line_ends_vs", "line1\r\nline2\rline3\nline4", "line1\r\nline2\rline3\nline4",
-       "line1_x000D_\nline2_x000D_line3\nline4", "line1\nline2\nline3\nline4",
-       "line1_x000D_\nline2_x000D_line3\nline4"},
+       R"(<b>&amp; "quoted" 'single' </b> & < > ]]>)", R"(<b>&amp; "quoted" 'single' </b> & < > ]]>)"},
+      {"control_vs", control, control_escaped, control, control_escaped},
+      {"nul_vs", "a\0b"s, "a_x0000_b", "a\0b"s, "a_x0000_b"},
+      {"line_ends_vs", "line1\r\nline2\rline3\nline4", "line1_x000D_\nline2_x000D_line3\nline4",
+       "line1\nline2\nline3\nline4", "line1_x000D_\nline2_x000D_line3\nline4"},
       {"escape_vs", "_x0041_ and _x005F_ and _x0041 and _X0041_ and _x00e9_",
-       "_x0041_ and _x005F_ and _x0041 and _X0041_ and _x00e9_", "_x0041_ and _ and _x0041 and _X0041_ and _x00e9_",
-       "_x0041_ and _x005F_ and _x0041 and _X0041_ and _x00e9_",
+       "_x0041_ and _ and _x0041 and _X0041_ and _x00e9_", "_x0041_ and _x005F_ and _x0041 and _X0041_ and _x00e9_",
        "_x005F_x0041_ and _x005F_x005F_ and _x0041 and _X0041_ and _x005F_x00e9_"},
-      {"blanks_vs", "  padded both  ", "  padded both  ", "  padded both  ", "  padded both  ", "  padded both  "},
+      {"blanks_vs", "  padded both  ", "  padded both  ", "  padded both  ", "  padded both  "},
       {"tab_vs", "\ttab first, blank last ", "\ttab first, blank last ", "\ttab first, blank last ",
-       "\ttab first, blank last ", "\ttab first, blank last "},
+       "\ttab first, blank last "},
       {"non_ascii_vs", "Zürich – 東京 – 🚀 – Ελληνικά – \u00A0nbsp", "Zürich – 東京 – 🚀 – Ελληνικά – \u00A0nbsp",
-       "Zürich – 東京 – 🚀 – Ελληνικά – \u00A0nbsp", "Zürich – 東京 – 🚀 – Ελληνικά – \u00A0nbsp",
-       "Zürich – 東京 – 🚀 – Ελληνικά – \u00A0nbsp"},
+       "Zürich – 東京 – 🚀 – Ελληνικά – \u00A0nbsp", "Zürich – 東京 – 🚀 – Ελληνικά – \u00A0nbsp"},
       // 40,000 bytes, cut at 32767.
-      {"long_ascii_vs", ascii_40k, std::string(32767, 'd'), std::string(32767, 'd'), std::string(32767, 'd'),
-       std::string(32767, 'd')},
+      {"long_ascii_vs", ascii_40k, std::string(32767, 'd'), std::string(32767, 'd'), std::string(32767, 'd')},
       // 40,000 bytes of two-byte characters: the cut at 32767 bytes would split one, so 32766 stay.
-      {"long_utf8_vs", Repeat("é", 20000), Repeat("é", 16383), Repeat("é", 16383), Repeat("é", 16383),
-       Repeat("é", 16383)},
+      {"long_utf8_vs", Repeat("é", 20000), Repeat("é", 16383), Repeat("é", 16383), Repeat("é", 16383)},
   };
   // One more server whose name itself is hostile: the profiles pass still finds its row.
   const std::string hostile_name = R"(<&> "Zürich" vs)";
@@ -241,12 +222,11 @@ TEST(ReadersTest, HostileTextsReadAsDocumentedInEveryReader) {
   });
 
   const std::map<std::string, Cells> read = ReadWithEveryReader(Export(device));
-  ASSERT_EQ(read.size(), 4u);
+  ASSERT_EQ(read.size(), 3u);
   for (const auto& [reader, cells] : read) {
     std::vector<std::vector<std::string>> rows = {kHeader};
     for (const Case& c : cases) {
-      const std::string& description = reader == "ours"          ? c.ours
-                                       : reader == "openpyxl"    ? c.openpyxl
+      const std::string& description = reader == "openpyxl"      ? c.openpyxl
                                        : reader == "libreoffice" ? c.libreoffice
                                                                  : c.gnumeric;
       rows.push_back({"Common", c.name, "10.0.0.1:80", description, "", "", "", "", "", "", "", ""});

@@ -13,7 +13,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "support/open_workbook.hpp"
 #include "support/openpyxl_reader.hpp"
 #include "support/paths.hpp"
 #include "support/run_binary.hpp"
@@ -155,11 +154,6 @@ TEST(BinaryStartup, WritesTheStartupWorkbook) {
                          "/mgmt/tm/transaction\": "),
             std::string::npos)
       << run.err;
-
-  Result<workbook::Workbook> book = testing_support::OpenWorkbook(path);
-  ASSERT_TRUE(book.has_value()) << book.error().text;
-  EXPECT_EQ(book->LastRow(), 0u);
-  EXPECT_EQ(book->CellText(1, 1), std::nullopt);
 
   Result<testing_support::OpenpyxlView> seen = testing_support::ReadWithOpenpyxl(path);
   ASSERT_TRUE(seen.has_value()) << seen.error().text;

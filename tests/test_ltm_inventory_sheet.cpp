@@ -51,7 +51,7 @@ TEST(InventorySheet, SavedWorkbookReadByOpenpyxl) {
   rows[0].name = "vs1";
   rows[1].name = "<&>";
   rows[1].irules = "r1 r2";
-  const Result<workbook::SavedFile> saved = ltm::WriteInventorySheet(rows).Save(path.string());
+  const Result<void> saved = ltm::WriteInventorySheet(rows).Save(path.string());
   ASSERT_TRUE(saved.has_value()) << saved.error().text;
 
   Result<testing_support::OpenpyxlView> seen = testing_support::ReadWithOpenpyxl(path);

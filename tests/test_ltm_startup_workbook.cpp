@@ -15,18 +15,14 @@
 #include <unistd.h>
 
 #include "ltm/settings.hpp"
-#include "support/open_workbook.hpp"
 #include "support/openpyxl_reader.hpp"
+#include "support/package_parts.hpp"
 #include "support/paths.hpp"
 #include "workbook/workbook.hpp"
 
 namespace {
 
 void ExpectEmptySheet1(const std::string& path) {
-  Result<workbook::Workbook> book = testing_support::OpenWorkbook(path);
-  ASSERT_TRUE(book.has_value()) << book.error().text;
-  EXPECT_EQ(book->LastRow(), 0u);
-
   Result<testing_support::OpenpyxlView> seen = testing_support::ReadWithOpenpyxl(path);
   ASSERT_TRUE(seen.has_value()) << seen.error().text;
   EXPECT_EQ(seen->sheets, std::vector<std::string>{"Sheet1"});
@@ -119,7 +115,7 @@ TEST(StartupWorkbookDeathTest, HoldLetsASaveUnderWayFinish) {
           ltm::HoldStartupSave();
           std::vector<std::filesystem::path> left(std::filesystem::directory_iterator(dir), {});
           if (left.empty()) std::_Exit(3);
-          if (left.size() == 1 && left[0] == ltm::file && testing_support::OpenWorkbook(ltm::file)) std::_Exit(3);
+          if (left.size() == 1 && left[0] == ltm::file && testing_support::ReadPackageParts(ltm::file)) std::_Exit(3);
           std::_Exit(4);
         },
         testing::ExitedWithCode(3), "");

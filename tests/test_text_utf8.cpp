@@ -44,30 +44,6 @@ TEST(Utf8, Decode) {
   }
 }
 
-TEST(Utf8, Append) {
-  struct Case {
-    char32_t code;
-    std::string want;
-  };
-  const Case cases[] = {
-      {0x41, "A"},
-      {0x7F, "\x7F"},
-      {0x80, "\xC2\x80"},
-      {0xE9, "\xC3\xA9"},
-      {0x7FF, "\xDF\xBF"},
-      {0x800, "\xE0\xA0\x80"},
-      {0xFFFE, "\xEF\xBF\xBE"},
-      {0x10000, "\xF0\x90\x80\x80"},
-      {0x10FFFF, "\xF4\x8F\xBF\xBF"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.want);
-    std::string out = "x";
-    AppendUtf8(out, c.code);
-    EXPECT_EQ(out, "x" + c.want);
-  }
-}
-
 TEST(Utf8, RepairAndCheck) {
   struct Case {
     const char* name;

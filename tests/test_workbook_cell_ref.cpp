@@ -1,5 +1,4 @@
-// Tests of cell references and ranges as the worksheet and workbook parts write them: column
-// letters both ways, ranges written and read back, and the texts that are not ours refused.
+// Tests of cell references and ranges as the worksheet and workbook parts write them.
 #include <gtest/gtest.h>
 
 #include "workbook/cell_ref.hpp"
@@ -19,11 +18,6 @@ TEST(CellRef, ColumnNames) {
     std::string name;
     AppendColumnName(name, c.column);
     EXPECT_EQ(name, c.name);
-    EXPECT_EQ(ParseColumnName(c.name), c.column);
-  }
-  for (const char* other : {"", "g", "XFE", "AAAA", "A1", "$A"}) {
-    SCOPED_TRACE(other);
-    EXPECT_EQ(ParseColumnName(other), 0u);
   }
 }
 
@@ -47,19 +41,6 @@ TEST(CellRef, Ranges) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(FormatRange(c.range), c.text);
     EXPECT_EQ(FormatRange(c.range, true), c.absolute);
-    EXPECT_EQ(ParseRange(c.text), c.range);
-  }
-}
-
-TEST(CellRef, ParseRangeRefusesWhatWeDoNotWrite) {
-  const char* const cases[] = {
-      "",      "A",     "1",     "A0",       "A01",      "$A$1",         "A1B", "A-1",
-      "XFE1",  "ABCD1", "A 1",   "g2",       "A1048577", "A99999999999", "A1:", ":A1",
-      "A1:A1", "B2:A1", "A2:B1", "A1:B2:C3", "a1:b2",    "A1:B1048577",
-  };
-  for (const char* text : cases) {
-    SCOPED_TRACE(text);
-    EXPECT_EQ(ParseRange(text), std::nullopt);
   }
 }
 

@@ -1,39 +1,37 @@
-// Tests of the workbook operations: create, cells, layout, save checks, open and close, each saved
-// file read back by our reader and by openpyxl; packages we would not write are refused.
+// Tests of the workbook operations: create, cells, layout, save checks and saving again, each saved
+// file read by openpyxl and its parts compared as Python's zipfile unpacks them.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <functional>
-#include <sstream>
+#include <utility>
 
-#include <sys/stat.h>
-
-#include "support/open_workbook.hpp"
 #include "support/openpyxl_reader.hpp"
+#include "support/package_parts.hpp"
 #include "support/paths.hpp"
+#include "support/unescape_text.hpp"
 #include "workbook/workbook.hpp"
-#include "workbook/zip_package.hpp"
 
 namespace workbook {
 namespace {
 
 using testing_support::MakeTempDir;
+using testing_support::PartOf;
 using testing_support::ReadWithOpenpyxl;
 using testing_support::Text;
 
-void WriteFile(const std::filesystem::path& path, std::string_view data) {
-  std::ofstream(path, std::ios::binary) << data;
-}
-
-// The part `name` of the package at `path`; empty when it has none.
-std::string PartOf(const std::filesystem::path& path, std::string_view name) {
-  const std::string bytes = testing_support::ReadFile(path);
-  auto entries = ReadPackage(bytes, UnpackLimit(bytes.size()));
-  if (!entries) return "error: " + entries.error().text;
-  for (const PackageEntry& entry : *entries) {
-    if (entry.name == name) return std::string(entry.data.view());
+// The one text of the shared strings part of the package at `path`, undone as a reader undoes it.
+std::string StoredText(const std::filesystem::path& path) {
+  const std::string part = PartOf(path, "xl/sharedStrings.xml");
+  const std::size_t open = part.find("<si><t");
+  const std::size_t start = part.find('>', open + 6);
+  const std::size_t end = part.find("</t></si>");
+  if (open == std::string::npos || start == std::string::npos || end == std::string::npos) return "<no text>: " + part;
+  std::string text;
+  if (!testing_support::UnescapeText(part.substr(start + 1, end - start - 1), text)) {
+    return "<not unescaped>: " + part;
   }
-  return "";
+  return text;
 }
 
 testing_support::OpenpyxlView ReadChecked(const std::filesystem::path& path) {
@@ -172,11 +170,11 @@ TEST(Workbook, LongTextIsCutAtACharacterBoundary) {
   }
 }
 
-TEST(Workbook, TextsSurviveSaveAndOpen) {
+TEST(Workbook, TextsSurviveTheSave) {
   struct Case {
     const char* name;
     std::string text;
-    std::string want;      // as stored and as read back by our reader
+    std::string want;      // as stored, and as the shared strings part gives it back
     std::string openpyxl;  // openpyxl 3.0 undoes the _x005F_ escape only and shows other _xHHHH_ as written
   };
   const Case cases[] = {
@@ -198,9 +196,7 @@ TEST(Workbook, TextsSurviveSaveAndOpen) {
     EXPECT_EQ(book.CellText(2, 2), c.want);
     const auto path = MakeTempDir() / "texts.xlsx";
     ASSERT_TRUE(book.Save(path).has_value());
-    auto opened = testing_support::OpenWorkbook(path);
-    ASSERT_TRUE(opened.has_value()) << opened.error().text;
-    EXPECT_EQ(opened->CellText(2, 2), c.want);
+    EXPECT_EQ(StoredText(path), c.want);
     EXPECT_EQ(ReadChecked(path).Cell("Sheet1", "B2"), Text(c.openpyxl));
   }
 }
@@ -262,49 +258,18 @@ TEST(Workbook, ExtensionDecidesTheWorkbookContentType) {
   }
 }
 
-TEST(Workbook, OpenFailures) {
-  const auto dir = MakeTempDir();
-  WriteFile(dir / "text.xlsx", "not a zip archive at all");
-  WriteFile(dir / "empty.xlsx", "");
-  struct Case {
-    const char* name;
-    std::string path;
-    std::string want;
-  };
-  const Case cases[] = {
-      {"missing file", (dir / "missing.xlsx").string(),
-       "open " + (dir / "missing.xlsx").string() + ": No such file or directory"},
-      {"missing folder", (dir / "no/such.xlsx").string(),
-       "open " + (dir / "no/such.xlsx").string() + ": No such file or directory"},
-      {"text file", (dir / "text.xlsx").string(), "zip: not a valid zip file"},
-      {"empty file", (dir / "empty.xlsx").string(), "zip: not a valid zip file"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto opened = testing_support::OpenWorkbook(c.path);
-    ASSERT_FALSE(opened.has_value());
-    EXPECT_EQ(opened.error().text, c.want);
-  }
-}
-
-TEST(Workbook, LayoutSurvivesOpenAndSave) {
+TEST(Workbook, LayoutSurvivesASecondSave) {
   const auto path = MakeTempDir() / "layout.xlsx";
-  {
-    Workbook book = Workbook::Create();
-    ASSERT_TRUE(book.SetCell(1, 1, "A1").has_value());
-    ASSERT_TRUE(book.SetCell(1, 2, "B1").has_value());
-    ASSERT_TRUE(book.SetCell(1, 3, "C1").has_value());
-    ASSERT_TRUE(book.SetCell(2, 1, "value").has_value());
-    ASSERT_TRUE(book.SetLayout({1, CellRange{1, 1, 2, 3}, {20, 0, 35.5}, {1}}).has_value());
-    ASSERT_TRUE(book.SetCell(1, 4, "added after").has_value());
-    ASSERT_TRUE(book.Save(path).has_value());
-  }
-  auto opened = testing_support::OpenWorkbook(path);
-  ASSERT_TRUE(opened.has_value()) << opened.error().text;
-  EXPECT_EQ(opened->CellText(1, 1), "A1");
-  ASSERT_TRUE(opened->SetCell(2, 7, "http tcp").has_value());
-  ASSERT_TRUE(opened->Save(path).has_value());
-  opened->Close();
+  Workbook book = Workbook::Create();
+  ASSERT_TRUE(book.SetCell(1, 1, "A1").has_value());
+  ASSERT_TRUE(book.SetCell(1, 2, "B1").has_value());
+  ASSERT_TRUE(book.SetCell(1, 3, "C1").has_value());
+  ASSERT_TRUE(book.SetCell(2, 1, "value").has_value());
+  ASSERT_TRUE(book.SetLayout({1, CellRange{1, 1, 2, 3}, {20, 0, 35.5}, {1}}).has_value());
+  ASSERT_TRUE(book.SetCell(1, 4, "added after").has_value());
+  ASSERT_TRUE(book.Save(path).has_value());
+  ASSERT_TRUE(book.SetCell(2, 7, "http tcp").has_value());
+  ASSERT_TRUE(book.Save(path).has_value());
 
   const auto view = ReadChecked(path);
   const auto& sheet = view.Sheet("Sheet1");
@@ -472,59 +437,9 @@ TEST(Workbook, LayoutFailures) {
   }
 }
 
-TEST(Workbook, CloseReleasesAndWritesNothing) {
-  const auto path = MakeTempDir() / "closed.xlsx";
-  Workbook created = Workbook::Create();
-  ASSERT_TRUE(created.SetCell(1, 1, "saved").has_value());
-  ASSERT_TRUE(created.Save(path).has_value());
-  const std::string before = testing_support::ReadFile(path);
-
-  auto opened = testing_support::OpenWorkbook(path);
-  ASSERT_TRUE(opened.has_value()) << opened.error().text;
-  ASSERT_TRUE(opened->SetCell(1, 1, "not saved").has_value());
-  opened->Close();
-  EXPECT_EQ(testing_support::ReadFile(path), before);
-  EXPECT_EQ(opened->CellText(1, 1), std::nullopt);
-  EXPECT_EQ(opened->LastRow(), 0u);
-  auto write = opened->SetCell(1, 1, "x");
-  ASSERT_FALSE(write.has_value());
-  EXPECT_EQ(write.error().text, "workbook is closed");
-}
-
-using Parts = std::vector<std::pair<std::string, std::string>>;
-
-// Every entry of the package at `path`, in archive order.
-Parts PartsOf(const std::filesystem::path& path) {
-  const std::string bytes = testing_support::ReadFile(path);
-  auto entries = ReadPackage(bytes, UnpackLimit(bytes.size()));
-  EXPECT_TRUE(entries.has_value()) << entries.error().text;
-  Parts parts;
-  if (entries) {
-    for (const PackageEntry& entry : *entries) parts.emplace_back(entry.name, entry.data.view());
-  }
-  return parts;
-}
-
-void WritePackageFile(const std::filesystem::path& path, const Parts& parts) {
-  std::vector<EntryView> views;
-  for (const auto& [name, data] : parts) views.push_back({name, data});
-  auto bytes = WritePackage(views, 6);
-  ASSERT_TRUE(bytes.has_value()) << bytes.error().text;
-  WriteFile(path, *bytes);
-}
-
-// `text` with its first `from` replaced by `to`.
-std::string Replaced(std::string text, std::string_view from, std::string_view to) {
-  const std::size_t at = text.find(from);
-  EXPECT_NE(at, std::string::npos) << from;
-  if (at != std::string::npos) text.replace(at, from.size(), to);
-  return text;
-}
-
-// A workbook without strings has no shared-strings part: a cell there names a string of none.
-// What a save hands back reopens as saved, whatever takes the path later or is written into the
-// saved file itself.
-TEST(Workbook, SavedFileReopensAsSavedWhateverHappensAtThePath) {
+// The workbook a save wrote stays in memory as saved: whatever happens at the path later, the
+// next save writes its cells, and a workbook whose contents were moved away refuses cells.
+TEST(Workbook, AWorkbookKeptAfterItsSaveIsSavedAgainWhateverHappensAtThePath) {
   const auto dir = MakeTempDir();
   const auto path = dir / "book.xlsx";
   const auto book_with = [](const char* text) {
@@ -532,10 +447,6 @@ TEST(Workbook, SavedFileReopensAsSavedWhateverHappensAtThePath) {
     EXPECT_TRUE(book.SetCell(1, 1, text).has_value());
     return book;
   };
-  auto saved = book_with("ours").Save(path);
-  ASSERT_TRUE(saved.has_value()) << saved.error().text;
-  EXPECT_EQ(saved->path, path.string());
-
   struct Case {
     const char* name;
     std::function<void()> swap;
@@ -552,198 +463,27 @@ TEST(Workbook, SavedFileReopensAsSavedWhateverHappensAtThePath) {
          std::filesystem::rename(dir / "theirs.xlsx", path);
        }},
       {"nothing", [&] { std::filesystem::remove(path); }},
-      {"a FIFO",
-       [&] {
-         std::filesystem::remove(path);
-         ASSERT_EQ(mkfifo(path.c_str(), 0666), 0);
-       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    Workbook book = book_with("ours");
+    ASSERT_TRUE(book.Save(path).has_value());
     c.swap();
-    auto reread = Workbook::Open(*saved);
-    ASSERT_TRUE(reread.has_value()) << reread.error().text;
-    EXPECT_EQ(reread->CellText(1, 1), "ours");
+    EXPECT_EQ(book.CellText(1, 1), "ours");
+    ASSERT_TRUE(book.SetCell(1, 2, "added").has_value());
+    ASSERT_TRUE(book.Save(path).has_value());
+    const std::map<std::string, testing_support::OpenpyxlCell> want = {{"A1", Text("ours")}, {"B1", Text("added")}};
+    EXPECT_EQ(ReadChecked(path).Sheet("Sheet1").cells, want);
     std::filesystem::remove_all(path);
   }
-}
 
-TEST(Workbook, OpenRefusesACellNamingAStringOfAnEmptyTable) {
-  const auto dir = MakeTempDir();
-  const auto empty = dir / "empty.xlsx";
-  ASSERT_TRUE(Workbook::Create().Save(empty).has_value());
-  Parts parts = PartsOf(empty);
-  for (std::pair<std::string, std::string>& part : parts) {
-    if (part.first == "xl/worksheets/sheet1.xml") {
-      part.second = Replaced(part.second, "<sheetData/>",
-                             "<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>4294967295</v></c></row></sheetData>");
-    }
-  }
-  const auto changed = dir / "changed.xlsx";
-  WritePackageFile(changed, parts);
-  auto opened = testing_support::OpenWorkbook(changed);
-  ASSERT_FALSE(opened.has_value());
-  EXPECT_EQ(opened.error().text, "xl/worksheets/sheet1.xml: a cell refers to string 4294967295 of 0");
-}
-
-TEST(Workbook, OpenRefusesPackagesWeDoNotWrite) {
-  const auto dir = MakeTempDir();
-  const auto good = dir / "good.xlsx";
-  {
-    Workbook book = Workbook::Create();
-    ASSERT_TRUE(book.SetCell(1, 1, "name").has_value());
-    ASSERT_TRUE(book.SetCell(2, 1, "vs1").has_value());
-    ASSERT_TRUE(book.SetLayout({1, CellRange{1, 1, 2, 1}, {10}, {1}}).has_value());
-    ASSERT_TRUE(book.Save(good).has_value());
-  }
-  const Parts parts = PartsOf(good);
-  ASSERT_EQ(parts.size(), 9u);
-  const auto with = [&](std::string_view name, std::string_view from, std::string_view to) {
-    Parts changed = parts;
-    for (auto& [part, data] : changed) {
-      if (part == name) data = Replaced(data, from, to);
-    }
-    return changed;
-  };
-  const auto without = [&](std::string_view name) {
-    Parts changed;
-    for (const auto& part : parts) {
-      if (part.first != name) changed.push_back(part);
-    }
-    return changed;
-  };
-  const auto swapped = [&](std::size_t a, std::size_t b) {
-    Parts changed = parts;
-    std::swap(changed[a], changed[b]);
-    return changed;
-  };
-  const auto added = [&](std::string name, std::string data) {
-    Parts changed = parts;
-    changed.emplace_back(std::move(name), std::move(data));
-    return changed;
-  };
-  // A second sheet as a workbook with two would name it: its media type, its relationship, its
-  // entry in the workbook part and its part.
-  const auto second_sheet = [&] {
-    Parts changed = parts;
-    for (auto& [part, data] : changed) {
-      if (part == "[Content_Types].xml") {
-        data = Replaced(data, "<Override PartName=\"/xl/workbook.xml\"",
-                        "<Override PartName=\"/xl/worksheets/sheet2.xml\" "
-                        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
-                        "<Override PartName=\"/xl/workbook.xml\"");
-      } else if (part == "xl/_rels/workbook.xml.rels") {
-        data = Replaced(data, "</Relationships>",
-                        "<Relationship Id=\"rId4\" "
-                        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
-                        "Target=\"worksheets/sheet2.xml\"/></Relationships>");
-      } else if (part == "xl/workbook.xml") {
-        data = Replaced(data, "</sheets>", "<sheet name=\"Sheet2\" sheetId=\"2\" r:id=\"rId4\"/></sheets>");
-      }
-    }
-    changed.emplace_back("xl/worksheets/sheet2.xml", parts[8].second);
-    return changed;
-  };
-  struct Case {
-    const char* name;
-    Parts parts;
-    std::string want;
-  };
-  const Case cases[] = {
-      {"a theme", added("xl/theme/theme1.xml", "<a:theme/>"), "workbook package: unexpected part xl/theme/theme1.xml"},
-      {"a calculation chain", added("xl/calcChain.xml", "<calcChain/>"),
-       "workbook package: unexpected part xl/calcChain.xml"},
-      {"a folder entry", added("xl/", ""), "workbook package: unexpected part xl/"},
-      {"no styles", without("xl/styles.xml"), "workbook package: missing part xl/styles.xml"},
-      {"no sheet", without("xl/worksheets/sheet1.xml"), "workbook package: missing part xl/worksheets/sheet1.xml"},
-      {"parts out of order", swapped(5, 6), "workbook package: part out of order xl/_rels/workbook.xml.rels"},
-      {"another content type", with("[Content_Types].xml", "application/xml", "text/xml"),
-       "[Content_Types].xml: unexpected content at offset 268"},
-      {"relationship to a theme",
-       with("xl/_rels/workbook.xml.rels", "</Relationships>",
-            "<Relationship Id=\"rId9\" Type=\"theme\" Target=\"theme/theme1.xml\"/></Relationships>"),
-       "xl/_rels/workbook.xml.rels: unexpected content at offset 550"},
-      {"another application", with("docProps/app.xml", "ltm-export", "Microsoft Excel"),
-       "docProps/app.xml: unexpected content at offset 243"},
-      {"a title in the properties",
-       with("docProps/core.xml", "<dcterms:created", "<dc:title>x</dc:title><dcterms:created"),
-       "docProps/core.xml: unexpected content at offset 56"},
-      {"no bold format", with("xl/styles.xml", "<font><b/>", "<font><i/>"),
-       "xl/styles.xml: unexpected content at offset 148"},
-      {"a second sheet's part", added("xl/worksheets/sheet2.xml", parts[8].second),
-       "workbook package: unexpected part xl/worksheets/sheet2.xml"},
-      {"a second sheet with its names", second_sheet(), "workbook package: unexpected part xl/worksheets/sheet2.xml"},
-      {"a second sheet without its part",
-       with("xl/workbook.xml", "</sheets>", "<sheet name=\"B\" sheetId=\"2\" r:id=\"rId3\"/></sheets>"),
-       "xl/workbook.xml: unexpected content at offset 303"},
-      {"active tab past the last sheet", with("xl/workbook.xml", "<workbookView/>", "<workbookView activeTab=\"3\"/>"),
-       "xl/workbook.xml: unexpected content at offset 234"},
-      {"filter without its name", with("xl/workbook.xml", "<definedNames>", "<definedNamez>"),
-       "xl/workbook.xml: unexpected content at offset 323"},
-      {"a file version", with("xl/workbook.xml", "<bookViews>", "<fileVersion appName=\"xl\"/><bookViews>"),
-       "xl/workbook.xml: unexpected content at offset 211"},
-      {"active tab 0 written out", with("xl/workbook.xml", "<workbookView/>", "<workbookView activeTab=\"0\"/>"),
-       "xl/workbook.xml: unexpected content at offset 234"},
-      {"no sheets", with("xl/workbook.xml", "<sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId2\"/>", ""),
-       "xl/workbook.xml: unexpected content at offset 257"},
-      {"another sheet name", with("xl/workbook.xml", "name=\"Sheet1\"", "name=\"Inventory\""),
-       "xl/workbook.xml: unexpected content at offset 269"},
-      {"an entity we do not write", with("xl/workbook.xml", "name=\"Sheet1\"", "name=\"Sheet&#49;\""),
-       "xl/workbook.xml: unexpected content at offset 274"},
-      {"another sheet id", with("xl/workbook.xml", "sheetId=\"1\"", "sheetId=\"2\""),
-       "xl/workbook.xml: unexpected content at offset 286"},
-      {"shared strings counted wrong", with("xl/sharedStrings.xml", "count=\"2\"", "count=\"3\""),
-       "xl/sharedStrings.xml: unexpected content at offset 134"},
-      {"cell past the shared strings", with("xl/worksheets/sheet1.xml", "<v>1</v>", "<v>7</v>"),
-       "xl/worksheets/sheet1.xml: a cell refers to string 7 of 2"},
-      // Indexes at and past 32-bit boundaries: one past the highest index must not wrap to 0.
-      {"string index 2^32 - 1", with("xl/worksheets/sheet1.xml", "<v>1</v>", "<v>4294967295</v>"),
-       "xl/worksheets/sheet1.xml: a cell refers to string 4294967295 of 2"},
-      {"string index 2^32", with("xl/worksheets/sheet1.xml", "<v>1</v>", "<v>4294967296</v>"),
-       "xl/worksheets/sheet1.xml: unexpected content at offset 664"},
-      {"string index 2^64", with("xl/worksheets/sheet1.xml", "<v>1</v>", "<v>18446744073709551616</v>"),
-       "xl/worksheets/sheet1.xml: unexpected content at offset 664"},
-      {"row past the last",
-       with("xl/worksheets/sheet1.xml", "<row r=\"2\"><c r=\"A2\"", "<row r=\"1048577\"><c r=\"A1048577\""),
-       "xl/worksheets/sheet1.xml: unexpected content at offset 649"},
-      {"row 2^32 - 1",
-       with("xl/worksheets/sheet1.xml", "<row r=\"2\"><c r=\"A2\"", "<row r=\"4294967295\"><c r=\"A4294967295\""),
-       "xl/worksheets/sheet1.xml: unexpected content at offset 652"},
-      {"row 2^32 + 2",
-       with("xl/worksheets/sheet1.xml", "<row r=\"2\"><c r=\"A2\"", "<row r=\"4294967298\"><c r=\"A4294967298\""),
-       "xl/worksheets/sheet1.xml: unexpected content at offset 642"},
-      {"cell row 2^32 + 2", with("xl/worksheets/sheet1.xml", "<c r=\"A2\"", "<c r=\"A4294967298\""),
-       "xl/worksheets/sheet1.xml: cell reference A4294967298 out of place"},
-      {"column past XFD", with("xl/worksheets/sheet1.xml", "<c r=\"A2\"", "<c r=\"XFE2\""),
-       "xl/worksheets/sheet1.xml: cell reference XFE2 out of place"},
-      {"column of four letters", with("xl/worksheets/sheet1.xml", "<c r=\"A2\"", "<c r=\"AAAA2\""),
-       "xl/worksheets/sheet1.xml: cell reference AAAA2 out of place"},
-      {"rich text", with("xl/sharedStrings.xml", "<si><t>vs1</t></si>", "<si><r><t>vs1</t></r></si>"),
-       "xl/sharedStrings.xml: unexpected content at offset 173"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto path = dir / "changed.xlsx";
-    WritePackageFile(path, c.parts);
-    auto opened = testing_support::OpenWorkbook(path);
-    ASSERT_FALSE(opened.has_value());
-    EXPECT_EQ(opened.error().text, c.want);
-  }
-  auto opened = testing_support::OpenWorkbook(good);
-  ASSERT_TRUE(opened.has_value()) << opened.error().text;
-  EXPECT_EQ(opened->CellText(2, 1), "vs1");
-
-  // libzip writes no name twice; the second styles part gets its name in the archive's bytes.
-  const auto twice = dir / "twice.xlsx";
-  WritePackageFile(twice, added("xl/stylez.xml", parts[6].second));
-  std::string bytes = testing_support::ReadFile(twice);
-  for (std::size_t at = bytes.find("xl/stylez.xml"); at != std::string::npos; at = bytes.find("xl/stylez.xml", at)) {
-    bytes[at + 8] = 's';
-  }
-  WriteFile(twice, bytes);
-  auto repeated = testing_support::OpenWorkbook(twice);
-  ASSERT_FALSE(repeated.has_value());
-  EXPECT_EQ(repeated.error().text, "workbook package: part repeated xl/styles.xml");
+  Workbook book = book_with("ours");
+  const Workbook taken = std::move(book);
+  EXPECT_EQ(taken.CellText(1, 1), "ours");
+  auto write = book.SetCell(1, 1, "x");  // NOLINT(bugprone-use-after-move): what a moved-from workbook does
+  ASSERT_FALSE(write.has_value());
+  EXPECT_EQ(write.error().text, "workbook is closed");
+  EXPECT_EQ(book.LastRow(), 0u);  // NOLINT(bugprone-use-after-move)
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
-// Tests of the worksheet part: the XML written for cells and layouts, read back whole, and every
-// other text refused with the part's name.
+// Tests of the worksheet part: its cells and layout, and the XML written for them.
 #include "workbook/worksheet.hpp"
 
 #include <gtest/gtest.h>
@@ -138,107 +137,25 @@ TEST(Worksheet, Write) {
     std::string xml;
     c.sheet.Write(xml);
     EXPECT_EQ(xml, c.want);
-    auto read = Worksheet::Read(xml, true);
-    ASSERT_TRUE(read.has_value()) << read.error().text;
-    std::string again;
-    read->Write(again);
-    EXPECT_EQ(again, c.want);
   }
 }
 
-TEST(Worksheet, ReadTakesCellsAndLayoutApart) {
-  auto sheet = Worksheet::Read(kInventoryXml, true);
-  ASSERT_TRUE(sheet.has_value()) << sheet.error().text;
-  EXPECT_EQ(sheet->FindCell(1, 2), 1u);
-  EXPECT_EQ(sheet->FindCell(3, 2), 2u);
-  EXPECT_EQ(sheet->FindCell(3, 1), std::nullopt);
-  EXPECT_EQ(sheet->LastRow(), 3u);
-  EXPECT_EQ(sheet->CellCount(), 5u);
-  EXPECT_EQ(sheet->StringsUsed(), 4u);
-  EXPECT_EQ(sheet->auto_filter(), (CellRange{1, 1, 3, 2}));
-  // The bold row, read back: a cell written into it later is bold too.
-  Worksheet& read = *sheet;
-  read.SetCell(1, 3, 0);
+TEST(Worksheet, CellsAndLayoutAsSet) {
+  Worksheet sheet = Inventory();
+  EXPECT_EQ(sheet.FindCell(1, 2), 1u);
+  EXPECT_EQ(sheet.FindCell(3, 2), 2u);
+  EXPECT_EQ(sheet.FindCell(3, 1), std::nullopt);
+  EXPECT_EQ(sheet.LastRow(), 3u);
+  EXPECT_EQ(sheet.CellCount(), 5u);
+  EXPECT_EQ(sheet.auto_filter(), (CellRange{1, 1, 3, 2}));
+  // A cell written into a bold row after the layout is bold too.
+  sheet.SetCell(1, 3, 0);
   std::string xml;
-  read.Write(xml);
+  sheet.Write(xml);
   EXPECT_NE(xml.find("<row r=\"1\" s=\"1\" customFormat=\"1\"><c r=\"A1\" s=\"1\" t=\"s\"><v>0</v></c>"
                      "<c r=\"B1\" s=\"1\" t=\"s\"><v>1</v></c><c r=\"C1\" s=\"1\" t=\"s\"><v>0</v></c></row>"),
             std::string::npos)
       << xml;
-}
-
-TEST(Worksheet, ReadRefusesWhatWeDoNotWrite) {
-  struct Case {
-    const char* name;
-    std::string xml;
-    bool bold_style;
-    std::string want;
-  };
-  const std::string data_start = kInventoryXml.substr(0, kInventoryXml.find("<row"));
-  const Case cases[] = {
-      {"ends with \"<\" inside the rows", data_start + "<", true,
-       "xl/worksheets/sheet1.xml: unexpected content at offset 611"},
-      {"ends with \"<\" inside a row", kInventoryXml.substr(0, kInventoryXml.find("<c r=\"A2\"")) + "<", true,
-       "xl/worksheets/sheet1.xml: unexpected content at offset 730"},
-      {"ends after a cell reference", kInventoryXml.substr(0, kInventoryXml.find("<c r=\"A2") + 8), true,
-       "xl/worksheets/sheet1.xml: unexpected content at offset 736"},
-      {"empty", "", true, "xl/worksheets/sheet1.xml: unexpected content at offset 0"},
-      {"not the selected sheet", Changed(" tabSelected=\"1\"", ""), true,
-       "xl/worksheets/sheet1.xml: unexpected content at offset 276"},
-      {"bold row without the bold format", kInventoryXml, false,
-       "xl/worksheets/sheet1.xml: bold row without a bold format in xl/styles.xml"},
-      {"rows out of order", Changed("<row r=\"3\">", "<row r=\"2\">"), true,
-       "xl/worksheets/sheet1.xml: rows out of order at row 2"},
-      {"cell in another row", Changed("<c r=\"B3\"", "<c r=\"B4\""), true,
-       "xl/worksheets/sheet1.xml: cell reference B4 out of place"},
-      {"cells out of order", Changed("<c r=\"B2\"", "<c r=\"A2\""), true,
-       "xl/worksheets/sheet1.xml: cell reference A2 out of place"},
-      {"lower-case reference", Changed("<c r=\"B3\"", "<c r=\"b3\""), true,
-       "xl/worksheets/sheet1.xml: cell reference b3 out of place"},
-      {"not a reference", Changed("<c r=\"B3\"", "<c r=\"3B\""), true,
-       "xl/worksheets/sheet1.xml: cell reference 3B out of place"},
-      {"inline string",
-       Changed("<c r=\"B3\" t=\"s\"><v>2</v></c>", "<c r=\"B3\" t=\"inlineStr\"><is><t>x</t></is></c>"), true,
-       "xl/worksheets/sheet1.xml: unexpected content at offset 812"},
-      {"number cell", Changed("<c r=\"B3\" t=\"s\">", "<c r=\"B3\">"), true,
-       "xl/worksheets/sheet1.xml: unexpected content at offset 812"},
-      {"plain cell in a bold row", Changed("<c r=\"B1\" s=\"1\"", "<c r=\"B1\""), true,
-       "xl/worksheets/sheet1.xml: unexpected content at offset 688"},
-      {"string index with a leading zero", Changed("<v>3</v>", "<v>03</v>"), true,
-       "xl/worksheets/sheet1.xml: unexpected content at offset 777"},
-      {"string index past 32 bits", Changed("<v>3</v>", "<v>4294967296</v>"), true,
-       "xl/worksheets/sheet1.xml: unexpected content at offset 777"},
-      {"row 0", Changed("<row r=\"2\">", "<row r=\"0\">"), true,
-       "xl/worksheets/sheet1.xml: unexpected content at offset 728"},
-      {"wrong dimension", Changed("A1:B3\"/><sheetViews>", "A1:B4\"/><sheetViews>"), true,
-       "xl/worksheets/sheet1.xml: unexpected content at offset 227"},
-      {"a merged range",
-       Changed("<autoFilter", "<mergeCells count=\"1\"><mergeCell ref=\"A1:B1\"/></mergeCells><autoFilter"), true,
-       "xl/worksheets/sheet1.xml: unexpected content at offset 849"},
-      {"width not in its shortest form", Changed("width=\"35.5\"", "width=\"35.50\""), true,
-       "xl/worksheets/sheet1.xml: unexpected content at offset 570"},
-      {"width past 255", Changed("width=\"35.5\"", "width=\"256\""), true,
-       "xl/worksheets/sheet1.xml: unexpected content at offset 570"},
-      {"lower-case filter", Changed("<autoFilter ref=\"A1:B3\"", "<autoFilter ref=\"a1:b3\""), true,
-       "xl/worksheets/sheet1.xml: unexpected content at offset 866"},
-      {"filter of one cell written as a range", Changed("<autoFilter ref=\"A1:B3\"", "<autoFilter ref=\"A1:A1\""), true,
-       "xl/worksheets/sheet1.xml: unexpected content at offset 866"},
-      {"filter ending above its start", Changed("<autoFilter ref=\"A1:B3\"", "<autoFilter ref=\"B3:A1\""), true,
-       "xl/worksheets/sheet1.xml: unexpected content at offset 866"},
-      {"filter past the last row", Changed("<autoFilter ref=\"A1:B3\"", "<autoFilter ref=\"A1:B1048577\""), true,
-       "xl/worksheets/sheet1.xml: unexpected content at offset 866"},
-      {"pane below another top cell", Changed("topLeftCell=\"A2\"", "topLeftCell=\"A3\""), true,
-       "xl/worksheets/sheet1.xml: unexpected content at offset 308"},
-      {"a comment", Changed("<sheetData>", "<!-- rows --><sheetData>"), true,
-       "xl/worksheets/sheet1.xml: unexpected content at offset 600"},
-      {"trailing bytes", kInventoryXml + "\n", true, "xl/worksheets/sheet1.xml: unexpected content at offset 974"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto read = Worksheet::Read(c.xml, c.bold_style);
-    ASSERT_FALSE(read.has_value());
-    EXPECT_EQ(read.error().text, c.want);
-  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "support/unescape_text.hpp"
 #include "workbook/xml_text.hpp"
 
 namespace workbook {
@@ -77,6 +78,31 @@ TEST(XmlText, AppendTElement) {
   }
 }
 
+// The undo below is the tests' own: its UTF-8 encoding, then its decoding of what a writer stores.
+TEST(XmlText, TheTestsUndoEncodesUtf8) {
+  struct Case {
+    char32_t code;
+    std::string want;
+  };
+  const Case cases[] = {
+      {0x41, "A"},
+      {0x7F, "\x7F"},
+      {0x80, "\xC2\x80"},
+      {0xE9, "\xC3\xA9"},
+      {0x7FF, "\xDF\xBF"},
+      {0x800, "\xE0\xA0\x80"},
+      {0xFFFE, "\xEF\xBF\xBE"},
+      {0x10000, "\xF0\x90\x80\x80"},
+      {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
+    std::string out = "x";
+    testing_support::AppendUtf8(out, c.code);
+    EXPECT_EQ(out, "x" + c.want);
+  }
+}
+
 TEST(XmlText, UnescapeTextUndoesAppendText) {
   struct Case {
     const char* name;
@@ -103,12 +129,12 @@ TEST(XmlText, UnescapeTextUndoesAppendText) {
     std::string stored;
     AppendText(stored, c.text);
     std::string read;
-    ASSERT_TRUE(UnescapeText(stored, read)) << stored;
+    ASSERT_TRUE(testing_support::UnescapeText(stored, read)) << stored;
     EXPECT_EQ(read, c.text) << stored;
   }
 }
 
-TEST(XmlText, UnescapeText) {
+TEST(XmlText, TheTestsUndo) {
   struct Case {
     const char* name;
     std::string stored;
@@ -132,7 +158,7 @@ TEST(XmlText, UnescapeText) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string read;
-    const bool ok = UnescapeText(c.stored, read);
+    const bool ok = testing_support::UnescapeText(c.stored, read);
     EXPECT_EQ(ok, c.want.has_value());
     if (ok && c.want) {
       EXPECT_EQ(read, *c.want);

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <new>
 #include <string_view>
+#include <tuple>
 
 namespace device {
 namespace {
@@ -124,7 +125,7 @@ Result<Answer> HttpSession::Perform(const Request& request) {
   auto append = [&list](const std::string& line) {
     curl_slist* longer = curl_slist_append(list.get(), line.c_str());
     if (longer == nullptr) return false;
-    static_cast<void>(list.release());  // its nodes are the start of the longer list
+    std::ignore = list.release();  // its nodes are the start of the longer list
     list.reset(longer);
     return true;
   };

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 
 #include <simdjson.h>
@@ -79,8 +80,7 @@ od::parser& ThreadParser() {
     // The walk refuses nesting past kMaxDepth itself; the iterator's own depth bound only has to
     // lie beyond that, with room for the document level. Later allocations keep this bound. Should
     // this fail, the next iterate allocates again, with the default bound.
-    const error_code allocated = made.allocate(std::size_t{1} << 16, kMaxDepth + 2);
-    (void)allocated;
+    std::ignore = made.allocate(std::size_t{1} << 16, kMaxDepth + 2);
     return made;
   }();
   return parser;

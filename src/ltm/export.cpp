@@ -45,8 +45,9 @@ int Main(int argc, char** argv) {
     FatalReport(opened.error());
   }
   SetUpSignals();
-  // Failures are values; only the standard library's allocations throw. Unwinding on the way here
-  // removes a temporary file under way, as on any other failure.
+  // Failures are values. What throws is the standard library: an allocation that fails, a size
+  // past what a container can hold, and anything else it may throw, which is reported with its
+  // text. Unwinding on the way here removes a temporary file under way, as on any other failure.
   try {
     return Run(argc, argv);
   } catch (const std::bad_alloc&) {
@@ -66,7 +67,7 @@ Result<void> RunExport(const device::DeviceClient& client) {
   const device::LtmHandle handle(std::move(*transaction));
 
   ShowProgress(Stage::kVirtualServers);
-  Result<workbook::SavedFile> inventory = WriteInventory(file, handle);
+  Result<workbook::Workbook> inventory = WriteInventory(file, handle);
   if (!inventory) return std::unexpected(inventory.error());
   ShowProgress(Stage::kProfiles);
   return WriteProfilesColumn(std::move(*inventory), file, handle);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <new>
+#include <tuple>
 
 #include <unistd.h>
 
@@ -30,7 +31,7 @@ char* PutTwoDigits(char* out, int value) {
 std::size_t FormatDatePrefix(const std::tm& local_time, DatePrefix& prefix) {
   char year[16];
   const auto [year_end, ec] = std::to_chars(year, year + sizeof year, local_time.tm_year + 1900);
-  static_cast<void>(ec);  // an int always fits
+  std::ignore = ec;  // an int always fits
   char* out = prefix.data();
   for (std::ptrdiff_t pad = 4 - (year_end - year); pad > 0; --pad) *out++ = '0';
   out = std::copy(year, year_end, out);

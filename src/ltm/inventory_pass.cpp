@@ -32,17 +32,18 @@ Result<std::vector<InventoryRow>> ReadInventoryRows(const device::LtmHandle& han
   return rows;
 }
 
-Result<workbook::SavedFile> WriteInventory(const std::string& path, const device::LtmHandle& handle) {
+Result<workbook::Workbook> WriteInventory(const std::string& path, const device::LtmHandle& handle) {
   Result<std::vector<InventoryRow>> rows = ReadInventoryRows(handle);
   if (!rows) return std::unexpected(rows.error());
-
   workbook::Workbook book = WriteInventorySheet(*rows);
   LayOutInventorySheet(book, *rows);
+  std::vector<InventoryRow>().swap(*rows);  // their texts now live in the workbook alone
 
   // The start-up task saves at the same path; its save must lie wholly before this one.
   ShowProgress(Stage::kInventorySave);
   WaitForStartupWorkbook();
-  return book.Save(path);
+  if (Result<void> saved = book.Save(path); !saved) return std::unexpected(saved.error());
+  return book;
 }
 
 }  // namespace ltm

@@ -3,16 +3,14 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <csignal>
 #include <cstdlib>
+#include <tuple>
 
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "os/unique_fd.hpp"
-#include "save/interrupt_cleanup.hpp"
 
 namespace ltm {
 namespace {
@@ -26,36 +24,10 @@ bool InBackground(int fd) {
 }
 
 // Set once by StartProgressLine before any other thread exists; read by any thread and by the
-// signal handler.
+// program's interrupt handler.
 std::atomic<ProgressLine*> g_line{nullptr};
-
-// The handler each interrupting signal had before ours, which ours calls after taking the line off.
-std::array<std::atomic<void (*)(int)>, NSIG> g_next_handler{};
-static_assert(std::atomic<void (*)(int)>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
-              "the signal handler reads them");
-
-void TakeOffThenPassOn(int signal_number) {
-  const int saved_errno = errno;
-  const std::string_view erase = TakeOffProgressLine();
-  // Nothing is left to do if the write fails.
-  static_cast<void>(os::WriteAllSignalSafe(STDERR_FILENO, erase));
-  errno = saved_errno;
-  g_next_handler[static_cast<std::size_t>(signal_number)].load()(signal_number);
-}
-
-// Puts TakeOffThenPassOn in front of the handler that removes temporary files (installed at start
-// by the program's signal set-up, before this runs), with its mask and flags. A signal that is
-// ignored (SIGHUP under nohup) or left to its default is left alone.
-void ChainInterruptHandlers() {
-  for (const int s : save::kInterruptSignals) {
-    struct sigaction current {};
-    if (sigaction(s, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) != 0) continue;
-    if (current.sa_handler == SIG_DFL || current.sa_handler == SIG_IGN) continue;
-    g_next_handler[static_cast<std::size_t>(s)].store(current.sa_handler);
-    current.sa_handler = TakeOffThenPassOn;
-    sigaction(s, &current, nullptr);
-  }
-}
+static_assert(std::atomic<ProgressLine*>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+              "the interrupt handler reads them");
 
 }  // namespace
 
@@ -91,7 +63,8 @@ void ProgressLine::Draw() noexcept {
   winsize size{};
   if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
     if (size.ws_col < kMinColumns) {
-      static_cast<void>(os::WriteAllSignalSafe(fd_, TakeOff()));
+      // Nothing is left to do if the write fails: the next draw tries again.
+      std::ignore = os::WriteAllSignalSafe(fd_, TakeOff());
       return;
     }
     if (text.size() >= size.ws_col) text = text.substr(0, size.ws_col - 1U);
@@ -104,21 +77,24 @@ void ProgressLine::Draw() noexcept {
   bytes[0] = '\r';
   char* end = std::copy(text.begin(), text.end(), bytes.data() + 1);
   end = std::copy(kEraseToEnd.begin(), kEraseToEnd.end(), end);
-  static_cast<void>(
-      os::WriteAllSignalSafe(fd_, std::string_view(bytes.data(), static_cast<std::size_t>(end - bytes.data()))));
+  // A line that cannot be drawn is no failure of the run: the next draw tries again.
+  std::ignore =
+      os::WriteAllSignalSafe(fd_, std::string_view(bytes.data(), static_cast<std::size_t>(end - bytes.data())));
   shown_.store(true);
 }
 
 void ProgressLine::Erase() {
   const std::lock_guard lock(mutex_);
-  static_cast<void>(os::WriteAllSignalSafe(fd_, TakeOff()));
+  // The run has ended well; a line left on a terminal that refuses writes harms nothing.
+  std::ignore = os::WriteAllSignalSafe(fd_, TakeOff());
 }
 
 void ProgressLine::WriteOwnLine(int fd, std::string_view line) noexcept {
   const std::lock_guard lock(mutex_);
   const std::string_view erase = TakeOffBeforeLine();
-  static_cast<void>(os::WriteAllSignalSafe(fd_, erase));
-  static_cast<void>(os::WriteAllSignalSafe(fd, line));
+  // Errors are not reported (see the header): the line has nowhere else to go.
+  std::ignore = os::WriteAllSignalSafe(fd_, erase);
+  std::ignore = os::WriteAllSignalSafe(fd, line);
   if (!erase.empty()) Draw();
 }
 
@@ -137,7 +113,6 @@ void StartProgressLine() {
   if (isatty(STDERR_FILENO) == 0 || (term != nullptr && std::string_view(term) == "dumb")) return;
   static ProgressLine line(STDERR_FILENO);
   g_line.store(&line);
-  ChainInterruptHandlers();
   // Drawn before any other thread exists, so that the start-up task's line always finds it.
   line.Show(Stage::kTransaction, 0, 0, ProgressLine::Clock::now());
 }
@@ -154,7 +129,7 @@ void WriteOwnLine(int fd, std::string_view line) noexcept {
   if (ProgressLine* progress = g_line.load()) {
     progress->WriteOwnLine(fd, line);
   } else {
-    static_cast<void>(os::WriteAllSignalSafe(fd, line));
+    std::ignore = os::WriteAllSignalSafe(fd, line);  // the line has nowhere else to go
   }
 }
 

@@ -75,9 +75,8 @@ class ProgressLine {
 
 // Decides once, before any other thread starts, whether the run shows a progress line: when
 // standard error is a terminal and TERM is not "dumb" (a terminal that knows no erase-line). If
-// so, it sets up SIGINT, SIGTERM, SIGHUP and SIGQUIT to take the line off the screen before they
-// end the process, so that the shell's report of the signal stands on its own line, and shows the
-// run's first stage, the transaction.
+// so, it shows the run's first stage, the transaction. It installs nothing: the program's interrupt
+// handler (SetUpSignals) takes the line off the screen through TakeOffProgressLine.
 void StartProgressLine();
 
 // The run's progress line (standard error) at `stage`; nothing when the run shows none.
@@ -90,8 +89,8 @@ void EndProgressLine();
 // the run shows none. Errors are not reported: the line has nowhere else to go.
 void WriteOwnLine(int fd, std::string_view line) noexcept;
 
-// ProgressLine::TakeOff on the run's progress line; nothing when the run shows none.
-// Async-signal-safe.
+// ProgressLine::TakeOff on the run's progress line; nothing when the run shows none. For the
+// program's interrupt handler. Async-signal-safe.
 std::string_view TakeOffProgressLine() noexcept;
 
 // ProgressLine::TakeOffBeforeLine on the run's progress line; nothing when the run shows none. For

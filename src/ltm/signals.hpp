@@ -1,12 +1,16 @@
-// The process's signal set-up, made once by the program at start.
+// The process's signal set-up, made once by the program at start: the one place that installs a
+// signal handler.
 #pragma once
 
 namespace ltm {
 
 // Ignores SIGPIPE, so that a closed pipe on standard output or error fails that write (EPIPE)
-// instead of ending the run, and installs the safe save's clean-up: an interrupting signal removes
-// every temporary file under way before the process ends by it, and a file-size limit fails a
-// write instead of killing (save::InstallInterruptCleanup). Call before any thread starts.
+// instead of ending the run, and SIGXFSZ when at its default, so that a file-size limit fails a
+// write like a full disk instead of killing. Installs the one interrupt handler for SIGINT,
+// SIGTERM, SIGHUP and SIGQUIT, each where its action is the default (an ignored SIGHUP, as under
+// nohup, stays ignored): it takes the progress line off the screen, removes every temporary file
+// under way (save::RemoveRegisteredTempFiles), restores the signal's default action and raises it
+// again, so the process ends by it. Call before any thread starts.
 void SetUpSignals();
 
 }  // namespace ltm

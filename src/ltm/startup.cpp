@@ -2,6 +2,7 @@
 #include "ltm/startup.hpp"
 
 #include <cstdio>
+#include <tuple>
 #include <vector>
 
 #include "ltm/settings.hpp"
@@ -34,9 +35,9 @@ std::optional<int> ParseCommandLine(int argc, char** argv) {
   const flags::ParseOutcome outcome = options.Parse(words);
   // A failed write to standard error has nowhere else to be reported; the exit status still tells.
   switch (outcome.kind) {
-    case flags::ParseOutcome::Kind::kHelp: static_cast<void>(std::fputs(options.Usage().c_str(), stderr)); return 0;
+    case flags::ParseOutcome::Kind::kHelp: std::ignore = std::fputs(options.Usage().c_str(), stderr); return 0;
     case flags::ParseOutcome::Kind::kError:
-      static_cast<void>(std::fputs((outcome.message + "\n" + options.Usage()).c_str(), stderr));
+      std::ignore = std::fputs((outcome.message + "\n" + options.Usage()).c_str(), stderr);
       return 2;
     case flags::ParseOutcome::Kind::kOk: break;
   }

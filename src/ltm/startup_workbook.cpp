@@ -50,7 +50,7 @@ void SaveStartupWorkbook() {
   // failure like any other, and the temporary file under way is gone once the stack has unwound.
   try {
     const workbook::Workbook book = workbook::Workbook::Create();
-    if (Result<workbook::SavedFile> saved = book.Save(file); !saved) {
+    if (Result<void> saved = book.Save(file); !saved) {
       WriteToStandardOutput(saved.error().text + "\n");
     }
   } catch (const std::bad_alloc&) {

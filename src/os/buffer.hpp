@@ -1,4 +1,4 @@
-// A growing byte buffer for an answer body or an unpacked zip entry, with zero bytes after its data.
+// A growing byte buffer for an answer body, with zero bytes after its data.
 #pragma once
 
 #include <cstddef>
@@ -13,13 +13,13 @@ namespace os {
 inline constexpr std::size_t kBufferPadding = 64;
 
 // Bytes that arrive in pieces of unknown total size: an answer body (a listing of thousands of
-// virtual servers runs to tens of megabytes) or an unpacked zip entry (a 100,000-row sheet unpacks to
-// some 46 MB). From 1 MiB on they live in a memory mapping of their own, which grows by remapping its
-// pages rather than copying them, and whose reserved but untouched pages cost nothing: holding the
-// bytes costs about their size, never twice that while they grow. realloc does as much only while
-// the C library serves the block from a mapping; once large blocks have been freed it serves blocks
-// up to 32 MiB from the heap, where growing copies: bench_decode's 39 MB listing, arriving in
-// 16 KiB pieces, peaks at 1.02 times its size here and at 1.43 times with realloc.
+// virtual servers runs to tens of megabytes). From 1 MiB on they live in a memory mapping of their
+// own, which grows by remapping its pages rather than copying them, and whose reserved but
+// untouched pages cost nothing: holding the bytes costs about their size, never twice that while
+// they grow. realloc does as much only while the C library serves the block from a mapping; once
+// large blocks have been freed it serves blocks up to 32 MiB from the heap, where growing copies:
+// bench_decode's 39 MB listing, arriving in 16 KiB pieces, peaks at 1.02 times its size here and at
+// 1.43 times with realloc.
 class Buffer {
  public:
   Buffer() = default;

@@ -11,14 +11,10 @@ namespace os {
 Result<void> OpenClosedStandardDescriptors() {
   for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
     if (IsOpen(fd)) continue;
-    // The lowest free number is `fd` itself: every lower one is open by now. Not close-on-exec,
-    // like the descriptor it stands in for.
-    const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-    if (opened < 0) return std::unexpected(FileError("open", "/dev/null", errno));
-    if (opened != fd) {
-      // Only a thread opening files meanwhile could take `fd` first; none runs this early.
-      static_cast<void>(close(opened));  // nothing was written through it
-      return std::unexpected(FileError("open", "/dev/null", EBADF));
+    // The lowest free number is `fd` itself: every lower one is open by now, and no other thread
+    // runs this early to take it first. Not close-on-exec, like the descriptor it stands in for.
+    if (open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY) < 0) {
+      return std::unexpected(FileError("open", "/dev/null", errno));
     }
   }
   return {};

@@ -2,6 +2,7 @@
 #include "save/safe_file.hpp"
 
 #include <cerrno>
+#include <tuple>
 #include <utility>
 
 #include <fcntl.h>
@@ -69,7 +70,7 @@ Result<SafeFile> SafeFile::Create(const std::string& path) {
                 std::move(temp->registration));
   if (existing) {
     // Best effort: a file system that keeps one owner for all its files leaves the new one ours.
-    if (geteuid() == 0) static_cast<void>(fchown(fd, existing->st_uid, existing->st_gid) != 0);
+    if (geteuid() == 0) std::ignore = fchown(fd, existing->st_uid, existing->st_gid);
     // After the chown, which clears setuid and setgid bits; those are never carried over.
     if (fchmod(fd, existing->st_mode & 0777) != 0) return fail(errno);
   }
@@ -122,7 +123,7 @@ Result<void> SafeFile::Commit() {
   // The rename itself is durable only once the folder is synced; the data is already safe.
   if (const os::UniqueFd folder(openat(target_.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
       folder.valid()) {
-    (void)fsync(folder.get());
+    std::ignore = fsync(folder.get());  // the save has succeeded either way
   }
   return {};
 }

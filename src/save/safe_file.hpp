@@ -6,15 +6,15 @@
 
 #include "error.hpp"
 #include "os/unique_fd.hpp"
-#include "save/interrupt_cleanup.hpp"
 #include "save/resolve_links.hpp"
+#include "save/temp_file_registry.hpp"
 
 namespace save {
 
 // Owns the temporary file until Commit(); the destructor removes it when Commit() did not succeed,
 // so a failed save leaves the previous file whole and nothing beside it. An interrupting signal
-// (SIGINT, SIGTERM, SIGHUP, SIGQUIT) removes it too before the process ends, once the program has
-// installed the clean-up (InstallInterruptCleanup).
+// (SIGINT, SIGTERM, SIGHUP, SIGQUIT) removes it too before the process ends: it is in the registry
+// of temporary files, whose files the program's interrupt handler removes (RemoveRegisteredTempFiles).
 class SafeFile {
  public:
   // Opens a temporary file in the folder of `path` (of the link's target when `path` is a

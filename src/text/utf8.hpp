@@ -1,4 +1,4 @@
-// UTF-8: decoding and encoding one character at a time, checking, repairing and cutting texts.
+// UTF-8: decoding one character at a time, checking, repairing and cutting texts.
 #pragma once
 
 #include <cstddef>
@@ -11,9 +11,6 @@ namespace text {
 // `code`; 0 when `s` is empty or does not start with one (a stray continuation byte, an overlong
 // form, a surrogate, a code point past U+10FFFF, or a sequence cut short).
 std::size_t DecodeUtf8(std::string_view s, char32_t& code);
-
-// Appends the UTF-8 form of `code`, which must be at most U+10FFFF.
-void AppendUtf8(std::string& out, char32_t code);
 
 // True when `text` is well-formed UTF-8 (no overlong forms, surrogates or code points past U+10FFFF).
 bool IsValidUtf8(std::string_view text);

@@ -1,7 +1,7 @@
 // The package part [Content_Types].xml: the media type of every part.
 #include "workbook/content_types.hpp"
 
-#include "workbook/part_reader.hpp"
+#include "workbook/xml_text.hpp"
 
 namespace workbook {
 namespace {
@@ -45,15 +45,6 @@ std::string WriteContentTypes(std::string_view workbook_type, bool strings) {
   }
   out.append("</Types>");
   return out;
-}
-
-Result<void> ReadContentTypes(std::string_view xml, bool strings) {
-  Result<void> checked;
-  for (const auto& [extension, type] : kExtensionTypes) {
-    checked = ExpectPart("[Content_Types].xml", xml, WriteContentTypes(type, strings));
-    if (checked) return checked;
-  }
-  return checked;
 }
 
 }  // namespace workbook

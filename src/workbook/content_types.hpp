@@ -4,8 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include "error.hpp"
-
 namespace workbook {
 
 // The media type of the workbook part for a file extension (".xlsx", ".xlsm", ".xltx", ".xltm",
@@ -15,9 +13,5 @@ std::string_view WorkbookContentType(std::string_view extension);
 // The part for a package of one worksheet, with the shared strings part when `strings`, whose
 // workbook part has the media type `workbook_type`.
 std::string WriteContentTypes(std::string_view workbook_type, bool strings);
-
-// Refuses anything but what WriteContentTypes makes for one of the five workbook media types.
-// Errors: "[Content_Types].xml: unexpected content at offset N".
-Result<void> ReadContentTypes(std::string_view xml, bool strings);
 
 }  // namespace workbook

@@ -1,12 +1,11 @@
 // The document property parts: docProps/app.xml (who wrote the file) and docProps/core.xml (when).
 #include "workbook/doc_props.hpp"
 
-#include "workbook/part_reader.hpp"
+#include "workbook/xml_text.hpp"
 
 namespace workbook {
 namespace {
 
-constexpr std::string_view kPart = "docProps/core.xml";
 constexpr std::string_view kCoreHead =
     "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
     "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:dcterms=\"http://purl.org/dc/terms/\" "
@@ -14,17 +13,6 @@ constexpr std::string_view kCoreHead =
     "<dcterms:created xsi:type=\"dcterms:W3CDTF\">";
 constexpr std::string_view kCoreMiddle = "</dcterms:created><dcterms:modified xsi:type=\"dcterms:W3CDTF\">";
 constexpr std::string_view kCoreTail = "</dcterms:modified></cp:coreProperties>";
-
-// "YYYY-MM-DDTHH:MM:SSZ" in digits where the pattern has them.
-bool IsTime(std::string_view text) {
-  constexpr std::string_view kPattern = "0000-00-00T00:00:00Z";
-  if (text.size() != kPattern.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const bool digit = text[i] >= '0' && text[i] <= '9';
-    if (kPattern[i] == '0' ? !digit : text[i] != kPattern[i]) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -52,18 +40,6 @@ std::string WriteCoreProperties(const DocTimes& times) {
   std::string out(kXmlDeclaration);
   out.append(kCoreHead).append(times.created).append(kCoreMiddle).append(times.modified).append(kCoreTail);
   return out;
-}
-
-Result<DocTimes> ReadCoreProperties(std::string_view xml) {
-  PartReader in(xml, kPart);
-  std::string_view created;
-  std::string_view modified;
-  if (!in.Take(kXmlDeclaration) || !in.Take(kCoreHead) || !in.TakeUntil('<', created) || !IsTime(created) ||
-      !in.Take(kCoreMiddle) || !in.TakeUntil('<', modified) || !IsTime(modified) || !in.Take(kCoreTail) ||
-      !in.AtEnd()) {
-    return std::unexpected(in.Unexpected());
-  }
-  return DocTimes{std::string(created), std::string(modified)};
 }
 
 }  // namespace workbook

@@ -5,12 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "error.hpp"
-
 namespace workbook {
 
-// When a workbook was created and last written, as "2026-12-15T02:15:07Z"; kept as read when a
-// workbook is opened and saved again.
+// When a workbook was created and last written, as "2026-12-15T02:15:07Z".
 struct DocTimes {
   std::string created;
   std::string modified;
@@ -21,7 +18,5 @@ DocTimes DocTimesAt(std::time_t when);
 
 std::string WriteAppProperties();
 std::string WriteCoreProperties(const DocTimes& times);
-// Errors: "docProps/core.xml: unexpected content at offset N".
-Result<DocTimes> ReadCoreProperties(std::string_view xml);
 
 }  // namespace workbook

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "workbook/part_reader.hpp"
+#include "workbook/xml_text.hpp"
 
 namespace workbook {
 namespace {

@@ -4,7 +4,6 @@
 #include <functional>
 
 #include "text/utf8.hpp"
-#include "workbook/part_reader.hpp"
 #include "workbook/sheet_layout.hpp"
 #include "workbook/xml_text.hpp"
 
@@ -75,44 +74,6 @@ void SharedStrings::Write(std::string& out, std::uint64_t references) const {
     out.append("</si>");
   }
   out.append("</sst>");
-}
-
-Result<SharedStrings> SharedStrings::Read(std::string_view xml, std::uint64_t references) {
-  SharedStrings table;
-  PartReader in(xml, kPart);
-  const auto unexpected = [&] { return std::unexpected(in.Unexpected()); };
-  std::string_view count_text;
-  std::uint32_t unique = 0;
-  if (!in.Take(kXmlDeclaration) || !in.Take(kHead)) return unexpected();
-  const std::size_t count_start = in.offset();
-  if (!in.TakeUntil('"', count_text)) return unexpected();
-  // The count is of the cells that refer to the table.
-  if (count_text != std::to_string(references)) return std::unexpected(UnexpectedContent(kPart, count_start));
-  if (!in.Take("\" uniqueCount=\"") || !in.TakeNumber(unique) || unique == 0 || !in.Take("\">")) return unexpected();
-  std::string text;
-  std::string stored_again;
-  for (std::uint32_t i = 0; i < unique; ++i) {
-    std::string_view stored;
-    const bool preserve = in.Take("<si><t xml:space=\"preserve\">");
-    if (!preserve && !in.Take("<si><t>")) return unexpected();
-    const std::size_t start = in.offset();
-    if (!in.TakeUntil('<', stored)) return unexpected();
-    // Only the form our writer gives a text reads back: its escapes, and the blank rule.
-    stored_again.clear();
-    if (UnescapeText(stored, text)) AppendText(stored_again, text);
-    if (stored_again != stored || NeedsPreserve(text) != preserve || text.size() > kMaxCellTextBytes) {
-      return std::unexpected(UnexpectedContent(kPart, start));
-    }
-    if (!in.Take("</t></si>")) return unexpected();
-    if (!text::IsValidUtf8(text))
-      return std::unexpected(in.Refuse("string " + std::to_string(i) + " is not valid UTF-8"));
-    if (table.Intern(text) != i) {
-      return std::unexpected(
-          in.Refuse("string " + std::to_string(i) + " repeats string " + std::to_string(table.Intern(text))));
-    }
-  }
-  if (!in.Take("</sst>") || !in.AtEnd()) return unexpected();
-  return table;
 }
 
 }  // namespace workbook

@@ -6,8 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "error.hpp"
-
 namespace workbook {
 
 // The texts lie back to back in one arena, found through open addressing: with std::unordered_map
@@ -26,9 +24,6 @@ class SharedStrings {
 
   // Appends the whole part; `references` is the number of cells that refer to the table.
   void Write(std::string& out, std::uint64_t references) const;
-  // Takes apart what Write made for `references` cells. Errors: "xl/sharedStrings.xml: unexpected
-  // content at offset N", "...: string N is not valid UTF-8", "...: string N repeats string M".
-  static Result<SharedStrings> Read(std::string_view xml, std::uint64_t references);
 
  private:
   std::uint32_t Append(std::string_view text);

@@ -1,7 +1,7 @@
 // The style sheet (xl/styles.xml): the default cell format, and a bold one once a layout asks for it.
 #include "workbook/styles.hpp"
 
-#include "workbook/part_reader.hpp"
+#include "workbook/xml_text.hpp"
 
 namespace workbook {
 
@@ -27,12 +27,6 @@ std::string WriteStyles(bool bold) {
       "<tableStyles count=\"0\" defaultTableStyle=\"TableStyleMedium9\" defaultPivotStyle=\"PivotStyleLight16\"/>"
       "</styleSheet>");
   return out;
-}
-
-Result<bool> ReadStyles(std::string_view xml) {
-  if (xml == WriteStyles(true)) return true;
-  if (auto plain = ExpectPart("xl/styles.xml", xml, WriteStyles(false)); !plain) return std::unexpected(plain.error());
-  return false;
 }
 
 }  // namespace workbook

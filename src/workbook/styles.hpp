@@ -5,8 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "error.hpp"
-
 namespace workbook {
 
 // The cell format index of bold cells, as the sheets write it (s="1").
@@ -15,7 +13,5 @@ inline constexpr std::uint32_t kBoldStyle = 1;
 // The smallest style sheet Excel accepts (one font, the two fills it insists on, one border, one
 // format), with the bold font and format when `bold`.
 std::string WriteStyles(bool bold);
-// Whether the part holds the bold format. Errors: "xl/styles.xml: unexpected content at offset N".
-Result<bool> ReadStyles(std::string_view xml);
 
 }  // namespace workbook

@@ -1,7 +1,6 @@
-// The workbook held in memory: its one sheet and shared strings, and the way to and from a package file.
+// The workbook held in memory: its one sheet and shared strings, and the way to a package file.
 #include "workbook/workbook.hpp"
 
-#include <algorithm>
 #include <ctime>
 #include <utility>
 
@@ -9,7 +8,6 @@
 #include "text/utf8.hpp"
 #include "workbook/content_types.hpp"
 #include "workbook/doc_props.hpp"
-#include "workbook/part_reader.hpp"
 #include "workbook/relationships.hpp"
 #include "workbook/shared_strings.hpp"
 #include "workbook/styles.hpp"
@@ -51,28 +49,6 @@ std::string_view Extension(std::string_view path) {
   return path.substr(dot);
 }
 
-// The package's parts by name, each one of ours once, in the order Save writes them. Gives whether
-// the shared strings part is there.
-Result<bool> CheckPartNames(const std::vector<PackageEntry>& entries) {
-  const bool strings =
-      std::any_of(entries.begin(), entries.end(), [](const PackageEntry& e) { return e.name == SharedStrings::kPart; });
-  const std::vector<std::string_view> want = PartNames(strings);
-  for (const PackageEntry& entry : entries) {
-    if (std::find(want.begin(), want.end(), entry.name) == want.end()) {
-      return Fail("workbook package: unexpected part " + entry.name);
-    }
-  }
-  for (std::size_t i = 0; i < want.size(); ++i) {
-    if (i < entries.size() && entries[i].name == want[i]) continue;
-    const bool present =
-        std::any_of(entries.begin(), entries.end(), [&](const PackageEntry& e) { return e.name == want[i]; });
-    return Fail(std::string("workbook package: ") + (present ? "part out of order " : "missing part ") +
-                std::string(want[i]));
-  }
-  if (entries.size() > want.size()) return Fail("workbook package: part repeated " + entries[want.size()].name);
-  return strings;
-}
-
 }  // namespace
 
 struct WorkbookModel {
@@ -90,66 +66,6 @@ Workbook::~Workbook() = default;
 Workbook Workbook::Create() {
   auto model = std::make_unique<WorkbookModel>();
   model->times = DocTimesAt(std::time(nullptr));
-  return Workbook(std::move(model));
-}
-
-Result<Workbook> Workbook::Open(SavedFile saved) { return FromBytes(std::move(saved.bytes)); }
-
-// The sheet and the shared strings are taken apart by a cursor; every other part holds nothing
-// but what the writer makes from them (or, for the content types and styles, one of a few fixed
-// forms), so it is compared with those bytes whole. Nothing else reads those parts: without the
-// comparison a package of another writer would open, and its parts would be dropped by the next
-// save.
-Result<Workbook> Workbook::FromBytes(std::string bytes) {
-  std::vector<PackageEntry> entries;
-  {
-    auto read = ReadPackage(bytes, UnpackLimit(bytes.size()));
-    if (!read) return std::unexpected(read.error());
-    entries = std::move(*read);
-    std::string().swap(bytes);
-  }
-  const auto has_strings = CheckPartNames(entries);
-  if (!has_strings) return std::unexpected(has_strings.error());
-  // The entries stand in PartNames order. A large part is released once read.
-  const auto entry = [&](std::string_view name) -> PackageEntry& {
-    return *std::find_if(entries.begin(), entries.end(), [&](const PackageEntry& e) { return e.name == name; });
-  };
-  const auto part = [&](std::string_view name) { return entry(name).data.view(); };
-
-  auto model = std::make_unique<WorkbookModel>();
-  if (auto checked = ReadContentTypes(part(kContentTypesPart), *has_strings); !checked) {
-    return std::unexpected(checked.error());
-  }
-  for (const auto& [name, want] :
-       {std::pair{kRootRelsPart, WriteRootRelationships()}, std::pair{kAppPart, WriteAppProperties()},
-        std::pair{kWorkbookRelsPart, WriteWorkbookRelationships(*has_strings)}}) {
-    if (auto checked = ExpectPart(name, part(name), want); !checked) return std::unexpected(checked.error());
-  }
-  auto times = ReadCoreProperties(part(kCorePart));
-  if (!times) return std::unexpected(times.error());
-  model->times = std::move(*times);
-  auto bold = ReadStyles(part(kStylesPart));
-  if (!bold) return std::unexpected(bold.error());
-  model->bold_style = *bold;
-
-  auto sheet = Worksheet::Read(part(Worksheet::kPart), model->bold_style);
-  if (!sheet) return std::unexpected(sheet.error());
-  entry(Worksheet::kPart).data = os::Buffer();
-  model->sheet = std::move(*sheet);
-  if (auto checked = ExpectPart(kWorkbookPart, part(kWorkbookPart), WriteWorkbookPart(model->sheet.auto_filter()));
-      !checked) {
-    return std::unexpected(checked.error());
-  }
-  if (*has_strings) {
-    auto strings = SharedStrings::Read(part(SharedStrings::kPart), model->sheet.CellCount());
-    if (!strings) return std::unexpected(strings.error());
-    entry(SharedStrings::kPart).data = os::Buffer();
-    model->strings = std::move(*strings);
-  }
-  if (const std::uint64_t used = model->sheet.StringsUsed(); used > model->strings.size()) {
-    return Fail(std::string(Worksheet::kPart) + ": a cell refers to string " + std::to_string(used - 1) + " of " +
-                std::to_string(model->strings.size()));
-  }
   return Workbook(std::move(model));
 }
 
@@ -175,7 +91,7 @@ Result<void> Workbook::SetLayout(const SheetLayout& layout) {
   return {};
 }
 
-Result<SavedFile> Workbook::Save(const std::string& path) const {
+Result<void> Workbook::Save(const std::string& path) const {
   if (path.size() > kMaxPathBytes) return Fail(std::string(kErrFileNameTooLong));
   const std::string_view workbook_type = WorkbookContentType(Extension(path));
   if (workbook_type.empty()) return Fail(std::string(kErrUnsupportedExtension));
@@ -204,11 +120,8 @@ Result<SavedFile> Workbook::Save(const std::string& path) const {
   auto file = save::SafeFile::Create(path);
   if (!file) return std::unexpected(file.error());
   if (auto written = file->Write(*archive); !written) return std::unexpected(written.error());
-  if (auto committed = file->Commit(); !committed) return std::unexpected(committed.error());
-  return SavedFile{path, std::move(*archive)};
+  return file->Commit();
 }
-
-void Workbook::Close() { model_.reset(); }
 
 std::optional<std::string> Workbook::CellText(std::uint32_t row, std::uint32_t column) const {
   if (!model_) return std::nullopt;

@@ -1,5 +1,6 @@
-// An .xlsx workbook of one sheet, "Sheet1", held in memory: created new or opened from a file
-// that Save wrote, changed, saved to a path.
+// An .xlsx workbook of one sheet, "Sheet1", held in memory: created new, changed, saved to a path
+// as often as wanted. The caller keeps it for as long as it may change and save it again; nothing
+// here reads a file back.
 #pragma once
 
 #include <cstdint>
@@ -19,23 +20,10 @@ inline constexpr std::string_view kErrUnsupportedExtension = "unsupported workbo
 
 struct WorkbookModel;  // the sheet, shared strings and document times; defined by the workbook layer
 
-// A workbook as a save wrote it: the path and the package's bytes exactly as they went to disk.
-// Reopening works from these bytes, never from the file: anyone who may write the file (a sync
-// job, another run, anyone at all when its mode allows) can rewrite it in place after the rename.
-struct SavedFile {
-  std::string path;   // as given to Save, for messages
-  std::string bytes;  // the whole package
-};
-
 class Workbook {
  public:
   // A new workbook whose one sheet has no cells. Touches no disk.
   static Workbook Create();
-  // The workbook a save wrote, taken apart from the bytes it wrote (released here). Errors: "zip:
-  // not a valid zip file" for bytes that are not a zip archive, and "PART: ..." or "workbook
-  // package: ..." for any package that Save would not have written (a second sheet's part:
-  // "workbook package: unexpected part xl/worksheets/sheet2.xml").
-  static Result<Workbook> Open(SavedFile saved);
 
   Workbook(Workbook&& other) noexcept;
   Workbook& operator=(Workbook&& other) noexcept;
@@ -47,7 +35,7 @@ class Workbook {
   // `text`, replacing what it held; rows and cells are created as needed. Bytes that are not
   // UTF-8 become U+FFFD, and the text is cut to kMaxCellTextBytes at a character boundary.
   // Fails, changing nothing: "row N out of range" past kMaxRows, "column N out of range" past
-  // kMaxColumns (and for 0), "workbook is closed".
+  // kMaxColumns (and for 0), "workbook is closed" for one whose contents were moved away.
   Result<void> SetCell(std::uint32_t row, std::uint32_t column, std::string_view text);
 
   // Sets the sheet's layout as a whole. Errors name what is out of range ("frozen rows -1 out of
@@ -58,20 +46,17 @@ class Workbook {
   // Writes the whole package to a temporary file in the path's folder and renames it over `path`:
   // a failed save leaves the previous file whole. Errors: "file name length exceeds maximum limit"
   // (more than 207 bytes), "unsupported workbook extension" (neither checked against the disk), or
-  // "open PATH: <system message>" and the like from the file system. Gives what was saved.
-  Result<SavedFile> Save(const std::string& path) const;
-  // Releases the workbook; writes nothing.
-  void Close();
+  // "open PATH: <system message>" and the like from the file system.
+  Result<void> Save(const std::string& path) const;
 
-  // The text of a text cell, as stored; nullopt for an empty cell, one out of range or a closed
-  // workbook.
+  // The text of a text cell, as stored (repaired and cut as SetCell stores it); nullopt for an
+  // empty cell, one out of range or a workbook whose contents were moved away.
   std::optional<std::string> CellText(std::uint32_t row, std::uint32_t column) const;
   // The highest row number that holds a cell; 0 for a sheet without cells.
   std::uint32_t LastRow() const;
 
  private:
   explicit Workbook(std::unique_ptr<WorkbookModel> model);
-  static Result<Workbook> FromBytes(std::string bytes);
   std::unique_ptr<WorkbookModel> model_;
 };
 

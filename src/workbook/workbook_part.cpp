@@ -2,7 +2,7 @@
 #include "workbook/workbook_part.hpp"
 
 #include "workbook/cell_ref.hpp"
-#include "workbook/part_reader.hpp"
+#include "workbook/xml_text.hpp"
 
 namespace workbook {
 

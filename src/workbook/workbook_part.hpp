@@ -9,8 +9,7 @@
 namespace workbook {
 
 // The sheet points at relationship rId2; a filter gets the hidden _xlnm._FilterDatabase name
-// that Excel keeps beside it. A workbook part is read back by comparing it with this text for the
-// filter the sheet holds.
+// that Excel keeps beside it.
 std::string WriteWorkbookPart(const std::optional<CellRange>& auto_filter);
 
 }  // namespace workbook

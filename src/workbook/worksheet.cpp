@@ -1,4 +1,4 @@
-// The worksheet part (xl/worksheets/sheet1.xml): text cells and the layout we set, written and read back.
+// The worksheet part (xl/worksheets/sheet1.xml): text cells and the layout we set.
 #include "workbook/worksheet.hpp"
 
 #include <algorithm>
@@ -7,7 +7,6 @@
 #include <ranges>
 
 #include "workbook/cell_ref.hpp"
-#include "workbook/part_reader.hpp"
 #include "workbook/styles.hpp"
 #include "workbook/xml_text.hpp"
 
@@ -98,14 +97,6 @@ std::uint64_t Worksheet::CellCount() const {
   std::uint64_t n = 0;
   for (const Row& row : rows_) n += row.cells.size();
   return n;
-}
-
-std::uint64_t Worksheet::StringsUsed() const {
-  std::uint64_t used = 0;
-  for (const Row& row : rows_) {
-    for (const Cell& cell : row.cells) used = std::max<std::uint64_t>(used, std::uint64_t{cell.string} + 1);
-  }
-  return used;
 }
 
 Result<void> Worksheet::CheckLayout(const SheetLayout& layout) {
@@ -208,116 +199,6 @@ void Worksheet::Write(std::string& out) const {
   }
   if (auto_filter_) out.append("<autoFilter ref=\"").append(FormatRange(*auto_filter_)).append("\"/>");
   out.append(kTail);
-}
-
-Result<void> Worksheet::ReadColumn(PartReader& in) {
-  const std::uint32_t previous = widths_.empty() ? 0 : widths_.rbegin()->first;
-  std::uint32_t min = 0;
-  std::uint32_t max = 0;
-  std::string_view width_text;
-  if (!in.Take("<col min=\"") || !in.TakeNumber(min) || min <= previous || min > kMaxColumns || !in.Take("\" max=\"") ||
-      !in.TakeNumber(max) || max != min || !in.Take("\" width=\"")) {
-    return std::unexpected(in.Unexpected());
-  }
-  const std::size_t width_start = in.offset();
-  if (!in.TakeUntil('"', width_text)) return std::unexpected(in.Unexpected());
-  double width = 0;
-  const auto [end, ec] = std::from_chars(width_text.data(), width_text.data() + width_text.size(), width);
-  std::string canonical;
-  if (ec == std::errc()) AppendWidth(canonical, width);
-  if (canonical != width_text || std::isnan(width) || width <= 0 || width > kMaxWidth) {
-    return std::unexpected(UnexpectedContent(kPart, width_start));
-  }
-  if (!in.Take("\" customWidth=\"1\"/>")) return std::unexpected(in.Unexpected());
-  widths_[min] = width;
-  return {};
-}
-
-Result<void> Worksheet::ReadRow(PartReader& in, std::string_view xml, bool bold_style) {
-  Row row;
-  if (!in.Take("<row r=\"")) return std::unexpected(in.Unexpected());
-  const std::size_t number_start = in.offset();
-  if (!in.TakeNumber(row.number) || row.number == 0 || row.number > kMaxRows) return std::unexpected(in.Unexpected());
-  const std::string_view row_number = xml.substr(number_start, in.offset() - number_start);
-  if (!in.Take("\"")) return std::unexpected(in.Unexpected());
-  if (!rows_.empty() && rows_.back().number >= row.number) {
-    return std::unexpected(in.Refuse("rows out of order at row " + std::to_string(row.number)));
-  }
-  row.bold = in.Take(kBoldRow);
-  if (row.bold && !bold_style) return std::unexpected(in.Refuse("bold row without a bold format in xl/styles.xml"));
-  if (!in.Take("/>")) {
-    if (!in.Take(">")) return std::unexpected(in.Unexpected());
-    do {
-      std::string_view ref;
-      if (!in.Take("<c r=\"") || !in.TakeUntil('"', ref) || !in.Take("\"")) return std::unexpected(in.Unexpected());
-      // Column letters, then the row's own number as Write gives it.
-      const std::size_t letters = ref.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
-      const std::uint32_t column = ParseColumnName(ref.substr(0, letters));
-      const std::uint32_t previous = row.cells.empty() ? 0 : row.cells.back().column;
-      if (column <= previous || letters == std::string_view::npos || ref.substr(letters) != row_number) {
-        return std::unexpected(in.Refuse("cell reference " + std::string(ref) + " out of place"));
-      }
-      Cell cell{0, static_cast<std::uint16_t>(column)};
-      if ((row.bold && !in.Take(kBoldCell)) || !in.Take(" t=\"s\"><v>") || !in.TakeNumber(cell.string) ||
-          !in.Take("</v></c>")) {
-        return std::unexpected(in.Unexpected());
-      }
-      row.cells.push_back(cell);
-    } while (!in.Take("</row>"));
-  }
-  rows_.push_back(std::move(row));
-  return {};
-}
-
-Result<Worksheet> Worksheet::Read(std::string_view xml, bool bold_style) {
-  Worksheet sheet;
-  PartReader in(xml, kPart);
-  const auto unexpected = [&] { return std::unexpected(in.Unexpected()); };
-
-  std::string_view dimension;
-  if (!in.Take(kXmlDeclaration) || !in.Take(kHead) || !in.Take(kDimension) || !in.TakeUntil('"', dimension) ||
-      !in.Take(kSheetView) || !in.Take(kSelected)) {
-    return unexpected();
-  }
-  if (in.Take("><pane ySplit=\"")) {
-    std::uint32_t frozen = 0;
-    if (!in.TakeNumber(frozen) || frozen == 0 || frozen >= kMaxRows) return unexpected();
-    sheet.frozen_rows_ = static_cast<int>(frozen);
-    if (!in.Take(PaneTail(sheet.frozen_rows_)) || !in.Take("</sheetView></sheetViews>")) return unexpected();
-  } else if (!in.Take("/></sheetViews>")) {
-    return unexpected();
-  }
-  if (!in.Take(kFormat)) return unexpected();
-
-  if (in.Take("<cols>")) {
-    do {
-      if (Result<void> column = sheet.ReadColumn(in); !column) return std::unexpected(column.error());
-    } while (!in.Take("</cols>"));
-  }
-
-  if (!in.Take("<sheetData/>")) {
-    if (!in.Take("<sheetData>")) return unexpected();
-    do {
-      if (Result<void> row = sheet.ReadRow(in, xml, bold_style); !row) return std::unexpected(row.error());
-    } while (!in.Take("</sheetData>"));
-  }
-
-  if (in.Take("<autoFilter ref=\"")) {
-    std::string_view range_text;
-    const std::size_t range_start = in.offset();
-    if (!in.TakeUntil('"', range_text)) return unexpected();
-    sheet.auto_filter_ = ParseRange(range_text);
-    if (!sheet.auto_filter_) return std::unexpected(UnexpectedContent(kPart, range_start));
-    if (!in.Take("\"/>")) return unexpected();
-  }
-  if (!in.Take(kTail) || !in.AtEnd()) return unexpected();
-
-  // The dimension comes before the cells it sums up; it is checked once they are known.
-  if (dimension != sheet.Dimension()) {
-    const std::size_t at = kXmlDeclaration.size() + kHead.size() + kDimension.size();
-    return std::unexpected(UnexpectedContent(kPart, at));
-  }
-  return sheet;
 }
 
 }  // namespace workbook

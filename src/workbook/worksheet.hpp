@@ -14,8 +14,6 @@
 
 namespace workbook {
 
-class PartReader;
-
 struct Cell {
   std::uint32_t string = 0;  // index into the shared-string table
   std::uint16_t column = 0;  // 1-based
@@ -41,8 +39,6 @@ class Worksheet {
   std::uint32_t LastRow() const;
   // The number of cells, each one a reference to the shared-string table.
   std::uint64_t CellCount() const;
-  // One past the highest shared-string index a cell refers to; 0 when there are no cells.
-  std::uint64_t StringsUsed() const;
 
   // Errors for a layout that cannot be applied: frozen rows, filter range, widths and rows out of range.
   static Result<void> CheckLayout(const SheetLayout& layout);
@@ -52,16 +48,9 @@ class Worksheet {
 
   // Appends the whole part: the sheet is the workbook's one sheet, its active tab.
   void Write(std::string& out) const;
-  // Takes apart what Write made; bold rows need `bold_style` (the style sheet's bold format).
-  // Errors: "xl/worksheets/sheet1.xml: unexpected content at offset N", "...: rows out of order at
-  // row N", "...: cell reference REF out of place".
-  static Result<Worksheet> Read(std::string_view xml, bool bold_style);
 
  private:
   Row& RowAt(std::uint32_t number);
-  // Read's pieces: one <col> after the columns read, one <row> with its cells after the rows read.
-  Result<void> ReadColumn(PartReader& in);
-  Result<void> ReadRow(PartReader& in, std::string_view xml, bool bold_style);
   // The range from the top-left to the bottom-right cell ("A1:L4"); "A1" for a sheet without cells.
   std::string Dimension() const;
 

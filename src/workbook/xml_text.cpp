@@ -4,18 +4,10 @@
 #include <array>
 #include <charconv>
 
-#include "text/utf8.hpp"
-
 namespace workbook {
 namespace {
 
 bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return c - 'a' + 10;
-}
 
 // "_xHHHH" at the start of `s`, the part of an escape before its closing underscore.
 bool IsEscapeHeadAt(std::string_view s) {
@@ -43,25 +35,6 @@ void AppendEscape(std::string& out, unsigned code) {
   const char buffer[7] = {
       '_', 'x', kHex[(code >> 12) & 15], kHex[(code >> 8) & 15], kHex[(code >> 4) & 15], kHex[code & 15], '_'};
   out.append(buffer, 7);
-}
-
-// Undoes the _xHHHH_ escape of text whose XML entities are already undone.
-std::string DecodeEscapes(std::string_view text) {
-  if (text.find("_x") == std::string_view::npos) return std::string(text);
-  std::string out;
-  out.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    if (text[i] == '_' && IsEscapeAt(text.substr(i))) {
-      const auto code = static_cast<char32_t>((HexValue(text[i + 2]) << 12) | (HexValue(text[i + 3]) << 8) |
-                                              (HexValue(text[i + 4]) << 4) | HexValue(text[i + 5]));
-      text::AppendUtf8(out, code);
-      i += 7;
-    } else {
-      out.push_back(text[i++]);
-    }
-  }
-  return out;
 }
 
 // Bytes that may need more than copying: markup, '_' (start of a literal escape), control
@@ -127,36 +100,6 @@ void AppendTElement(std::string& out, std::string_view text) {
   out.append(NeedsPreserve(text) ? "<t xml:space=\"preserve\">" : "<t>");
   AppendText(out, text);
   out.append("</t>");
-}
-
-bool UnescapeText(std::string_view stored, std::string& out) {
-  static constexpr std::pair<std::string_view, char> kEntities[] = {{"&amp;", '&'},  {"&lt;", '<'},  {"&gt;", '>'},
-                                                                    {"&quot;", '"'}, {"&#9;", '\t'}, {"&#10;", '\n'}};
-  std::string entities_undone;
-  std::string_view text = stored;
-  if (stored.find('&') != std::string_view::npos) {
-    entities_undone.reserve(stored.size());
-    std::size_t i = 0;
-    while (i < stored.size()) {
-      const std::size_t amp = stored.find('&', i);
-      entities_undone.append(stored.substr(i, amp - i));
-      if (amp == std::string_view::npos) break;
-      const std::string_view rest = stored.substr(amp);
-      bool known = false;
-      for (const auto& [entity, c] : kEntities) {
-        if (rest.starts_with(entity)) {
-          entities_undone.push_back(c);
-          i = amp + entity.size();
-          known = true;
-          break;
-        }
-      }
-      if (!known) return false;
-    }
-    text = entities_undone;
-  }
-  out = DecodeEscapes(text);
-  return true;
 }
 
 void AppendNumber(std::string& out, std::uint64_t n) {

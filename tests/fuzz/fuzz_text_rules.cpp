@@ -8,18 +8,21 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "text/quote.hpp"
 #include "text/utf8.hpp"
 #include "workbook/sheet_layout.hpp"
 #include "workbook/xml_text.hpp"
 
+#include "../support/unescape_text.hpp"
+
 namespace {
 
 void Require(bool promise, const char* what) {
   if (promise) return;
   // Nothing is left to do when even this write fails: the abort is the report.
-  static_cast<void>(std::fprintf(stderr, "broken promise: %s\n", what));
+  std::ignore = std::fprintf(stderr, "broken promise: %s\n", what);
   std::abort();
 }
 
@@ -32,7 +35,7 @@ void CheckEscaping(std::string_view text) {
             "element text holds no markup or controls");
   }
   std::string read;
-  Require(workbook::UnescapeText(stored, read), "stored element text unescapes");
+  Require(testing_support::UnescapeText(stored, read), "stored element text unescapes");
   Require(read == text, "element text reads back as written");
 }
 

@@ -1,6 +1,7 @@
 // Reads a workbook file with openpyxl (a second, independent reader) and gives what it saw.
 #include "support/openpyxl_reader.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -33,6 +34,20 @@ std::string Slurp(const std::filesystem::path& path) {
 }
 
 }  // namespace
+
+std::uint32_t OpenpyxlSheet::LastRow() const {
+  std::uint32_t last = 0;
+  for (const auto& [ref, cell] : cells) {
+    const std::size_t digits = ref.find_first_of("0123456789");
+    if (digits != std::string::npos) last = std::max(last, static_cast<std::uint32_t>(std::stoul(ref.substr(digits))));
+  }
+  return last;
+}
+
+std::string OpenpyxlSheet::TextAt(const std::string& ref) const {
+  const auto found = cells.find(ref);
+  return found != cells.end() && found->second.type == "s" ? found->second.value : "";
+}
 
 std::optional<OpenpyxlCell> OpenpyxlView::Cell(const std::string& sheet, const std::string& ref) const {
   auto s = by_title.find(sheet);

@@ -1,6 +1,7 @@
 // Reads a workbook file with openpyxl (a second, independent reader) and gives what it saw.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -32,6 +33,11 @@ struct OpenpyxlSheet {
   std::map<std::string, double> column_widths;  // by column letter, custom widths only
   bool tab_selected = false;
   std::vector<std::string> merged;  // merged ranges, sorted
+
+  // The highest row number that holds a cell; 0 for a sheet without cells.
+  std::uint32_t LastRow() const;
+  // The text of the cell `ref` ("B7"); "" for an empty cell or one that holds no text.
+  std::string TextAt(const std::string& ref) const;
 };
 
 struct OpenpyxlView {

@@ -1,6 +1,6 @@
-// Temporary files that an interrupting signal removes: on SIGINT, SIGTERM, SIGHUP or SIGQUIT every
-// registered file is deleted, then the process ends by that same signal as if it had not been
-// caught (the shell sees 128+n), once the program has installed the handlers.
+// The registry of temporary files under way: every one is registered before it exists and until it
+// is renamed away or deleted, so that the program's interrupt handler can remove them all
+// (RemoveRegisteredTempFiles) before the process ends by the signal.
 #pragma once
 
 #include <array>
@@ -13,19 +13,18 @@
 
 namespace save {
 
-// The signals whose handler removes the registered files.
+// The signals whose handler may call RemoveRegisteredTempFiles. A thread creating a registered file
+// blocks them meanwhile, so that a handler never waits on the thread it interrupted.
 inline constexpr std::array<int, 4> kInterruptSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-// Installs the handlers that remove the registered files, for each of the four signals whose
-// action is the default (an ignored SIGHUP, as under nohup, stays ignored), and ignores SIGXFSZ
-// unless something else was set for it, so that a file-size limit makes a write fail with EFBIG
-// instead of killing the process. Part of the program's signal set-up at start, before any thread
-// or file exists; until it runs, nothing removes a temporary file on a signal.
-void InstallInterruptCleanup();
+// Deletes every registered file that exists, waiting up to 5 s for a creation in flight to settle,
+// and makes every later creation fail ("Interrupted system call"): the process is ending. Makes
+// only async-signal-safe calls, for a signal handler on any thread; keeps errno.
+void RemoveRegisteredTempFiles() noexcept;
 
 struct TempFile;
 
-// One temporary file known to the signal handler, from the moment it exists until Release().
+// One temporary file in the registry, from the moment it exists until Release().
 class RegisteredTempFile {
  public:
   // Creates a file named `prefix` and six random letters and digits in the folder `folder`

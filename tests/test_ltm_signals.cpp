@@ -1,21 +1,27 @@
-// Tests of temporary files under interrupting signals, each in a forked child that saves and is
-// interrupted: the temporary file is gone, the previous file is whole, and the child ends by the
-// same signal; an ignored signal stays ignored; a file-size limit fails the write instead of
-// killing.
+// Tests of the program's signal set-up with temporary files under interrupting signals, each in a
+// forked child that saves and is interrupted: the temporary file is gone, the previous file is
+// whole, and the child ends by the same signal; an ignored signal stays ignored; a file-size limit
+// fails the write instead of killing.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "save/interrupt_cleanup.hpp"
+#include "ltm/progress_line.hpp"
+#include "ltm/signals.hpp"
 #include "save/safe_file.hpp"
+#include "save/temp_file_registry.hpp"
 #include "support/paths.hpp"
 
 namespace save {
@@ -44,7 +50,7 @@ std::string Ending(int status) {
   const rlimit no_core{0, 0};
   setrlimit(RLIMIT_CORE, &no_core);  // SIGQUIT's default action would leave a core file
   if (delivery == Delivery::kIgnoredBefore && signal(signal_number, SIG_IGN) == SIG_ERR) _exit(14);
-  InstallInterruptCleanup();
+  ltm::SetUpSignals();
   auto file = SafeFile::Create(path);
   if (!file || !file->Write("new")) _exit(10);
   if (delivery == Delivery::kAnotherThread) {
@@ -62,15 +68,15 @@ std::string Ending(int status) {
   }
   if (delivery == Delivery::kAfterCommit) {
     if (!file->Commit()) _exit(12);
-    static_cast<void>(raise(signal_number));  // the handler ends the process; _exit(13) says it did not
+    std::ignore = raise(signal_number);  // the handler ends the process; _exit(13) says it did not
     _exit(13);
   }
-  static_cast<void>(raise(signal_number));  // a run that goes on to commit ends with status 0, not the signal
+  std::ignore = raise(signal_number);  // a run that goes on to commit ends with status 0, not the signal
   if (!file->Commit()) _exit(12);
   _exit(0);
 }
 
-TEST(InterruptCleanup, SignalsRemoveTheTemporaryFileAndEndTheProcess) {
+TEST(Signals, SignalsRemoveTheTemporaryFileAndEndTheProcess) {
   struct Case {
     const char* name;
     int signal_number;
@@ -105,9 +111,9 @@ TEST(InterruptCleanup, SignalsRemoveTheTemporaryFileAndEndTheProcess) {
   }
 }
 
-// With SIGXFSZ at its default action before the clean-up is installed, a file-size limit makes the
+// With SIGXFSZ at its default action before the set-up, a file-size limit makes the
 // write fail with its text, and the failed save removes its temporary file.
-TEST(InterruptCleanup, AFileSizeLimitFailsTheWrite) {
+TEST(Signals, AFileSizeLimitFailsTheWrite) {
   const auto dir = MakeTempDir();
   const std::string path = (dir / "book.txt").string();
   std::ofstream(path) << "old";
@@ -116,7 +122,7 @@ TEST(InterruptCleanup, AFileSizeLimitFailsTheWrite) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     if (signal(SIGXFSZ, SIG_DFL) == SIG_ERR) _exit(10);
-    InstallInterruptCleanup();
+    ltm::SetUpSignals();
     const rlimit small{1024, 1024};
     if (setrlimit(RLIMIT_FSIZE, &small) != 0) _exit(10);
     bool failed_as_wanted = false;
@@ -133,6 +139,34 @@ TEST(InterruptCleanup, AFileSizeLimitFailsTheWrite) {
   EXPECT_EQ(Ending(status), "exit 0");
   EXPECT_EQ(testing_support::ReadFile(path), "old");
   EXPECT_EQ(EntryNames(dir), std::vector<std::string>{"book.txt"});
+}
+
+// The set-up is the one place that installs a handler: showing the progress line on a terminal
+// leaves each interrupting signal's action as the set-up made it.
+TEST(Signals, TheProgressLineInstallsNoHandler) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int master = -1;
+    int slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0 || dup2(slave, STDERR_FILENO) < 0) _exit(10);
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): the forked child runs one thread
+    if (setenv("TERM", "xterm", 1) != 0) _exit(10);
+    ltm::SetUpSignals();
+    std::array<struct sigaction, kInterruptSignals.size()> before{};
+    for (std::size_t i = 0; i < kInterruptSignals.size(); ++i) sigaction(kInterruptSignals[i], nullptr, &before[i]);
+    if (before[0].sa_handler == SIG_DFL || before[0].sa_handler == SIG_IGN) _exit(11);
+    ltm::StartProgressLine();
+    for (std::size_t i = 0; i < kInterruptSignals.size(); ++i) {
+      struct sigaction after {};
+      sigaction(kInterruptSignals[i], nullptr, &after);
+      if (after.sa_handler != before[i].sa_handler) _exit(12);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(Ending(status), "exit 0");
 }
 
 }  // namespace

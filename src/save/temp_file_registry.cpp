@@ -1,7 +1,7 @@
-// Temporary files that an interrupting signal removes, and the handler that removes them.
+// The registry of temporary files under way, and the removal of them all for a signal handler.
 //
 // The registry is a fixed array of slots filled before the file exists, because a handler may
-// only make async-signal-safe calls: it reads the slots and calls unlinkat(2), nothing else. Each
+// only make async-signal-safe calls: the removal reads the slots and calls unlinkat(2), nothing else. Each
 // slot moves kFree -> kFilling (its name is written) -> kClaiming (openat in flight) -> kHeld
 // (the file exists) -> kFree. The handler may run on any thread:
 // - it waits for a claim in flight to settle, since during openat nobody knows whether the file
@@ -12,7 +12,7 @@
 //   cannot happen: either the handler sees the claim or the claim sees the ending.
 // O_TMPFILE + linkat would shorten the named life of the file but not remove it (the final
 // rename needs a name), and not every file system has it; the registry covers the whole life.
-#include "save/interrupt_cleanup.hpp"
+#include "save/temp_file_registry.hpp"
 
 #include <atomic>
 #include <cerrno>
@@ -32,7 +32,9 @@ namespace {
 
 // Names tried before a creation gives up, each taken by a file that already exists.
 constexpr int kNameAttempts = 100;
-// A start-up save and a pass's save can overlap; a few more cost nothing.
+// The program's saves never overlap: the inventory pass waits for the start-up save, and the
+// profiles pass comes after it. Eight slots leave room for any caller that saves from several
+// threads at once, at 2 KiB of static memory.
 constexpr int kSlots = 8;
 // How long a handler waits for a claim in flight (an openat on a slow file system) before it
 // ends the process anyway, in milliseconds.
@@ -46,28 +48,10 @@ struct Slot {
   char name[256] = {};  // NAME_MAX + 1; written only in kFilling
 };
 
-static_assert(std::atomic<int>::is_always_lock_free, "the handler reads the slots");
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler reads the slots");
 
 Slot g_slots[kSlots];
 std::atomic<bool> g_ending{false};
-
-void RemoveOnInterrupt(int signal_number) {
-  const int saved_errno = errno;
-  g_ending.store(true);
-  for (Slot& slot : g_slots) {
-    for (int waited = 0; waited < kClaimWaitMs && slot.state.load() == kClaiming; ++waited) poll(nullptr, 0, 1);
-    if (slot.state.load() == kHeld) unlinkat(slot.folder.load(), slot.name, 0);
-  }
-  // The process now ends by this signal's default action, once the handler returns and the
-  // signal (blocked while its handler runs) is delivered again.
-  struct sigaction default_action {};
-  default_action.sa_handler = SIG_DFL;
-  sigemptyset(&default_action.sa_mask);
-  sigaction(signal_number, &default_action, nullptr);
-  // Nothing is left to do if the re-raise fails; returning lets the interrupted call go on.
-  static_cast<void>(raise(signal_number));
-  errno = saved_errno;
-}
 
 // A registry slot taken and the file created in it, or the errno of the failure (the slot is then
 // free again).
@@ -129,22 +113,14 @@ std::string RandomSuffix() {
 
 }  // namespace
 
-void InstallInterruptCleanup() {
-  struct sigaction action {};
-  action.sa_handler = RemoveOnInterrupt;
-  sigemptyset(&action.sa_mask);
-  // One handler at a time per thread: a second interrupt waits until the first one has re-raised.
-  for (const int s : kInterruptSignals) sigaddset(&action.sa_mask, s);
-  for (const int s : kInterruptSignals) {
-    struct sigaction current {};
-    sigaction(s, nullptr, &current);
-    if (current.sa_handler == SIG_DFL && (current.sa_flags & SA_SIGINFO) == 0) sigaction(s, &action, nullptr);
+void RemoveRegisteredTempFiles() noexcept {
+  const int saved_errno = errno;
+  g_ending.store(true);
+  for (Slot& slot : g_slots) {
+    for (int waited = 0; waited < kClaimWaitMs && slot.state.load() == kClaiming; ++waited) poll(nullptr, 0, 1);
+    if (slot.state.load() == kHeld) unlinkat(slot.folder.load(), slot.name, 0);
   }
-  struct sigaction current {};
-  sigaction(SIGXFSZ, nullptr, &current);
-  // signal() fails only for a number that is not a signal's.
-  if (current.sa_handler == SIG_DFL && (current.sa_flags & SA_SIGINFO) == 0)
-    static_cast<void>(signal(SIGXFSZ, SIG_IGN));
+  errno = saved_errno;
 }
 
 Result<TempFile> RegisteredTempFile::Create(int folder, std::string_view prefix, std::string_view path) {
