@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The lint check: clang-format-16 over every C++ file in src/, tests/ and bench/ (nothing may need
 # reformatting, .clang-format), then clang-tidy-16 (.clang-tidy, every warning an error) over every
-# translation unit: the library, the program, the tests and the benchmarks from build-tidy's compile
-# database, the fuzz targets from build-tidy-fuzz's. Both databases are made with clang 16, the
-# compiler clang-tidy-16 understands, and configured again on each run so new files are seen.
+# translation unit: the library, the program, the tests and the benchmarks from the compile database
+# of the `clang` preset (build-tidy/, which editors read too), the fuzz targets from the `fuzz`
+# preset's (build-fuzz/, the build scripts/fuzz.sh runs). Both are made with clang 16, the compiler
+# clang-tidy-16 understands, and configured again on each run so new files are seen; nothing is built.
 # Fails on any finding; the last line sums up. The full reports stay in build-tidy/lint-*.log.
 #
 # usage: scripts/lint.sh [all|format]      (format: the formatting check alone)
@@ -39,32 +40,28 @@ if [[ $what == format ]]; then
   exit "$format_failed"
 fi
 
-# The static checks. The compile databases are made with clang 16; a folder configured earlier for
-# another compiler loses its cache and is configured afresh. libstdc++ 12 shows <expected> only
-# when __cpp_concepts is at least 202002L; clang 16 handles everything the header needs but still
-# announces 201907L (as in the fuzz build). Undefined first, ahead of the fuzz build's own define:
-# clang-tidy reports a redefinition even under -Wno-macro-redefined.
+# The static checks. A folder configured earlier for another compiler loses its cache and is
+# configured afresh from its preset (CMakePresets.json).
 configure() {
-  local dir=$1
-  shift
+  local preset=$1 dir=$2
   if [[ -f $dir/CMakeCache.txt ]] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++-16$' "$dir/CMakeCache.txt"; then
     rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
   fi
-  CC=clang-16 CXX=clang++-16 cmake -S . -B "$dir" -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON "$@" >"$root/build-tidy/lint-cmake.log" 2>&1 ||
-    { cat "$root/build-tidy/lint-cmake.log" >&2; exit 1; }
+  cmake --preset "$preset" >"$root/build-tidy/lint-cmake-$preset.log" 2>&1 ||
+    { cat "$root/build-tidy/lint-cmake-$preset.log" >&2; exit 1; }
 }
 tidy() {
-  local dir=$1 log=$2
-  shift 2
+  local dir=$1 log=$2 files=$3
   run-clang-tidy-16 -clang-tidy-binary clang-tidy-16 -p "$dir" -j "$jobs" -quiet -header-filter="^$root/(src|tests|bench)/" \
-    -extra-arg-before=-U__cpp_concepts -extra-arg=-D__cpp_concepts=202002L "$@" >"$log" 2>&1
+    "$files" >"$log" 2>&1
 }
-configure build-tidy -DLTM_BUILD_TESTS=ON -DLTM_BUILD_BENCH=ON
-configure build-tidy-fuzz -DLTM_FUZZ=ON
+configure clang build-tidy
+configure fuzz build-fuzz
 tidy_failed=0
-tidy build-tidy build-tidy/lint-tidy.log || tidy_failed=1
-tidy build-tidy-fuzz build-tidy/lint-tidy-fuzz.log "^$root/tests/fuzz/" || tidy_failed=1
-units=$(( $(grep -c '"file":' build-tidy/compile_commands.json) + $(grep -c '"file": "[^"]*/tests/fuzz/' build-tidy-fuzz/compile_commands.json) ))
+tidy build-tidy build-tidy/lint-tidy.log "^$root/(src|tests|bench)/" || tidy_failed=1
+tidy build-fuzz build-tidy/lint-tidy-fuzz.log "^$root/tests/fuzz/" || tidy_failed=1
+units=$(( $(grep -c "\"file\": \"$root/\(src\|tests\|bench\)/" build-tidy/compile_commands.json) +
+  $(grep -c "\"file\": \"$root/tests/fuzz/" build-fuzz/compile_commands.json) ))
 # A header's finding shows once for every unit that includes it: each is counted once. A finding
 # without a place comes from a system header.
 findings=$(cat build-tidy/lint-tidy.log build-tidy/lint-tidy-fuzz.log |
