@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Makes docs/workbook.png, the README's picture of the workbook: the demo's export
 # (scripts/demo.sh against the scripted device) opened by Gnumeric in a real window on a virtual
-# screen (Xvfb), as an operator sees it: the bold header row frozen above the rows, its filter
-# buttons, and the columns an operator reads first, at a size that stays legible at a README's width.
+# screen (Xvfb), as an operator sees it: the bold header row frozen above the rows (Gnumeric reads
+# the filter but draws no buttons for it), the standard toolbar and formula bar, the sheet's tab,
+# and the columns an operator reads first, at a size that stays legible at a README's width.
 # Gnumeric rather than LibreOffice: the suite's LibreOffice is the build without a window
 # (libreoffice-calc-nogui), which the one with a window would replace.
 #
@@ -11,18 +12,21 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 picture=$(realpath -m "${1:-docs/workbook.png}")
 
-# The window, in pixels: as wide as a README shows a picture at twice its scale, tall enough for
-# the header and every row of the demo.
-width=1400
-height=560
+# The window, in pixels: the columns an operator reads first (partition, name, destination,
+# description, source, protocol) and every row of the demo, at a size a README shows at about
+# four fifths, still legible.
+width=1100
+height=380
 
 scripts/setup.sh --render
 work=$(mktemp -d /tmp/ltm-export-render-XXXXXX)
 screen_pid=""
 sheet_pid=""
+# Gnumeric and its D-Bus session run in a process group of their own, ended as one.
 cleanup() {
-  [[ -n $sheet_pid ]] && kill "$sheet_pid" 2>/dev/null && wait "$sheet_pid" 2>/dev/null
-  [[ -n $screen_pid ]] && kill "$screen_pid" 2>/dev/null && wait "$screen_pid" 2>/dev/null
+  if [[ -n $sheet_pid ]]; then kill -- -"$sheet_pid" 2>/dev/null || true; fi
+  if [[ -n $screen_pid ]]; then kill "$screen_pid" 2>/dev/null || true; fi
+  wait 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -40,9 +44,16 @@ DISPLAY=":$(head -n 1 "$work/display")"
 export DISPLAY
 
 # A home of its own, so that neither the user's Gnumeric settings shape the picture nor the run
-# changes them. No window manager: the window is placed and sized by its geometry alone.
-mkdir -p "$work/home"
-HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache NO_AT_BRIDGE=1 GDK_BACKEND=x11 \
+# changes them; its settings show only the standard toolbar, leaving the room to the sheet. No
+# window manager: the window is placed and sized by its geometry alone.
+mkdir -p "$work/home/.config/glib-2.0/settings"
+cat >"$work/home/.config/glib-2.0/settings/keyfile" <<'SETTINGS'
+[org/gnome/gnumeric/core/gui/toolbars]
+format-visible=false
+object-visible=false
+SETTINGS
+setsid env HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_CACHE_HOME="$work/home/.cache" \
+  GSETTINGS_BACKEND=keyfile NO_AT_BRIDGE=1 GDK_BACKEND=x11 \
   dbus-run-session -- gnumeric --geometry="${width}x${height}+0+0" --no-splash "$work/ltm-inventory.xlsx" \
   >"$work/gnumeric.log" 2>&1 &
 sheet_pid=$!
