@@ -13,7 +13,8 @@
 #   --package  scripts/package.sh, check-package.sh and test-in-root.sh: debootstrap (the roots
 #              bring their own build tools and lintian)
 #   --lint     scripts/lint.sh: clang-format and clang-tidy 16 (with clang 16, which the tidy build
-#              compiles with), and the headers the tests and benchmarks include
+#              compiles with), the headers the tests and benchmarks include, and jq to read the
+#              compile databases
 # Idempotent: installs only what is missing, and runs apt-get update once, only then.
 #
 # usage: scripts/setup.sh [--demo] [--tests] [--bench] [--fuzz] [--render] [--package] [--lint]
@@ -30,7 +31,7 @@ for option in "$@"; do
     --fuzz) packages+=(clang-16 libclang-rt-16-dev) ;;
     --render) packages+=(gnumeric xvfb dbus-daemon x11-utils x11-apps netpbm fonts-crosextra-carlito) ;;
     --package) packages+=("${device[@]}" debootstrap python3-openpyxl) ;;
-    --lint) packages+=(clang-format-16 clang-tidy-16 clang-tools-16 clang-16 libgtest-dev libgmock-dev libxlsxwriter-dev) ;;
+    --lint) packages+=(clang-format-16 clang-tidy-16 clang-tools-16 clang-16 jq libgtest-dev libgmock-dev libxlsxwriter-dev) ;;
     *) echo "usage: scripts/setup.sh [--demo] [--tests] [--bench] [--fuzz] [--render] [--package] [--lint]" >&2; exit 2 ;;
   esac
 done
