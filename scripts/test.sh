@@ -41,6 +41,7 @@ if [[ $(id -u) -eq 0 ]]; then
 fi
 
 scripts/setup.sh --tests --bench --fuzz --package --lint
+lap "the set-up"
 jobs=$(nproc)
 
 cmake --preset dev
