@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The lint check: clang-format-16 over every C++ file in src/, tests/ and bench/ (nothing may need
 # reformatting, .clang-format), then clang-tidy-16 (.clang-tidy, every warning an error) over every
-# translation unit: the library, the program, the tests and the benchmarks from build-tidy's compile
-# database, the fuzz targets from build-tidy-fuzz's. Both databases are made with clang 16, the
-# compiler clang-tidy-16 understands, and configured again on each run so new files are seen.
+# translation unit: the library, the program, the tests and the benchmarks from the compile database
+# of the `clang` preset (build-tidy/, which editors read too), the fuzz targets from the `fuzz`
+# preset's (build-fuzz/, the build scripts/fuzz.sh runs). Both are made with clang 16, the compiler
+# clang-tidy-16 understands, and configured again on each run so new files are seen; nothing is built.
 # Fails on any finding; the last line sums up. The full reports stay in build-tidy/lint-*.log.
 #
 # usage: scripts/lint.sh [all|format]      (format: the formatting check alone)
@@ -39,36 +40,70 @@ if [[ $what == format ]]; then
   exit "$format_failed"
 fi
 
-# The static checks. The compile databases are made with clang 16; a folder configured earlier for
-# another compiler loses its cache and is configured afresh. libstdc++ 12 shows <expected> only
-# when __cpp_concepts is at least 202002L; clang 16 handles everything the header needs but still
-# announces 201907L (as in the fuzz build). Undefined first, ahead of the fuzz build's own define:
-# clang-tidy reports a redefinition even under -Wno-macro-redefined.
+# The static checks. A folder configured earlier for another compiler loses its cache and is
+# configured afresh from its preset (CMakePresets.json).
 configure() {
-  local dir=$1
-  shift
+  local preset=$1 dir=$2
   if [[ -f $dir/CMakeCache.txt ]] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++-16$' "$dir/CMakeCache.txt"; then
     rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
   fi
-  CC=clang-16 CXX=clang++-16 cmake -S . -B "$dir" -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON "$@" >"$root/build-tidy/lint-cmake.log" 2>&1 ||
-    { cat "$root/build-tidy/lint-cmake.log" >&2; exit 1; }
+  cmake --preset "$preset" >"$root/build-tidy/lint-cmake-$preset.log" 2>&1 ||
+    { cat "$root/build-tidy/lint-cmake-$preset.log" >&2; exit 1; }
 }
-tidy() {
-  local dir=$1 log=$2
-  shift 2
-  run-clang-tidy-16 -clang-tidy-binary clang-tidy-16 -p "$dir" -j "$jobs" -quiet -header-filter="^$root/(src|tests|bench)/" \
-    -extra-arg-before=-U__cpp_concepts -extra-arg=-D__cpp_concepts=202002L "$@" >"$log" 2>&1
+configure clang build-tidy
+configure fuzz build-fuzz
+
+# Each unit is checked by clang-tidy-16 on its own, as many at a time as there are cores, the
+# largest first (so that no long unit starts last while the other cores idle). A unit's clean
+# result is kept in build-tidy/tidy-cache/ under a digest of everything that decides it: clang-tidy's
+# version, the configuration, the unit's compile command and its preprocessed text with every
+# comment kept (so NOLINT too); a unit whose digest is there is not checked again, one with
+# findings always is. A fresh checkout checks every unit; after a change, the units it reaches.
+header_filter="^$root/(src|tests|bench)/"
+cache=build-tidy/tidy-cache
+mkdir -p "$cache" build-tidy/units
+rm -f build-tidy/units/*
+config_digest=$({ clang-tidy-16 --version; cat .clang-tidy; echo "$header_filter"; } | sha256sum | cut -c1-64)
+# The units of a compile database whose file matches a pattern: size, folder, file, command.
+units_of() {
+  jq -r --arg pattern "$2" '.[] | select(.file | test($pattern)) | [.directory, .file, .command] | @tsv' "$1/compile_commands.json" |
+    while IFS=$'\t' read -r dir file command; do
+      printf '%s\t%s\t%s\t%s\n' "$(stat -c %s "$file")" "$dir" "$file" "$command"
+    done
 }
-configure build-tidy -DLTM_BUILD_TESTS=ON -DLTM_BUILD_BENCH=ON
-configure build-tidy-fuzz -DLTM_FUZZ=ON
+check_unit() {
+  local dir=$1 file=$2 command=$3 log=build-tidy/units/$4.log digest status=0
+  # The command with its output to standard output, preprocessed only, comments kept.
+  command=$(sed -E 's/ -o [^ ]+ / -o - /; s/ -c / /' <<<"$command")
+  digest=$({ echo "$config_digest $command"; (cd "$dir" && eval "$command -E -CC" 2>/dev/null); } | sha256sum | cut -c1-64) ||
+    digest=""
+  if [[ -n $digest && -e $cache/$digest ]]; then
+    : >"$log"
+    return 0
+  fi
+  clang-tidy-16 -p "$(dirname "$5")" --quiet -header-filter="$header_filter" "$file" >"$log" 2>&1 || status=$?
+  if ((status == 0)) && [[ -n $digest ]]; then touch "$cache/$digest"; fi
+  echo "$status" >"${log%.log}.status"
+}
+mapfile -t unit_list < <({ units_of build-tidy "^$root/(src|tests|bench)/"; units_of build-fuzz "^$root/tests/fuzz/"; } |
+  awk -F '\t' -v tidy="$root/build-tidy/compile_commands.json" -v fuzz="$root/build-fuzz/compile_commands.json" \
+    'BEGIN { OFS = "\t" } { print $1, $2, $3, $4, (index($3, "/tests/fuzz/") ? fuzz : tidy) }' | sort -t $'\t' -k1,1 -rn)
+n=0
+for unit in "${unit_list[@]}"; do
+  IFS=$'\t' read -r _ dir file command database <<<"$unit"
+  while (($(jobs -rp | wc -l) >= jobs)); do wait -n || true; done
+  n=$((n + 1))
+  check_unit "$dir" "$file" "$command" "$n" "$database" &
+done
+wait
+units=${#unit_list[@]}
+checked=$(find build-tidy/units -name '*.status' | wc -l)
 tidy_failed=0
-tidy build-tidy build-tidy/lint-tidy.log || tidy_failed=1
-tidy build-tidy-fuzz build-tidy/lint-tidy-fuzz.log "^$root/tests/fuzz/" || tidy_failed=1
-units=$(( $(grep -c '"file":' build-tidy/compile_commands.json) + $(grep -c '"file": "[^"]*/tests/fuzz/' build-tidy-fuzz/compile_commands.json) ))
+if grep -qv '^0$' build-tidy/units/*.status 2>/dev/null; then tidy_failed=1; fi
+for ((i = 1; i <= units; i++)); do cat "build-tidy/units/$i.log"; done >build-tidy/lint-tidy.log
 # A header's finding shows once for every unit that includes it: each is counted once. A finding
 # without a place comes from a system header.
-findings=$(cat build-tidy/lint-tidy.log build-tidy/lint-tidy-fuzz.log |
-  grep -E '^(/[^:]+:[0-9]+:[0-9]+: )?(warning|error): .* \[[a-z][^]]*\]$' | sort -u || true)
+findings=$(grep -E '^(/[^:]+:[0-9]+:[0-9]+: )?(warning|error): .* \[[a-z][^]]*\]$' build-tidy/lint-tidy.log | sort -u || true)
 tidy_count=0
 if [[ -n $findings ]]; then
   tidy_count=$(wc -l <<<"$findings")
@@ -76,9 +111,9 @@ if [[ -n $findings ]]; then
 fi
 if ((tidy_failed)) && ((tidy_count == 0)); then
   # A failure without a finding: the compiler or clang-tidy itself stopped.
-  grep -h -B2 -A8 -E 'error:|Error while processing|terminated by signal' build-tidy/lint-tidy.log build-tidy/lint-tidy-fuzz.log | head -n 60 >&2
+  grep -h -B2 -A8 -E 'error:|Error while processing|terminated by signal' build-tidy/lint-tidy.log | head -n 60 >&2
   tidy_count=1
 fi
 
-echo "lint: clang-format: $format_files of ${#sources[@]} files to reformat; clang-tidy: $tidy_count findings in $units units; $((SECONDS - started)) s"
+echo "lint: clang-format: $format_files of ${#sources[@]} files to reformat; clang-tidy: $tidy_count findings in $units units ($checked checked, the others unchanged since a clean check); $((SECONDS - started)) s"
 ((format_failed == 0 && tidy_failed == 0))

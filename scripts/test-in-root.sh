@@ -29,11 +29,11 @@ echo "$who: $(in_root "$work" g++ --version | head -n 1)"
 mkdir -p "$work/root/src/ltm-export"
 tar -c --exclude=./.git --exclude='./build*' . | tar -x -C "$work/root/src/ltm-export"
 t0=$SECONDS
+# The `dev` preset, as on the machine itself, less the benchmarks (the root has no libxlsxwriter).
 in_root "$work" sh -c "cd /src/ltm-export &&
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLTM_BUILD_TESTS=ON -DLTM_BUILD_BENCH=OFF \
-    -DLTM_WERROR=ON >/dev/null && cmake --build build -j $(nproc)" >"$work/build.log" 2>&1 ||
+  cmake --preset dev -DLTM_BUILD_BENCH=OFF >/dev/null && cmake --build --preset dev -j $(nproc)" >"$work/build.log" 2>&1 ||
   { cat "$work/build.log" >&2; echo "$who: the build failed" >&2; exit 1; }
 echo "$who: built in $((SECONDS - t0)) s"
 t0=$SECONDS
-in_root "$work" sh -c "cd /src/ltm-export/build && ctest --output-on-failure -j $(nproc)"
+in_root "$work" sh -c "cd /src/ltm-export && ctest --preset dev -j $(nproc)"
 echo "$who: tests ran in $((SECONDS - t0)) s; passed in $((SECONDS - started)) s ($root_made_seconds s of it making the root)"

@@ -6,35 +6,55 @@
 # check for Debian 12 and Debian 13 (each package built, lintian-checked, installed, run and purged
 # in clean roots of its own release) and the whole suite once more in a Debian 13 root. Fails when
 # the lint check finds anything, any test fails or a fuzz target finds anything.
+#
+# The builds are the presets of CMakePresets.json (`dev`, `asan`, `clang` for the lint check,
+# `fuzz`), the ones a contributor builds with. As root, the Debian roots are made first, in the
+# background, and the checks in them (which mostly wait for lintian, apt and the test device) run in
+# the background too, beside the checks on the machine itself, as soon as the roots are ready; their
+# report follows at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/setup.sh --tests --bench --fuzz --package --lint
 started=$SECONDS
 lap() { echo "test: $1 after $((SECONDS - started)) s"; }
 
-# As root, the Debian roots of the package checks and of the suite on Debian 13 are made in the
-# background meanwhile (making a root mostly waits for the registry, the builds below for the CPU).
+# Making a root mostly waits for the registry: started before anything else, with only debootstrap
+# installed ahead of it.
+as_root=0
 if [[ $(id -u) -eq 0 ]]; then
+  as_root=1
+  scripts/setup.sh --package
   roots_log=$(mktemp /tmp/ltm-export-roots-XXXXXX.log)
-  { scripts/make-roots.sh bookworm build check && scripts/make-roots.sh trixie build check tests; } >"$roots_log" 2>&1 &
+  # In a process group of its own, so that a failure here ends it with everything it started.
+  set -m
+  {
+    scripts/make-roots.sh bookworm build check && scripts/make-roots.sh trixie build check tests &&
+      echo "test: the Debian roots ready after $((SECONDS - started)) s" &&
+      scripts/check-package.sh bookworm trixie &&
+      echo "test: the package checks done after $((SECONDS - started)) s" &&
+      scripts/test-in-root.sh trixie &&
+      echo "test: the suite on Debian 13 done after $((SECONDS - started)) s"
+  } >"$roots_log" 2>&1 &
   roots_pid=$!
+  set +m
+  trap 'kill -- -"$roots_pid" 2>/dev/null || true; rm -f "$roots_log"' EXIT
 fi
 
+scripts/setup.sh --tests --bench --fuzz --package --lint
+lap "the set-up"
 jobs=$(nproc)
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLTM_WERROR=ON -DLTM_BUILD_TESTS=ON -DLTM_BUILD_BENCH=ON
-cmake --build build -j "$jobs"
+cmake --preset dev
+cmake --build --preset dev -j "$jobs"
 lap "the build"
 scripts/lint.sh
 lap "the lint check"
-(cd build && ctest --output-on-failure -j "$jobs")
+ctest --preset dev -j "$jobs"
 lap "the suite"
 
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLTM_WERROR=ON -DLTM_SANITIZE=ON -DLTM_BUILD_TESTS=ON \
-  -DLTM_BUILD_BENCH=OFF
-cmake --build build-asan -j "$jobs"
-(cd build-asan && ctest --output-on-failure -j "$jobs")
+cmake --preset asan
+cmake --build --preset asan -j "$jobs"
+ctest --preset asan -j "$jobs"
 lap "the suite under ASan + UBSan"
 
 # Inputs from outside (device answers, workbook files, the command line) under libFuzzer.
@@ -43,15 +63,17 @@ lap "fuzzing"
 
 # The Debian packages built, installed, run and purged on fresh minimal roots of their releases,
 # and the suite on Debian 13's compiler and libraries.
-if [[ $(id -u) -eq 0 ]]; then
-  wait "$roots_pid" || { cat "$roots_log" >&2; echo "test: making the Debian roots failed" >&2; exit 1; }
+if ((as_root)); then
+  status=0
+  wait "$roots_pid" || status=$?
+  trap - EXIT
   cat "$roots_log"
   rm "$roots_log"
-  lap "the Debian roots"
-  scripts/check-package.sh bookworm trixie
-  lap "the package checks"
-  scripts/test-in-root.sh trixie
-  lap "the suite on Debian 13"
+  if ((status != 0)); then
+    echo "test: the checks in the Debian roots failed (the report above)" >&2
+    exit 1
+  fi
+  lap "the checks in the Debian roots"
 else
   echo "test: the package checks and the suite on Debian 13 need root (debootstrap, chroot, mounts);" \
     "run scripts/check-package.sh and scripts/test-in-root.sh as root"
