@@ -2,38 +2,14 @@
 #include "support/openpyxl_reader.hpp"
 
 #include <algorithm>
-#include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
-
-#include <sys/wait.h>
 
 #include <simdjson.h>
 
 #include "support/paths.hpp"
+#include "support/python_script.hpp"
 
 namespace testing_support {
-namespace {
-
-std::string Quote(const std::string& text) {
-  std::string out = "'";
-  for (const char c : text) {
-    if (c == '\'') out.append("'\\''");
-    else out.push_back(c);
-  }
-  out.push_back('\'');
-  return out;
-}
-
-std::string Slurp(const std::filesystem::path& path) {
-  const std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-}  // namespace
 
 std::uint32_t OpenpyxlSheet::LastRow() const {
   std::uint32_t last = 0;
@@ -64,21 +40,12 @@ const OpenpyxlSheet& OpenpyxlView::Sheet(const std::string& title) const {
 }
 
 Result<OpenpyxlView> ReadWithOpenpyxl(const std::filesystem::path& file) {
-  const std::filesystem::path errors = MakeTempDir() / "openpyxl.err";
-  const std::string command = "/usr/bin/python3 " + Quote((SourceDir() / "tests/support/openpyxl_dump.py").string()) +
-                              " " + Quote(file.string()) + " 2>" + Quote(errors.string());
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return Fail("openpyxl: cannot start python3");
-  std::string json;
-  char buffer[65536];
-  std::size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) json.append(buffer, n);
-  const int status = pclose(pipe);
-  if (status != 0) return Fail("openpyxl: " + Slurp(errors));
+  Result<std::string> json = RunPythonScript(SourceDir() / "tests/support/openpyxl_dump.py", file);
+  if (!json) return std::unexpected(Wrap("openpyxl", json.error()));
 
   simdjson::dom::parser parser;
   simdjson::dom::element root;
-  if (auto error = parser.parse(json).get(root))
+  if (auto error = parser.parse(*json).get(root))
     return Fail(std::string("openpyxl: bad JSON: ") + simdjson::error_message(error));
   OpenpyxlView view;
   std::string_view text;

@@ -1,10 +1,10 @@
 // The parts of a workbook package as Python's zipfile unpacks them.
 #include "support/package_parts.hpp"
 
-#include <cstdio>
 #include <fstream>
 
 #include "support/paths.hpp"
+#include "support/python_script.hpp"
 
 namespace testing_support {
 namespace {
@@ -19,16 +19,6 @@ constexpr const char* kScript =
     "        name = info.filename.encode()\n"
     "        data = z.read(info)\n"
     "        out.write(b'%d\\n' % len(name) + name + b'%d\\n' % len(data) + data)\n";
-
-std::string Quote(const std::string& text) {
-  std::string out = "'";
-  for (const char c : text) {
-    if (c == '\'') out.append("'\\''");
-    else out.push_back(c);
-  }
-  out.push_back('\'');
-  return out;
-}
 
 // The field that `text` holds at `at`: a decimal length, a line end and that many bytes.
 bool TakeField(const std::string& text, std::size_t& at, std::string& field) {
@@ -45,23 +35,15 @@ bool TakeField(const std::string& text, std::size_t& at, std::string& field) {
 
 Result<PackageParts> ReadPackageParts(const std::filesystem::path& path) {
   const std::filesystem::path script = MakeTempDir() / "unzip.py";
-  const std::filesystem::path errors = script.parent_path() / "unzip.err";
   std::ofstream(script) << kScript;
-  const std::string command =
-      "/usr/bin/python3 " + Quote(script.string()) + " " + Quote(path.string()) + " 2>" + Quote(errors.string());
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return Fail("zipfile: cannot start python3");
-  std::string listing;
-  char buffer[65536];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) listing.append(buffer, n);
-  if (pclose(pipe) != 0) return Fail("zipfile: " + ReadFile(errors));
+  Result<std::string> listing = RunPythonScript(script, path);
+  if (!listing) return std::unexpected(Wrap("zipfile", listing.error()));
   PackageParts parts;
   std::size_t at = 0;
-  while (at < listing.size()) {
+  while (at < listing->size()) {
     std::string name;
     std::string data;
-    if (!TakeField(listing, at, name) || !TakeField(listing, at, data)) return Fail("zipfile: listing cut short");
+    if (!TakeField(*listing, at, name) || !TakeField(*listing, at, data)) return Fail("zipfile: listing cut short");
     parts.emplace_back(std::move(name), std::move(data));
   }
   return parts;
