@@ -13,7 +13,7 @@
 set -euo pipefail
 source "$(dirname "$0")/debian_root.sh"
 private_mounts render-workbook "$@"
-picture=$(realpath -m "${1:-docs/workbook.png}")
+picture=$(realpath -m "${1:-$(dirname "$0")/../docs/workbook.png}")
 cd "$(dirname "$0")/.."
 
 # The screen, in pixels: the columns an operator reads first (partition, name, destination,
