@@ -9,7 +9,7 @@
 #
 #   private_mounts WHO "$@"               early in a script, before it changes folder: runs it again as root
 #                                         in a mount namespace of its own (WHO names it in the error line)
-#   release_layer RELEASE build|check|tests
+#   release_layer RELEASE build|check|tests|render
 #                                         sets layer to one of the layers below, made if missing (in the checkout)
 #   root_layer RELEASE NAME COMMAND [FILE...]
 #                                         sets layer to the day's layer NAME, made if missing by COMMAND,
