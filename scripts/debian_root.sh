@@ -9,7 +9,7 @@
 #
 #   private_mounts WHO "$@"               early in a script, before it changes folder: runs it again as root
 #                                         in a mount namespace of its own (WHO names it in the error line)
-#   release_layer RELEASE build|check|tests
+#   release_layer RELEASE build|check|tests|render
 #                                         sets layer to one of the layers below, made if missing (in the checkout)
 #   root_layer RELEASE NAME COMMAND [FILE...]
 #                                         sets layer to the day's layer NAME, made if missing by COMMAND,
@@ -125,6 +125,10 @@ in_root() {
 #          lintian's packages only fetched, to be installed after a build
 #   check  ca-certificates for a trust store, and man-db to ask man for the page
 #   tests  what scripts/setup.sh --tests installs
+#   render LibreOffice Calc with its own X11 window (the plain X11 plugin of libreoffice-core),
+#          a virtual screen (Xvfb), xdotool and xwininfo to find the window, xwd and
+#          netpbm to take it as PNG, Carlito (Calibri's metric twin, so that columns look as wide
+#          as in Excel) and DejaVu for the menus; the layer's name carries the hash of its packages
 release_layer() {
   local release=$1 name=$2
   case $name in
@@ -139,6 +143,10 @@ release_layer() {
     tests)
       root_layer "$release" "tests-$(sha256sum scripts/setup.sh | cut -c 1-12)" '
         bash /tmp/layer/scripts/setup.sh --tests && apt-get clean' scripts/setup.sh ;;
+    render)
+      local packages="libreoffice-calc xvfb x11-utils x11-apps xdotool netpbm fonts-crosextra-carlito fonts-dejavu-core"
+      root_layer "$release" "render-$(echo "$packages" | sha256sum | cut -c 1-12)" "
+        apt-get install -y -q --no-install-recommends $packages && apt-get clean" ;;
     *) echo "release_layer: no layer $name" >&2; exit 2 ;;
   esac
 }

@@ -7,9 +7,8 @@
 #              for the guide's commands
 #   --bench    scripts/bench.sh: libxlsxwriter to compare with, nginx as a fast device, curl
 #   --fuzz     scripts/fuzz.sh: clang 16 with its libFuzzer and sanitizer run-times
-#   --render   scripts/render-workbook.sh: Gnumeric in a virtual screen (Xvfb, D-Bus for its
-#              session), xwininfo and xwd to find and take its window, netpbm to make the PNG, and
-#              Carlito (Calibri's metric twin, so that columns look as wide as in Excel)
+#   --render   scripts/render-workbook.sh: debootstrap (LibreOffice Calc with a window, its
+#              virtual screen and the fonts come in the root's own layer)
 #   --package  scripts/package.sh, check-package.sh and test-in-root.sh: debootstrap (the roots
 #              bring their own build tools and lintian)
 #   --lint     scripts/lint.sh: clang-format and clang-tidy 16 (with clang 16, which the tidy build
@@ -29,7 +28,7 @@ for option in "$@"; do
     --tests) packages+=("${device[@]}" libgtest-dev libgmock-dev python3-openpyxl libreoffice-calc-nogui gnumeric curl) ;;
     --bench) packages+=("${device[@]}" libxlsxwriter-dev nginx-light curl python3-requests) ;;
     --fuzz) packages+=(clang-16 libclang-rt-16-dev) ;;
-    --render) packages+=(gnumeric xvfb dbus-daemon x11-utils x11-apps netpbm fonts-crosextra-carlito) ;;
+    --render) packages+=(debootstrap) ;;
     --package) packages+=("${device[@]}" debootstrap python3-openpyxl) ;;
     --lint) packages+=(clang-format-16 clang-tidy-16 clang-tools-16 clang-16 jq libgtest-dev libgmock-dev libxlsxwriter-dev) ;;
     *) echo "usage: scripts/setup.sh [--demo] [--tests] [--bench] [--fuzz] [--render] [--package] [--lint]" >&2; exit 2 ;;
