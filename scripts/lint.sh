@@ -3,7 +3,10 @@
 # reformatting, .clang-format), then clang-tidy-16 (.clang-tidy, every warning an error) over every
 # translation unit: the library, the program, the tests and the benchmarks from the compile database
 # of the `clang` preset (build-tidy/, which editors read too), the fuzz targets from the `fuzz`
-# preset's (build-fuzz/, the build scripts/fuzz.sh runs). Both are made with clang 16, the compiler
+# preset's (build-fuzz/, the build scripts/fuzz.sh runs). There each test program's sources are one
+# unit (build-tidy/CMakeFiles/test_<folder>.dir/Unity/, which includes tests/test_<folder>_*.cpp),
+# so that GoogleTest and the standard library are checked once per folder, not once per file; the
+# findings still name the test file and line. Both are made with clang 16, the compiler
 # clang-tidy-16 understands, and configured again on each run so new files are seen; nothing is built.
 # Fails on any finding; the last line sums up. The full reports stay in build-tidy/lint-*.log.
 #
@@ -64,11 +67,17 @@ cache=build-tidy/tidy-cache
 mkdir -p "$cache" build-tidy/units
 rm -f build-tidy/units/*
 config_digest=$({ clang-tidy-16 --version; cat .clang-tidy; echo "$header_filter"; } | sha256sum | cut -c1-64)
-# The units of a compile database whose file matches a pattern: size, folder, file, command.
+# The units of a compile database whose file matches a pattern: size, folder, file, command. A test
+# program's unit counts the size of the files it includes.
 units_of() {
   jq -r --arg pattern "$2" '.[] | select(.file | test($pattern)) | [.directory, .file, .command] | @tsv' "$1/compile_commands.json" |
     while IFS=$'\t' read -r dir file command; do
-      printf '%s\t%s\t%s\t%s\n' "$(stat -c %s "$file")" "$dir" "$file" "$command"
+      if [[ $file == */Unity/* ]]; then
+        size=$(sed -n 's/^#include "\(.*\)"$/\1/p' "$file" | xargs -r stat -c %s | awk '{ s += $1 } END { print s + 0 }')
+      else
+        size=$(stat -c %s "$file")
+      fi
+      printf '%s\t%s\t%s\t%s\n' "$size" "$dir" "$file" "$command"
     done
 }
 check_unit() {
@@ -81,11 +90,11 @@ check_unit() {
     : >"$log"
     return 0
   fi
-  clang-tidy-16 -p "$(dirname "$5")" --quiet -header-filter="$header_filter" "$file" >"$log" 2>&1 || status=$?
+  clang-tidy-16 --config-file=.clang-tidy -p "$(dirname "$5")" --quiet -header-filter="$header_filter" "$file" >"$log" 2>&1 || status=$?
   if ((status == 0)) && [[ -n $digest ]]; then touch "$cache/$digest"; fi
   echo "$status" >"${log%.log}.status"
 }
-mapfile -t unit_list < <({ units_of build-tidy "^$root/(src|tests|bench)/"; units_of build-fuzz "^$root/tests/fuzz/"; } |
+mapfile -t unit_list < <({ units_of build-tidy "^$root/((src|tests|bench)/|build-tidy/CMakeFiles/test_[a-z0-9]+[.]dir/Unity/)"; units_of build-fuzz "^$root/tests/fuzz/"; } |
   awk -F '\t' -v tidy="$root/build-tidy/compile_commands.json" -v fuzz="$root/build-fuzz/compile_commands.json" \
     'BEGIN { OFS = "\t" } { print $1, $2, $3, $4, (index($3, "/tests/fuzz/") ? fuzz : tidy) }' | sort -t $'\t' -k1,1 -rn)
 n=0
