@@ -3,7 +3,11 @@
 # reformatting, .clang-format), then clang-tidy-16 (.clang-tidy, every warning an error) over every
 # translation unit: the library, the program, the tests and the benchmarks from the compile database
 # of the `clang` preset (build-tidy/, which editors read too), the fuzz targets from the `fuzz`
-# preset's (build-fuzz/, the build scripts/fuzz.sh runs). Both are made with clang 16, the compiler
+# preset's (build-fuzz/, the build scripts/fuzz.sh runs). There each test program's sources are one
+# unit (build-tidy/CMakeFiles/test_<folder>.dir/Unity/, which includes tests/test_<folder>_*.cpp),
+# so that GoogleTest and the standard library are checked once per folder, not once per file; the
+# findings still name the test file and line. The few checks that look at the main file alone
+# (an unused using-declaration or namespace alias) run again on each test file by itself. Both are made with clang 16, the compiler
 # clang-tidy-16 understands, and configured again on each run so new files are seen; nothing is built.
 # Fails on any finding; the last line sums up. The full reports stay in build-tidy/lint-*.log.
 #
@@ -60,43 +64,57 @@ configure fuzz build-fuzz
 # comment kept (so NOLINT too); a unit whose digest is there is not checked again, one with
 # findings always is. A fresh checkout checks every unit; after a change, the units it reaches.
 header_filter="^$root/(src|tests|bench)/"
+# The checks that skip whatever a unit includes: in a test program's unit that is every test file.
+main_file_checks=misc-unused-using-decls,misc-unused-alias-decls
 cache=build-tidy/tidy-cache
 mkdir -p "$cache" build-tidy/units
 rm -f build-tidy/units/*
 config_digest=$({ clang-tidy-16 --version; cat .clang-tidy; echo "$header_filter"; } | sha256sum | cut -c1-64)
-# The units of a compile database whose file matches a pattern: size, folder, file, command.
+# The units of a compile database whose file matches a pattern: size, folder, file, command. A test
+# program's unit counts the size of the files it includes.
 units_of() {
   jq -r --arg pattern "$2" '.[] | select(.file | test($pattern)) | [.directory, .file, .command] | @tsv' "$1/compile_commands.json" |
     while IFS=$'\t' read -r dir file command; do
-      printf '%s\t%s\t%s\t%s\n' "$(stat -c %s "$file")" "$dir" "$file" "$command"
+      if [[ $file == */Unity/* ]]; then
+        size=$(sed -n 's/^#include "\(.*\)"$/\1/p' "$file" | xargs -r stat -c %s | awk '{ s += $1 } END { print s + 0 }')
+      else
+        size=$(stat -c %s "$file")
+      fi
+      printf '%s\t%s\t%s\t%s\n' "$size" "$dir" "$file" "$command"
     done
 }
 check_unit() {
-  local dir=$1 file=$2 command=$3 log=build-tidy/units/$4.log digest status=0
+  local dir=$1 file=$2 command=$3 log=build-tidy/units/$4.log checks=$6 digest status=0
   # The command with its output to standard output, preprocessed only, comments kept.
   command=$(sed -E 's/ -o [^ ]+ / -o - /; s/ -c / /' <<<"$command")
-  digest=$({ echo "$config_digest $command"; (cd "$dir" && eval "$command -E -CC" 2>/dev/null); } | sha256sum | cut -c1-64) ||
+  digest=$({ echo "$config_digest $checks $command"; (cd "$dir" && eval "$command -E -CC" 2>/dev/null); } | sha256sum | cut -c1-64) ||
     digest=""
   if [[ -n $digest && -e $cache/$digest ]]; then
     : >"$log"
     return 0
   fi
-  clang-tidy-16 -p "$(dirname "$5")" --quiet -header-filter="$header_filter" "$file" >"$log" 2>&1 || status=$?
+  clang-tidy-16 --config-file=.clang-tidy ${checks:+--checks="-*,$checks"} -p "$(dirname "$5")" --quiet -header-filter="$header_filter" "$file" >"$log" 2>&1 || status=$?
   if ((status == 0)) && [[ -n $digest ]]; then touch "$cache/$digest"; fi
   echo "$status" >"${log%.log}.status"
 }
-mapfile -t unit_list < <({ units_of build-tidy "^$root/(src|tests|bench)/"; units_of build-fuzz "^$root/tests/fuzz/"; } |
+# A test file's own command (from a target that is never built) gets the main-file checks alone;
+# these short runs go last, where they fill the cores while the last long units end.
+mapfile -t unit_list < <({ units_of build-tidy "^$root/((src|tests|bench)/|build-tidy/CMakeFiles/test_[a-z0-9]+[.]dir/Unity/)"; units_of build-fuzz "^$root/tests/fuzz/"; } |
   awk -F '\t' -v tidy="$root/build-tidy/compile_commands.json" -v fuzz="$root/build-fuzz/compile_commands.json" \
-    'BEGIN { OFS = "\t" } { print $1, $2, $3, $4, (index($3, "/tests/fuzz/") ? fuzz : tidy) }' | sort -t $'\t' -k1,1 -rn)
+    -v test_file="^$root/tests/test_[^/]*[.]cpp$" -v checks="$main_file_checks" \
+    'BEGIN { OFS = "\t" }
+     $3 ~ test_file { print 0, $2, $3, $4, tidy, checks; next }
+     { print $1, $2, $3, $4, (index($3, "/tests/fuzz/") ? fuzz : tidy), "" }' | sort -t $'\t' -k1,1 -rn)
 n=0
 for unit in "${unit_list[@]}"; do
-  IFS=$'\t' read -r _ dir file command database <<<"$unit"
+  IFS=$'\t' read -r _ dir file command database checks <<<"$unit"
   while (($(jobs -rp | wc -l) >= jobs)); do wait -n || true; done
   n=$((n + 1))
-  check_unit "$dir" "$file" "$command" "$n" "$database" &
+  check_unit "$dir" "$file" "$command" "$n" "$database" "$checks" &
 done
 wait
 units=${#unit_list[@]}
+main_file_runs=$(printf '%s\n' "${unit_list[@]}" | grep -c $'\t'"$main_file_checks"'$' || true)
 checked=$(find build-tidy/units -name '*.status' | wc -l)
 tidy_failed=0
 if grep -qv '^0$' build-tidy/units/*.status 2>/dev/null; then tidy_failed=1; fi
@@ -115,5 +133,5 @@ if ((tidy_failed)) && ((tidy_count == 0)); then
   tidy_count=1
 fi
 
-echo "lint: clang-format: $format_files of ${#sources[@]} files to reformat; clang-tidy: $tidy_count findings in $units units ($checked checked, the others unchanged since a clean check); $((SECONDS - started)) s"
+echo "lint: clang-format: $format_files of ${#sources[@]} files to reformat; clang-tidy: $tidy_count findings in $((units - main_file_runs)) units and $main_file_runs test files' main-file checks ($checked checked, the others unchanged since a clean check); $((SECONDS - started)) s"
 ((format_failed == 0 && tidy_failed == 0))

@@ -186,12 +186,13 @@ std::string StateOf(const std::string& bytes, const std::string& previous, const
 
 using Row = std::vector<std::string>;
 
-const Row kHeader = {"partition", "virtualservername", "destination",  "description", "source",    "vs_ip_protocol",
-                     "profiles",  "pool_name",         "pool_members", "snat_type",   "snat_pool", "irules"};
+const Row kFinishedHeader = {"partition",    "virtualservername", "destination", "description",
+                             "source",       "vs_ip_protocol",    "profiles",    "pool_name",
+                             "pool_members", "snat_type",         "snat_pool",   "irules"};
 
 // The finished workbook's rows for `inventory`, the header first.
 std::vector<Row> FinishedRows(const Inventory& inventory) {
-  std::vector<Row> rows = {kHeader};
+  std::vector<Row> rows = {kFinishedHeader};
   for (std::size_t i = 0; i < inventory.names.size(); ++i) {
     const std::string& name = inventory.names[i];
     rows.push_back({"Common", name, "10.0.0.1:80", inventory.descriptions[i], "", "", inventory.profiles[i],

@@ -32,9 +32,9 @@ using testing_support::TestDevice;
 // Cells by reference; an empty text stands for an empty or missing cell.
 using Cells = std::map<std::string, std::string>;
 
-const std::vector<std::string> kHeader = {"partition",    "virtualservername", "destination", "description",
-                                          "source",       "vs_ip_protocol",    "profiles",    "pool_name",
-                                          "pool_members", "snat_type",         "snat_pool",   "irules"};
+const std::vector<std::string> kHeaderRow = {"partition",    "virtualservername", "destination", "description",
+                                             "source",       "vs_ip_protocol",    "profiles",    "pool_name",
+                                             "pool_members", "snat_type",         "snat_pool",   "irules"};
 
 std::string Ref(int column, int row) { return std::string(1, static_cast<char>('A' + column)) + std::to_string(row); }
 
@@ -122,7 +122,7 @@ TEST(ReadersTest, TheDemoWorkbookReadsTheSameInEveryReader) {
     rows.push_back(row);
   }
   ASSERT_EQ(rows.size(), 8u);
-  ASSERT_EQ(rows[0], kHeader);
+  ASSERT_EQ(rows[0], kHeaderRow);
 
   const std::map<std::string, Cells> read = ReadWithEveryReader(Export(device));
   ASSERT_EQ(read.size(), 3u);
@@ -224,7 +224,7 @@ TEST(ReadersTest, HostileTextsReadAsDocumentedInEveryReader) {
   const std::map<std::string, Cells> read = ReadWithEveryReader(Export(device));
   ASSERT_EQ(read.size(), 3u);
   for (const auto& [reader, cells] : read) {
-    std::vector<std::vector<std::string>> rows = {kHeader};
+    std::vector<std::vector<std::string>> rows = {kHeaderRow};
     for (const Case& c : cases) {
       const std::string& description = reader == "openpyxl"      ? c.openpyxl
                                        : reader == "libreoffice" ? c.libreoffice

@@ -24,7 +24,7 @@ using testing_support::TestDevice;
 using testing_support::Typed;
 
 // simdjson's text for a body that is no JSON at all (an HTML page, a bare word).
-constexpr const char* kNotJson =
+constexpr const char* kSimdjsonNotJson =
     "The JSON document has an improper structure: missing or superfluous commas, braces, missing keys, etc.";
 
 constexpr const char* kStart = "cannot create request for starting a new transaction: ";
@@ -137,7 +137,7 @@ TEST(BeginTransaction, ReportsErrorAnswers) {
        std::string(kStart) + "http response error: 500 Internal Server Error"},
       {"JSON type, HTML body", Json(page, 401),
        std::string(kStart) +
-           "cannot read error message from response body: failed to decode request error: " + kNotJson},
+           "cannot read error message from response body: failed to decode request error: " + kSimdjsonNotJson},
       {"JSON type, wrong kinds", Json(R"({"code":"401","message":"no"})", 401),
        std::string(kStart) + "cannot read error message from response body: failed to decode request error: " +
            "code: expected integer, got string"},
@@ -160,7 +160,7 @@ TEST(BeginTransaction, ReportsAnAnswerThatIsNoStartedTransaction) {
     std::string want;
   };
   const Case cases[] = {
-      {"not JSON", "<html>ok</html>", std::string("cannot read transaction creation response: ") + kNotJson},
+      {"not JSON", "<html>ok</html>", std::string("cannot read transaction creation response: ") + kSimdjsonNotJson},
       {"transId as text", R"({"transId":"12","state":"STARTED"})",
        "cannot read transaction creation response: transId: expected integer, got string"},
       {"no open transaction listed", ReadFixture("transaction-list-empty-11.6.json"),

@@ -49,7 +49,7 @@ TEST(InventoryRow, JoinWithBlanks) {
   }
 }
 
-std::vector<std::string> Columns(const ltm::InventoryRow& row) {
+std::vector<std::string> FlatColumns(const ltm::InventoryRow& row) {
   return {row.partition, row.name,      row.destination,  row.description, row.source,    row.ip_protocol,
           row.profiles,  row.pool_name, row.pool_members, row.snat_type,   row.snat_pool, row.irules};
 }
@@ -114,7 +114,7 @@ TEST(InventoryRow, FlattenVirtualServer) {
     SCOPED_TRACE(c.name);
     device::VirtualServer server = FullServer();
     c.change(server);
-    EXPECT_EQ(Columns(ltm::FlattenVirtualServer(server, c.snat_pool, c.members)), c.want);
+    EXPECT_EQ(FlatColumns(ltm::FlattenVirtualServer(server, c.snat_pool, c.members)), c.want);
   }
 }
 

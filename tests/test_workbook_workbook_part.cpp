@@ -9,8 +9,8 @@
 namespace workbook {
 namespace {
 
-const std::string kDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
-const std::string kHead =
+const std::string kWorkbookDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+const std::string kWorkbookHead =
     "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
     "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">";
 
@@ -22,12 +22,12 @@ TEST(WorkbookPart, Write) {
   };
   const Case cases[] = {
       {"no filter", std::nullopt,
-       kDecl + kHead +
+       kWorkbookDecl + kWorkbookHead +
            "<bookViews><workbookView/></bookViews>"
            "<sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId2\"/></sheets>"
            "</workbook>"},
       {"filter", CellRange{1, 2, 3, 28},
-       kDecl + kHead +
+       kWorkbookDecl + kWorkbookHead +
            "<bookViews><workbookView/></bookViews>"
            "<sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId2\"/></sheets>"
            "<definedNames>"
@@ -35,7 +35,7 @@ TEST(WorkbookPart, Write) {
            "</definedNames>"
            "</workbook>"},
       {"one-cell filter", CellRange{1, 1, 1, 1},
-       kDecl + kHead +
+       kWorkbookDecl + kWorkbookHead +
            "<bookViews><workbookView/></bookViews>"
            "<sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId2\"/></sheets>"
            "<definedNames>"

@@ -8,8 +8,8 @@
 namespace workbook {
 namespace {
 
-const std::string kDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
-const std::string kHead =
+const std::string kSheetDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+const std::string kSheetHead =
     "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
     "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">";
 const std::string kMargins =
@@ -29,7 +29,7 @@ Worksheet Inventory() {
   return sheet;
 }
 
-const std::string kInventoryXml = kDecl + kHead +
+const std::string kInventoryXml = kSheetDecl + kSheetHead +
                                   "<dimension ref=\"A1:B3\"/>"
                                   "<sheetViews>"
                                   "<sheetView workbookViewId=\"0\" tabSelected=\"1\">"
@@ -85,14 +85,14 @@ TEST(Worksheet, Write) {
   one_cell_filter.ApplyLayout({1, CellRange{2, 2, 2, 2}, {}, {}});
   const Case cases[] = {
       {"empty", Worksheet(),
-       kDecl + kHead +
+       kSheetDecl + kSheetHead +
            "<dimension ref=\"A1\"/>"
            "<sheetViews><sheetView workbookViewId=\"0\" tabSelected=\"1\"/></sheetViews>"
            "<sheetFormatPr defaultRowHeight=\"15\"/>"
            "<sheetData/>" +
            kMargins + "</worksheet>"},
       {"one cell", one_cell,
-       kDecl + kHead +
+       kSheetDecl + kSheetHead +
            "<dimension ref=\"AB7\"/>"
            "<sheetViews><sheetView workbookViewId=\"0\" tabSelected=\"1\"/></sheetViews>"
            "<sheetFormatPr defaultRowHeight=\"15\"/>"
@@ -101,7 +101,7 @@ TEST(Worksheet, Write) {
            "</sheetData>" +
            kMargins + "</worksheet>"},
       {"cells written into a bold row are bold", bold_before_cells,
-       kDecl + kHead +
+       kSheetDecl + kSheetHead +
            "<dimension ref=\"A1:C2\"/>"
            "<sheetViews><sheetView workbookViewId=\"0\" tabSelected=\"1\"/></sheetViews>"
            "<sheetFormatPr defaultRowHeight=\"15\"/>"
@@ -113,7 +113,7 @@ TEST(Worksheet, Write) {
       {"inventory", Inventory(), kInventoryXml},
       {"filter of one cell", one_cell_filter, Changed("<autoFilter ref=\"A1:B3\"/>", "<autoFilter ref=\"B2\"/>")},
       {"second layout: no pane or filter, a width added, bold kept", unfrozen,
-       kDecl + kHead +
+       kSheetDecl + kSheetHead +
            "<dimension ref=\"A1:B3\"/>"
            "<sheetViews><sheetView workbookViewId=\"0\" tabSelected=\"1\"/></sheetViews>"
            "<sheetFormatPr defaultRowHeight=\"15\"/>"
