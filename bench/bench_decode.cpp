@@ -8,6 +8,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <tuple>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -116,7 +117,7 @@ Growth PeakGrowthKilobytes(const std::string& listing, const std::function<bool(
   Growth growth;
   int channel[2];
   if (pipe(channel) != 0) return growth;
-  static_cast<void>(std::fflush(stdout));  // only keeps the child from printing the lines so far again
+  std::ignore = std::fflush(stdout);  // only keeps the child from printing the lines so far again
   const pid_t child = fork();
   if (child < 0) return growth;
   if (child == 0) {

@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "device/device_client.hpp"
@@ -176,7 +177,7 @@ double Median(std::vector<double> values) {
 int main(int argc, char** argv) {
   const int n = argc > 1 ? std::atoi(argv[1]) : 1000;
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
-  static_cast<void>(std::signal(SIGPIPE, SIG_IGN));  // fails only for a number that is not a signal's
+  std::ignore = std::signal(SIGPIPE, SIG_IGN);  // fails only for a number that is not a signal's
   // nginx, curl and this process share one core (children inherit it): on a virtual machine a
   // wake-up across cores costs more than a whole exchange and varies from run to run.
   cpu_set_t one_core;

@@ -15,6 +15,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -83,7 +84,7 @@ Inventory MakeInventory(int servers, std::size_t description_length, std::size_t
   std::string expanded = plain;
   for (int i = 0; i < servers; ++i) {
     char name[16];
-    static_cast<void>(std::snprintf(name, sizeof name, "vs%04d", i));  // "vs" and 4 digits at most: fits
+    std::ignore = std::snprintf(name, sizeof name, "vs%04d", i);  // "vs" and 4 digits at most: fits
     inventory.names.emplace_back(name);
     inventory.descriptions.push_back(noise.Next(description_length));
     const std::string record =
@@ -726,7 +727,7 @@ TEST_F(FaultTest, SavedFileRewrittenInPlaceBeforeTheProfilesPass) {
       const std::string alias = (spare / "alias").string();
       if (link(path.c_str(), alias.c_str()) != 0) return;
       const int fd = open(alias.c_str(), O_RDWR | O_CLOEXEC);
-      static_cast<void>(unlink(alias.c_str()));
+      std::ignore = unlink(alias.c_str());  // the open descriptor is all the rewrite needs
       if (fd < 0) return;
       rewritten = c.rewrite(fd);
       close(fd);

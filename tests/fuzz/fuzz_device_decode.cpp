@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include <simdjson.h>
@@ -30,8 +31,8 @@ namespace dom = simdjson::dom;
 
 [[noreturn]] void Broken(const char* rule, std::string_view bytes, const std::string& detail) {
   // Nothing is left to do when even this write fails: the abort is the report.
-  static_cast<void>(std::fprintf(stderr, "broken rule: %s\nbody (%zu bytes): %.*s\ndetail: %s\n", rule, bytes.size(),
-                                 static_cast<int>(bytes.size()), bytes.data(), detail.c_str()));
+  std::ignore = std::fprintf(stderr, "broken rule: %s\nbody (%zu bytes): %.*s\ndetail: %s\n", rule, bytes.size(),
+                             static_cast<int>(bytes.size()), bytes.data(), detail.c_str());
   std::abort();
 }
 

@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "flags/flag_set.hpp"
@@ -24,7 +25,7 @@ namespace {
 
 [[noreturn]] void Broken(const char* rule, const std::string& detail) {
   // Nothing is left to do when even this write fails: the abort is the report.
-  static_cast<void>(std::fprintf(stderr, "broken rule: %s\ndetail: %s\n", rule, detail.c_str()));
+  std::ignore = std::fprintf(stderr, "broken rule: %s\ndetail: %s\n", rule, detail.c_str());
   std::abort();
 }
 

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
+#include <tuple>
 #include <vector>
 
 #include <unistd.h>
@@ -55,7 +56,7 @@ std::filesystem::path MakeTempDir() {
   if (temp_dirs == nullptr) {
     temp_dirs = new std::vector<std::filesystem::path>;
     // Without the handler the folders stay behind, as after a test that crashed.
-    static_cast<void>(std::atexit(RemoveTempDirs));
+    std::ignore = std::atexit(RemoveTempDirs);
   }
   temp_dirs->push_back(pattern);
   return pattern;

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <set>
 #include <stdexcept>
+#include <tuple>
 #include <vector>
 
 #include <fcntl.h>
@@ -44,7 +45,7 @@ void SaveTrap::Start(const std::filesystem::path& folder) {
 }
 
 SaveTrap::~SaveTrap() {
-  static_cast<void>(write(stop_[1], "x", 1) != 1);  // a full pipe already holds a stop byte
+  std::ignore = write(stop_[1], "x", 1);  // a full pipe already holds a stop byte
   watcher_.join();
   close(stop_[0]);
   close(stop_[1]);
@@ -108,7 +109,7 @@ void SaveTrap::Watch() {
       if ((event->mask & FAN_OPEN_PERM) != 0) {
         fanotify_response answer{event->fd, FAN_ALLOW};
         // Fails only once the group is closing, which allows every opening anyway.
-        static_cast<void>(write(fanotify_, &answer, sizeof answer) != sizeof answer);
+        std::ignore = write(fanotify_, &answer, sizeof answer);
       }
       close(event->fd);
     }

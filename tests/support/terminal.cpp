@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstring>
 #include <stdexcept>
+#include <tuple>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -160,7 +161,7 @@ TerminalRun RunOnTerminal(const std::vector<std::string>& args, const RunOptions
         // ignored. It holds no descriptor of the terminal while it waits, so that the run's end
         // still closes the terminal's last one.
         setpgid(0, 0);
-        static_cast<void>(signal(SIGTTOU, SIG_IGN));  // fails only for a number that is not a signal's
+        std::ignore = signal(SIGTTOU, SIG_IGN);  // fails only for a number that is not a signal's
         close(master);
         close(terminal);
         if (out_fd != terminal) close(out_fd);
