@@ -29,10 +29,12 @@ if [[ $(id -u) -eq 0 ]]; then
   # In a process group of its own, so that a failure here ends it with everything it started.
   set -m
   {
+    # At a lower priority: the checks on the machine itself come first, and these take the cores
+    # whenever those wait, so that a slow registry delays neither.
     chain() {
       local name=$1
       shift
-      if "$@"; then
+      if nice -n 10 "$@"; then
         echo "test: $name done after $((SECONDS - started)) s"
       else
         echo "test: $name failed after $((SECONDS - started)) s"
