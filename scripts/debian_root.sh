@@ -54,14 +54,20 @@ mount_root() {
   mount -t proc proc "$dir/root/proc"
 }
 
+# Each root and layer is made under a lock of its own, so that runs that need the same one wait for
+# it while different ones (the two releases, or two layers over one minbase) are made at once.
+lock_for() {
+  mkdir -p "$(dirname "$1")"
+  exec {lock}>"$1.lock"
+  flock "$lock"
+}
+
 # The day's minbase root of RELEASE, made under a lock if missing; older days' roots are removed.
 release_minbase() {
   local release=$1 base t0
   base="$ltm_cache/$ltm_day/$release/minbase"
   [[ -f "$base.complete" ]] && return 0
-  mkdir -p "$ltm_cache"
-  exec {lock}>"$ltm_cache/.lock"
-  flock "$lock"
+  lock_for "$base"
   if [[ ! -f "$base.complete" ]]; then
     find "$ltm_cache" -mindepth 1 -maxdepth 1 -name '2*' ! -name "$ltm_day" -exec rm -rf --one-file-system {} +
     rm -rf --one-file-system "$base"
@@ -84,8 +90,7 @@ root_layer() {
   base="$ltm_cache/$ltm_day/$release/minbase"
   layer="$ltm_cache/$ltm_day/$release/$name"
   [[ -f "$layer.complete" ]] && return 0
-  exec {lock}>"$ltm_cache/.lock"
-  flock "$lock"
+  lock_for "$layer"
   if [[ ! -f "$layer.complete" ]]; then
     t0=$SECONDS
     scratch="$layer.new"

@@ -8,10 +8,9 @@
 # the lint check finds anything, any test fails or a fuzz target finds anything.
 #
 # The builds are the presets of CMakePresets.json (`dev`, `asan`, `clang` for the lint check,
-# `fuzz`), the ones a contributor builds with. As root, the Debian roots are made first, in the
-# background, and the checks in them (which mostly wait for lintian, apt and the test device) run in
-# the background too, beside the checks on the machine itself, as soon as the roots are ready; their
-# report follows at the end.
+# `fuzz`), the ones a contributor builds with. As root, the checks in the Debian roots start first,
+# in the background, beside the checks on the machine itself: each makes the roots it needs (mostly
+# downloads) and then runs in them; their reports follow at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,25 +18,48 @@ started=$SECONDS
 lap() { echo "test: $1 after $((SECONDS - started)) s"; }
 
 # Making a root mostly waits for the registry: started before anything else, with only debootstrap
-# installed ahead of it.
+# installed ahead of it. Three chains run at once, each waiting only for the roots it needs: the
+# package check of Debian 12, that of Debian 13, and the suite on Debian 13, whose root with the
+# test readers is the largest to make.
 as_root=0
 if [[ $(id -u) -eq 0 ]]; then
   as_root=1
   scripts/setup.sh --package
-  roots_log=$(mktemp /tmp/ltm-export-roots-XXXXXX.log)
+  roots_logs=$(mktemp -d /tmp/ltm-export-roots-XXXXXX)
   # In a process group of its own, so that a failure here ends it with everything it started.
   set -m
   {
-    scripts/make-roots.sh bookworm build check && scripts/make-roots.sh trixie build check tests &&
-      echo "test: the Debian roots ready after $((SECONDS - started)) s" &&
-      scripts/check-package.sh bookworm trixie &&
-      echo "test: the package checks done after $((SECONDS - started)) s" &&
-      scripts/test-in-root.sh trixie &&
-      echo "test: the suite on Debian 13 done after $((SECONDS - started)) s"
-  } >"$roots_log" 2>&1 &
+    # At a lower priority: the checks on the machine itself come first, and these take the cores
+    # whenever those wait, so that a slow registry delays neither.
+    chain() {
+      local name=$1
+      shift
+      if nice -n 10 "$@"; then
+        echo "test: $name done after $((SECONDS - started)) s"
+      else
+        echo "test: $name failed after $((SECONDS - started)) s"
+        return 1
+      fi
+    }
+    chain "the package check on Debian 12" \
+      sh -c 'scripts/make-roots.sh bookworm build check && scripts/check-package.sh bookworm' \
+      >"$roots_logs/1-bookworm.log" 2>&1 &
+    chain_pids=($!)
+    chain "the package check on Debian 13" \
+      sh -c 'scripts/make-roots.sh trixie build check && scripts/check-package.sh trixie' \
+      >"$roots_logs/2-trixie.log" 2>&1 &
+    chain_pids+=($!)
+    chain "the suite on Debian 13" \
+      sh -c 'scripts/make-roots.sh trixie tests && scripts/test-in-root.sh trixie' \
+      >"$roots_logs/3-trixie-suite.log" 2>&1 &
+    chain_pids+=($!)
+    failed=0
+    for chain_pid in "${chain_pids[@]}"; do wait "$chain_pid" || failed=1; done
+    exit "$failed"
+  } &
   roots_pid=$!
   set +m
-  trap 'kill -- -"$roots_pid" 2>/dev/null || true; rm -f "$roots_log"' EXIT
+  trap 'kill -- -"$roots_pid" 2>/dev/null || true; rm -rf "$roots_logs"' EXIT
 fi
 
 scripts/setup.sh --tests --bench --fuzz --package --lint
@@ -67,8 +89,8 @@ if ((as_root)); then
   status=0
   wait "$roots_pid" || status=$?
   trap - EXIT
-  cat "$roots_log"
-  rm "$roots_log"
+  cat "$roots_logs"/*.log
+  rm -r "$roots_logs"
   if ((status != 0)); then
     echo "test: the checks in the Debian roots failed (the report above)" >&2
     exit 1

@@ -9,6 +9,6 @@ start_sample_device() {
   python3 tools/test_device.py --script "$work/device.json" --cert "$work/device.pem" --key "$work/device.key" \
     --log "$work/requests.jsonl" >"$work/device.out" &
   device_pid=$!
-  read -r -t 10 line <"$work/device.out" || { echo "$who: the test device did not start" >&2; exit 1; }
+  read -r -t 120 line <"$work/device.out" || { echo "$who: the test device did not start" >&2; exit 1; }
   port=${line##* }
 }
