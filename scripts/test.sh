@@ -29,30 +29,28 @@ if [[ $(id -u) -eq 0 ]]; then
   # In a process group of its own, so that a failure here ends it with everything it started.
   set -m
   {
-    # At a lower priority: the checks on the machine itself come first, and these take the cores
-    # whenever those wait, so that a slow registry delays neither.
+    # chain LOG NAME COMMAND: runs COMMAND in the background, its report in LOG, at a lower
+    # priority: the checks on the machine itself come first, and these take the cores whenever
+    # those wait, so that a slow registry delays neither.
+    chain_pids=()
     chain() {
-      local name=$1
-      shift
-      if nice -n 10 "$@"; then
-        echo "test: $name done after $((SECONDS - started)) s"
-      else
-        echo "test: $name failed after $((SECONDS - started)) s"
-        return 1
-      fi
+      local log=$1 name=$2 command=$3
+      {
+        if nice -n 10 sh -c "$command"; then
+          echo "test: $name done after $((SECONDS - started)) s"
+        else
+          echo "test: $name failed after $((SECONDS - started)) s"
+          exit 1
+        fi
+      } >"$roots_logs/$log" 2>&1 &
+      chain_pids+=($!)
     }
-    chain "the package check on Debian 12" \
-      sh -c 'scripts/make-roots.sh bookworm build check && scripts/check-package.sh bookworm' \
-      >"$roots_logs/1-bookworm.log" 2>&1 &
-    chain_pids=($!)
-    chain "the package check on Debian 13" \
-      sh -c 'scripts/make-roots.sh trixie build check && scripts/check-package.sh trixie' \
-      >"$roots_logs/2-trixie.log" 2>&1 &
-    chain_pids+=($!)
-    chain "the suite on Debian 13" \
-      sh -c 'scripts/make-roots.sh trixie tests && scripts/test-in-root.sh trixie' \
-      >"$roots_logs/3-trixie-suite.log" 2>&1 &
-    chain_pids+=($!)
+    chain 1-bookworm.log "the package check on Debian 12" \
+      'scripts/make-roots.sh bookworm build check && scripts/check-package.sh bookworm'
+    chain 2-trixie.log "the package check on Debian 13" \
+      'scripts/make-roots.sh trixie build check && scripts/check-package.sh trixie'
+    chain 3-trixie-suite.log "the suite on Debian 13" \
+      'scripts/make-roots.sh trixie tests && scripts/test-in-root.sh trixie'
     failed=0
     for chain_pid in "${chain_pids[@]}"; do wait "$chain_pid" || failed=1; done
     exit "$failed"
