@@ -89,7 +89,7 @@ TEST(BasicAuthorization, CarriesNameColonPassword) {
 }
 
 TEST(FormRequest, SetsUrlHeadersAndBody) {
-  const device::DeviceClient unbound("https://10.0.0.1/", "admin", "", {});
+  const device::DeviceClient unbound = testing_support::OpenClient("https://10.0.0.1/", "admin", "");
   const device::DeviceClient bound = unbound.BoundTo("1389812351");
   struct Case {
     const char* name;
@@ -148,7 +148,7 @@ TEST(FormRequest, RefusesAnAddressThatIsNoUrl) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const device::DeviceClient client(c.base, "admin", "admin", {});
+    const device::DeviceClient client = testing_support::OpenClient(c.base, "admin", "admin");
     Result<device::Request> request = device::FormRequest(client, "GET", "mgmt/tm/ltm/virtual/", std::nullopt);
     ASSERT_FALSE(request);
     EXPECT_EQ(request.error().text, c.want);

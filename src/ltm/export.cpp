@@ -29,8 +29,9 @@ int Run(int argc, char** argv) {
   if (const std::optional<int> status = ParseCommandLine(argc, argv)) return *status;
   StartProgressLine();
   if (Result<void> started = StartStartupWorkbook(); !started) FatalReport(started.error());
-  const device::DeviceClient client = MakeDeviceClient();
-  if (Result<void> exported = RunExport(client); !exported) FatalReport(exported.error());
+  const Result<device::DeviceClient> client = MakeDeviceClient();
+  if (!client) FatalReport(client.error());
+  if (Result<void> exported = RunExport(*client); !exported) FatalReport(exported.error());
   EndProgressLine();
   return 0;
 }
@@ -59,7 +60,9 @@ int Main(int argc, char** argv) {
   }
 }
 
-device::DeviceClient MakeDeviceClient() { return {"https://" + host, user, password}; }
+Result<device::DeviceClient> MakeDeviceClient() {
+  return device::DeviceClient::Open("https://" + host, user, password);
+}
 
 Result<void> RunExport(const device::DeviceClient& client) {
   Result<device::DeviceClient> transaction = device::BeginTransaction(client);
