@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include <dlfcn.h>
+#include <sys/socket.h>
 
 #include "text/ascii_case.hpp"
 #include "text/quote.hpp"
@@ -97,7 +98,7 @@ constexpr std::string_view kUnencodingError = "Error while processing content un
 
 }  // namespace
 
-HttpSession::HttpSession() : handle_(nullptr, &curl_easy_cleanup) {}
+HttpSession::HttpSession() : handle_(nullptr, &curl_easy_cleanup), multi_(nullptr, &curl_multi_cleanup) {}
 
 HttpSession::~HttpSession() { EndInflating(); }
 
@@ -111,6 +112,8 @@ Result<std::shared_ptr<HttpSession>> HttpSession::Open(const std::string& ca_fil
 Result<void> HttpSession::SetUp(const std::string& ca_file) {
   handle_.reset(curl_easy_init());
   if (!handle_) return std::unexpected(Wrap(kCurlHandleError, Error{std::string(kErrOutOfMemory)}));
+  multi_.reset(curl_multi_init());
+  if (!multi_) return std::unexpected(Wrap(kCurlHandleError, Error{std::string(kErrOutOfMemory)}));
   CURL* curl = handle_.get();
   CURLcode code = CURLE_OK;
   auto set = [&](CURLoption option, auto value) {
@@ -149,6 +152,8 @@ Result<void> HttpSession::SetUp(const std::string& ca_file) {
   set(CURLOPT_WRITEDATA, this);
   set(CURLOPT_HEADERFUNCTION, &HttpSession::OnHeader);
   set(CURLOPT_HEADERDATA, this);
+  set(CURLOPT_OPENSOCKETFUNCTION, &HttpSession::OnOpenSocket);
+  set(CURLOPT_OPENSOCKETDATA, this);
   // libcurl shows each request head it sent only to a debug function, and only when verbose; the
   // function reads nothing else, and nothing is written anywhere.
   set(CURLOPT_DEBUGFUNCTION, &HttpSession::OnDebug);
@@ -185,6 +190,42 @@ size_t HttpSession::OnHeader(char* data, size_t size, size_t count, void* self) 
 int HttpSession::OnDebug(CURL* /*handle*/, curl_infotype type, char* data, size_t size, void* self) noexcept {
   if (type == CURLINFO_HEADER_OUT) static_cast<HttpSession*>(self)->SeeRequestHead(std::string_view(data, size));
   return 0;
+}
+
+// The socket libcurl would open itself; only a failure's cause is kept, which libcurl 7.88 drops
+// (its text for a connection without a socket is that of a refused one).
+curl_socket_t HttpSession::OnOpenSocket(void* self, curlsocktype /*purpose*/, curl_sockaddr* address) noexcept {
+  const curl_socket_t opened = socket(address->family, address->socktype, address->protocol);
+  if (opened == CURL_SOCKET_BAD) static_cast<HttpSession*>(self)->socket_errno_ = errno;
+  return opened;
+}
+
+// One exchange on the multi handle, as curl_easy_perform runs it on a multi handle of its own.
+CURLcode HttpSession::Transfer() {
+  CURLM* multi = multi_.get();
+  const CURLMcode added = curl_multi_add_handle(multi, handle_.get());
+  if (added != CURLM_OK) return added == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_FAILED_INIT;
+  CURLcode result = CURLE_OK;
+  for (;;) {
+    int running = 0;
+    CURLMcode step = curl_multi_perform(multi, &running);
+    if (step == CURLM_OK && running == 0) {
+      int left = 0;
+      const CURLMsg* message = curl_multi_info_read(multi, &left);
+      result = message != nullptr ? message->data.result : CURLE_OK;
+      break;
+    }
+    if (step == CURLM_OK) step = curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    if (step == CURLM_UNRECOVERABLE_POLL) poll_errno_ = errno;
+    if (step != CURLM_OK) {
+      result = step == CURLM_OUT_OF_MEMORY        ? CURLE_OUT_OF_MEMORY
+               : step == CURLM_UNRECOVERABLE_POLL ? CURLE_UNRECOVERABLE_POLL
+                                                  : CURLE_BAD_FUNCTION_ARGUMENT;
+      break;
+    }
+  }
+  std::ignore = curl_multi_remove_handle(multi, handle_.get());  // fails only for a handle not in it
+  return result;
 }
 
 void HttpSession::KeepHeader(std::string_view header_line) {
@@ -356,11 +397,19 @@ Error HttpSession::Cause(CURLcode code, long errno_before) const {
   if (text.empty()) text = curl_easy_strerror(code);
   Error cause{std::string(text)};
   // libcurl's words for a connection that failed are the same whatever the system said (refused,
-  // no descriptor left); the system's own cause, which libcurl keeps, says which. A value left
-  // from an earlier exchange is not this one's.
+  // no descriptor left), and its words for a poll that failed say nothing of why; the system's own
+  // cause says which. libcurl keeps the cause of a failed connect, not that of a socket it could
+  // not open; a value it kept from an earlier exchange is not this one's.
   long os_errno = 0;
-  if (code == CURLE_COULDNT_CONNECT && curl_easy_getinfo(handle_.get(), CURLINFO_OS_ERRNO, &os_errno) == CURLE_OK &&
-      os_errno != 0 && os_errno != errno_before) {
+  if (code == CURLE_COULDNT_CONNECT) {
+    if (curl_easy_getinfo(handle_.get(), CURLINFO_OS_ERRNO, &os_errno) != CURLE_OK || os_errno == errno_before) {
+      os_errno = 0;
+    }
+    if (os_errno == 0) os_errno = socket_errno_;
+  } else if (code == CURLE_UNRECOVERABLE_POLL) {
+    os_errno = poll_errno_;
+  }
+  if (os_errno != 0) {
     const std::string system =
         os_errno == ENOMEM ? std::string(kErrOutOfMemory) : SystemMessage(static_cast<int>(os_errno));
     if (!cause.text.ends_with(system)) cause.text.append(": ").append(system);
@@ -378,6 +427,8 @@ Result<Answer> HttpSession::Perform(const Request& request) {
   inflated_whole_ = false;
   out_of_memory_ = false;
   body_error_.reset();
+  socket_errno_ = 0;
+  poll_errno_ = 0;
   sent_otherwise_.reset();
   meant_url_ = request.url;
   first_head_ = true;
@@ -419,7 +470,7 @@ Result<Answer> HttpSession::Perform(const Request& request) {
   } else {
     set(CURLOPT_HTTPGET, 1L);
   }
-  if (code == CURLE_OK) code = curl_easy_perform(curl);
+  if (code == CURLE_OK) code = Transfer();
   long status = 0;
   if (code == CURLE_OK) code = curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
 

@@ -61,6 +61,8 @@ class HttpSession {
   static size_t OnBody(char* data, size_t size, size_t count, void* self) noexcept;
   static size_t OnHeader(char* data, size_t size, size_t count, void* self) noexcept;
   static int OnDebug(CURL* handle, curl_infotype type, char* data, size_t size, void* self) noexcept;
+  static curl_socket_t OnOpenSocket(void* self, curlsocktype purpose, curl_sockaddr* address) noexcept;
+  CURLcode Transfer();
   void KeepHeader(std::string_view header_line);
   bool TakeBody(const char* data, size_t size);
   bool Inflate(const char* data, size_t size);
@@ -70,6 +72,10 @@ class HttpSession {
   Error Cause(CURLcode code, long errno_before) const;
 
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle_;
+  // The handle's exchanges run on this multi handle, which keeps the open connection between
+  // them; ours rather than the one curl_easy_perform makes, to see a poll that fails and why.
+  // Declared after handle_, so destroyed before it.
+  std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi_;
   std::array<char, CURL_ERROR_SIZE> error_buffer_{};
 
   // ---- The exchange under way, filled by the callbacks during Perform ----
@@ -84,6 +90,10 @@ class HttpSession {
   // write failed ("Failure writing output to destination"), we know why.
   bool out_of_memory_ = false;
   std::optional<std::string> body_error_;  // an answer body that cannot be undone, and why
+  // The system's cause of a socket that could not be opened, or of a poll that failed, which
+  // libcurl 7.88 does not keep; 0 when none did.
+  int socket_errno_ = 0;
+  int poll_errno_ = 0;
   // The request line as it went out, gathered from libcurl's report of each request head.
   std::string_view meant_url_;  // the request's own URL, for its first head
   bool first_head_ = true;      // no head shown yet; later heads follow redirects
