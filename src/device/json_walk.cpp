@@ -80,6 +80,10 @@ bool AtomFault(char first, Walk& walk) {
 constexpr std::size_t kParserDepth = kMaxDepth + 2;
 constexpr std::size_t kFirstCapacity = std::size_t{1} << 16;
 
+// The parser that ParserInUse set on this thread. Neither it nor the flag below has a destructor
+// to register, so a thread's first use of them allocates nothing.
+constinit thread_local od::parser* t_in_use = nullptr;
+
 // Set by the new-handler below when an allocation on this thread has failed.
 constinit thread_local bool t_allocation_failed = false;
 
@@ -384,10 +388,6 @@ Result<Parser> Parser::Make() {
   }
   return made;
 }
-
-namespace {
-constinit thread_local od::parser* t_in_use = nullptr;
-}  // namespace
 
 ParserInUse::ParserInUse(Parser& parser) : previous_(t_in_use) { t_in_use = &parser.parser(); }
 

@@ -9,11 +9,11 @@
 // succeed first: together they reach one chosen allocation among those of a size (a copy of a path
 // of known length), and every later one of that size fails with it.
 //
-// By position: the run of a program that talks through libcurl falls into stages at its exchanges,
-// each of which starts with a call of curl_multi_add_handle or of curl_easy_perform (and the
-// former's call inside the latter does not start another). Stage 0 runs from the program's start
-// to its first exchange, stage K from the start of its K-th exchange to the start of the next (the
-// last to the end of the run). With
+// By position: the run of a program that talks through libcurl falls into stages at the start and
+// the end of each exchange: from a call of curl_multi_add_handle to that of curl_multi_remove_handle,
+// or through a call of curl_easy_perform (whose own calls of those two do not count). Stage 0 runs
+// from the program's start to its first exchange, stage 2K-1 is its K-th exchange, and stage 2K
+// runs from that exchange's end to the start of the next (the last to the end of the run). With
 // LTM_TEST_FAIL_ALLOCATIONS_STAGE=K, of the allocations that the program's first thread makes in
 // stage K, LTM_TEST_FAIL_ALLOCATIONS_AFTER succeed and the next one fails, alone. Only that thread
 // counts, so that another thread's allocations at their own pace do not move the one chosen.
@@ -113,13 +113,14 @@ bool Fails(std::size_t size) {
 
 // libcurl's entries, found past this library.
 using Perform = int (*)(void*);
-using AddHandle = int (*)(void*, void*);
+using MultiCall = int (*)(void*, void*);
 Perform g_perform = nullptr;
-AddHandle g_add_handle = nullptr;
+MultiCall g_add_handle = nullptr;
+MultiCall g_remove_handle = nullptr;
 bool g_in_perform = false;  // the first thread is inside curl_easy_perform
 
-// A new exchange of the first thread.
-void StartStage() {
+// An exchange of the first thread starts or ends.
+void NextStage() {
   if (OnFirstThread() && !g_in_perform) ++g_stage;
 }
 
@@ -140,7 +141,8 @@ void WriteCounts() {
 
 __attribute__((constructor)) void Start() {
   g_perform = reinterpret_cast<Perform>(dlsym(RTLD_NEXT, "curl_easy_perform"));
-  g_add_handle = reinterpret_cast<AddHandle>(dlsym(RTLD_NEXT, "curl_multi_add_handle"));
+  g_add_handle = reinterpret_cast<MultiCall>(dlsym(RTLD_NEXT, "curl_multi_add_handle"));
+  g_remove_handle = reinterpret_cast<MultiCall>(dlsym(RTLD_NEXT, "curl_multi_remove_handle"));
   g_first = pthread_self();
   g_first_known = true;
 }
@@ -180,22 +182,30 @@ int posix_memalign(void** memptr, std::size_t alignment, std::size_t size) {
   return 0;
 }
 
-// The start of an exchange, the start of the next stage. The handles are libcurl's CURL* and
+// An exchange's start and end, each the start of a stage. The handles are libcurl's CURL* and
 // CURLM*, the results its CURLcode and CURLMcode; none is looked at here.
 int curl_easy_perform(void* handle) {
-  StartStage();
   if (g_perform == nullptr) return 2;  // CURLE_FAILED_INIT: this process has no libcurl
+  NextStage();
   const bool first = OnFirstThread();
   if (first) g_in_perform = true;
   const int result = g_perform(handle);
   if (first) g_in_perform = false;
+  NextStage();
   return result;
 }
 
 int curl_multi_add_handle(void* multi, void* handle) {
-  StartStage();
   if (g_add_handle == nullptr) return 1;  // CURLM_BAD_HANDLE: this process has no libcurl
+  NextStage();
   return g_add_handle(multi, handle);
+}
+
+int curl_multi_remove_handle(void* multi, void* handle) {
+  if (g_remove_handle == nullptr) return 1;
+  const int result = g_remove_handle(multi, handle);
+  NextStage();
+  return result;
 }
 
 }  // extern "C"
