@@ -48,7 +48,7 @@ using testing_support::Route;
 using testing_support::RunResult;
 using testing_support::TestDevice;
 
-constexpr std::string_view kWorkbook = "inventory.xlsx";
+constexpr std::string_view kWalkWorkbook = "inventory.xlsx";
 constexpr std::string_view kNotOneLine = "not one fatal report line";
 
 // As tools/with-test-ca does for one command, for this test process and every program it starts:
@@ -82,7 +82,7 @@ void TrustTestCaInThisProcess() {
 
 // Every part of the package at `path` but the document's times (docProps/core.xml), by name;
 // empty when it is not a zip package.
-std::map<std::string, std::string> PartsOf(const fs::path& path) {
+std::map<std::string, std::string> ZipParts(const fs::path& path) {
   std::map<std::string, std::string> parts;
   int error = 0;
   zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
@@ -108,17 +108,17 @@ std::map<std::string, std::string> PartsOf(const fs::path& path) {
 
 // ---- The device ----
 
-Route Post(std::string path, Answer answer) { return Route{"POST", std::move(path), false, {std::move(answer)}}; }
-Route Get(std::string path, Answer answer) { return Route{"GET", std::move(path), false, {std::move(answer)}}; }
+Route PostAt(std::string path, Answer answer) { return Route{"POST", std::move(path), false, {std::move(answer)}}; }
+Route GetAt(std::string path, Answer answer) { return Route{"GET", std::move(path), false, {std::move(answer)}}; }
 
-Answer Gzipped(Answer answer) {
+Answer Compressed(Answer answer) {
   answer.gzip = true;
   return answer;
 }
 
 // Three servers, each with its own pool and profiles. The texts with escapes make the parser
 // unescape, into memory of its own.
-std::string Servers(bool expanded) {
+std::string WalkServers(bool expanded) {
   struct Server {
     const char* name;
     const char* pool;
@@ -145,48 +145,49 @@ std::string Servers(bool expanded) {
   return R"({"kind":"tm:ltm:virtual:virtualcollectionstate","items":[)" + items + "]}";
 }
 
-std::string Members(const std::string& names) {
+std::string WalkMembers(const std::string& names) {
   return R"({"kind":"tm:ltm:pool:members:memberscollectionstate","items":[)" + names + "]}";
 }
 
-constexpr std::string_view kExpanded = "/mgmt/tm/ltm/virtual/?expandSubcollections=true";
-constexpr std::string_view kMoved = "/mgmt/tm/ltm/virtual-moved/";
+constexpr std::string_view kExpandedPath = "/mgmt/tm/ltm/virtual/?expandSubcollections=true";
+constexpr std::string_view kMovedPath = "/mgmt/tm/ltm/virtual-moved/";
 
 // The transaction and member listings plain, both server listings gzip-coded. `redirected`: the
 // expanded listing answers with a redirect to another path with the same query; that path without
 // its query answers as the plain listing does, as a device would.
-std::vector<Route> DeviceRoutes(bool redirected) {
+std::vector<Route> WalkRoutes(bool redirected) {
   std::vector<Route> routes = {
-      Post("/mgmt/tm/transaction", Json(testing_support::ReadFixture("transaction-started-12.1.json"))),
-      Get("/mgmt/tm/ltm/virtual/", Gzipped(Json(Servers(false)))),
-      Get("/mgmt/tm/ltm/pool/~Common~pool_a/members/",
-          Json(Members(R"({"name":"10.0.0.1:80","ratio":1},{"name":"10.0.0.2:80","ratio":1})"))),
-      Get("/mgmt/tm/ltm/pool/~Common~pool_b/members/", Json(Members(R"({"name":"n\u00e9ud:80"})"))),
-      Get("/mgmt/tm/ltm/pool/~Common~pool_c/members/", Json(Members(""))),
+      PostAt("/mgmt/tm/transaction", Json(testing_support::ReadFixture("transaction-started-12.1.json"))),
+      GetAt("/mgmt/tm/ltm/virtual/", Compressed(Json(WalkServers(false)))),
+      GetAt("/mgmt/tm/ltm/pool/~Common~pool_a/members/",
+            Json(WalkMembers(R"({"name":"10.0.0.1:80","ratio":1},{"name":"10.0.0.2:80","ratio":1})"))),
+      GetAt("/mgmt/tm/ltm/pool/~Common~pool_b/members/", Json(WalkMembers(R"({"name":"n\u00e9ud:80"})"))),
+      GetAt("/mgmt/tm/ltm/pool/~Common~pool_c/members/", Json(WalkMembers(""))),
   };
   if (redirected) {
-    const std::string moved_expanded = std::string(kMoved) + "?expandSubcollections=true";
-    routes.push_back(Get(std::string(kExpanded), Answer{.status = 307, .headers = {{"Location", moved_expanded}}}));
-    routes.push_back(Get(moved_expanded, Gzipped(Json(Servers(true)))));
-    routes.push_back(Get(std::string(kMoved), Gzipped(Json(Servers(false)))));
+    const std::string moved_expanded = std::string(kMovedPath) + "?expandSubcollections=true";
+    routes.push_back(
+        GetAt(std::string(kExpandedPath), Answer{.status = 307, .headers = {{"Location", moved_expanded}}}));
+    routes.push_back(GetAt(moved_expanded, Compressed(Json(WalkServers(true)))));
+    routes.push_back(GetAt(std::string(kMovedPath), Compressed(Json(WalkServers(false)))));
   } else {
-    routes.push_back(Get(std::string(kExpanded), Gzipped(Json(Servers(true)))));
+    routes.push_back(GetAt(std::string(kExpandedPath), Compressed(Json(WalkServers(true)))));
   }
   return routes;
 }
 
 // The profiles column of the complete workbook, rows 2 to 4.
-const std::vector<std::string> kProfiles = {"tcp http", "fastL4", "tcp clientssl"};
+const std::vector<std::string> kWalkProfiles = {"tcp http", "fastL4", "tcp clientssl"};
 
 // ---- Runs ----
 
-struct Outcome {
+struct RunSeen {
   RunResult run;
   std::vector<RecordedRequest> requests;  // those the device saw during the run
   std::vector<std::string> entries;       // the workbook folder's afterwards
 };
 
-Outcome RunOnce(TestDevice& device, const fs::path& dir, const std::string& preload,
+RunSeen RunWith(TestDevice& device, const fs::path& dir, const std::string& preload,
                 std::vector<std::string> settings) {
   fs::remove_all(dir);
   fs::create_directory(dir);
@@ -195,39 +196,39 @@ Outcome RunOnce(TestDevice& device, const fs::path& dir, const std::string& prel
   testing_support::RunOptions options;
   options.cwd = fs::temp_directory_path();
   options.env = std::move(settings);
-  Outcome outcome;
+  RunSeen outcome;
   outcome.run = testing_support::RunBinary(
-      {"-a", device.address(), "-u", "admin", "-p", "s3cret", "-f", (dir / kWorkbook).string()}, options);
+      {"-a", device.address(), "-u", "admin", "-p", "s3cret", "-f", (dir / kWalkWorkbook).string()}, options);
   outcome.requests = device.TakeRequests();
   outcome.entries = testing_support::EntryNames(dir);
   return outcome;
 }
 
-bool SameRequest(const RecordedRequest& a, const RecordedRequest& b) {
+bool SameRequestAs(const RecordedRequest& a, const RecordedRequest& b) {
   return a.method == b.method && a.path == b.path && a.headers == b.headers && a.body == b.body;
 }
 
 // What a sound run looks like, from a run that nothing disturbed.
-struct Reference {
+struct SoundRun {
   std::map<std::string, std::string> parts;  // the complete workbook's
   std::vector<RecordedRequest> meant;        // the requests a run sends
 };
 
 // Checks the undisturbed run and takes it as the reference.
-Reference TakeReference(const Outcome& clean, const fs::path& dir) {
-  Reference reference;
+SoundRun TakeSoundRun(const RunSeen& clean, const fs::path& dir) {
+  SoundRun reference;
   EXPECT_EQ(clean.run.exit_status, 0) << "signal " << clean.run.signal << ": " << clean.run.err;
-  EXPECT_EQ(clean.entries, std::vector<std::string>{std::string(kWorkbook)});
-  Result<testing_support::OpenpyxlView> view = testing_support::ReadWithOpenpyxl(dir / kWorkbook);
+  EXPECT_EQ(clean.entries, std::vector<std::string>{std::string(kWalkWorkbook)});
+  Result<testing_support::OpenpyxlView> view = testing_support::ReadWithOpenpyxl(dir / kWalkWorkbook);
   EXPECT_TRUE(view) << view.error().text;
   if (view) {
-    for (std::size_t i = 0; i < kProfiles.size(); ++i) {
-      EXPECT_EQ(view->Sheet("Sheet1").TextAt("G" + std::to_string(i + 2)), kProfiles[i]) << "row " << i + 2;
+    for (std::size_t i = 0; i < kWalkProfiles.size(); ++i) {
+      EXPECT_EQ(view->Sheet("Sheet1").TextAt("G" + std::to_string(i + 2)), kWalkProfiles[i]) << "row " << i + 2;
     }
     EXPECT_EQ(view->Sheet("Sheet1").TextAt("D2"), "caf\xc3\xa9 \"front\"");
     EXPECT_EQ(view->Sheet("Sheet1").TextAt("I3"), "n\xc3\xa9ud:80");
   }
-  reference.parts = PartsOf(dir / kWorkbook);
+  reference.parts = ZipParts(dir / kWalkWorkbook);
   EXPECT_FALSE(reference.parts.empty());
   reference.meant = clean.requests;
   return reference;
@@ -249,18 +250,18 @@ bool SaysMemoryInOtherWords(const std::string& report) {
 }
 
 // What is wrong with a disturbed run, if anything.
-std::optional<std::string> Fault(const Outcome& outcome, const Reference& reference, const fs::path& dir) {
+std::optional<std::string> FaultOf(const RunSeen& outcome, const SoundRun& reference, const fs::path& dir) {
   const RunResult& run = outcome.run;
   if (run.timed_out) return "did not end";
   if (run.signal != 0) return "ended by signal " + std::to_string(run.signal) + ": " + run.err;
   if (!run.out.empty()) return "wrote to standard output: " + run.out;
-  if (!outcome.entries.empty() && outcome.entries != std::vector<std::string>{std::string(kWorkbook)}) {
+  if (!outcome.entries.empty() && outcome.entries != std::vector<std::string>{std::string(kWalkWorkbook)}) {
     return "left " + testing::PrintToString(outcome.entries);
   }
   const std::string report = FatalText(run.err);
   if (run.exit_status == 0) {
     if (!run.err.empty()) return "exit 0 with " + run.err;
-    if (PartsOf(dir / kWorkbook) != reference.parts) return "exit 0 over another workbook";
+    if (ZipParts(dir / kWalkWorkbook) != reference.parts) return "exit 0 over another workbook";
   } else if (run.exit_status != 1) {
     return "exit status " + std::to_string(run.exit_status) + ": " + run.err;
   } else if (report.starts_with(kNotOneLine)) {
@@ -269,7 +270,7 @@ std::optional<std::string> Fault(const Outcome& outcome, const Reference& refere
     return "says that memory ran out in a library's other words: " + report;
   }
   for (const RecordedRequest& request : outcome.requests) {
-    if (std::ranges::any_of(reference.meant, [&](const RecordedRequest& m) { return SameRequest(m, request); })) {
+    if (std::ranges::any_of(reference.meant, [&](const RecordedRequest& m) { return SameRequestAs(m, request); })) {
       continue;
     }
     // Sent otherwise than meant, libcurl's fault: the run must end saying so.
@@ -284,7 +285,7 @@ std::optional<std::string> Fault(const Outcome& outcome, const Reference& refere
 }
 
 // Collects the faults of many runs and reports the first few of them.
-class Faults {
+class FaultList {
  public:
   void Add(std::string where, std::string what) {
     ++count_;
@@ -304,18 +305,18 @@ class Faults {
 // ---- The walk over allocations ----
 
 // Stages counted from the run's end: -1 its last, -2 the one before.
-constexpr int kLast = -1;
-constexpr int kBeforeLast = -2;
+constexpr int kLastStage = -1;
+constexpr int kStageBeforeLast = -2;
 
-struct Stage {
+struct WalkStage {
   const char* name;
-  int stage;  // the failing-allocation library's stage; kLast or kBeforeLast counted from the end
+  int stage;  // the failing-allocation library's stage; kLastStage or kStageBeforeLast counted from the end
   bool redirected;
   int shards;  // the stage's positions are split among this many tests, which ctest runs side by side
 };
 
 // An exchange's stage is followed by one for what the run does with its answer.
-constexpr Stage kStages[] = {
+constexpr WalkStage kWalkStages[] = {
     {"SetUp", 0, false, 3},
     {"Transaction", 1, false, 8},
     {"AfterTransaction", 2, false, 1},
@@ -323,33 +324,33 @@ constexpr Stage kStages[] = {
     {"AfterListing", 4, false, 1},
     {"MemberListing", 5, false, 1},
     {"AfterMemberListing", 6, false, 1},
-    {"ExpandedListing", kBeforeLast, false, 1},
-    {"AfterExpandedListing", kLast, false, 1},
-    {"RedirectedExpandedListing", kBeforeLast, true, 1},
+    {"ExpandedListing", kStageBeforeLast, false, 1},
+    {"AfterExpandedListing", kLastStage, false, 1},
+    {"RedirectedExpandedListing", kStageBeforeLast, true, 1},
 };
 
-struct Shard {
-  Stage stage;
+struct WalkShard {
+  WalkStage stage;
   int index;
 };
 
-void PrintTo(const Shard& shard, std::ostream* os) {
+void PrintTo(const WalkShard& shard, std::ostream* os) {
   *os << shard.stage.name << ", part " << shard.index + 1 << " of " << shard.stage.shards;
 }
 
-std::vector<Shard> AllShards() {
-  std::vector<Shard> shards;
-  for (const Stage& stage : kStages) {
+std::vector<WalkShard> AllWalkShards() {
+  std::vector<WalkShard> shards;
+  for (const WalkStage& stage : kWalkStages) {
     for (int i = 0; i < stage.shards; ++i) shards.push_back({stage, i});
   }
   return shards;
 }
 
-class AllocationWalk : public ::testing::TestWithParam<Shard> {};
+class AllocationWalk : public ::testing::TestWithParam<WalkShard> {};
 
 // Each allocation of the stage that the first thread makes fails in turn, alone; the positions
 // are counted in an undisturbed run first, so the walk follows whatever libcurl and OpenSSL
-// allocate. Stage 0 runs up to the first exchange (libcurl's and OpenSSL's set-up, the parser);
+// allocate. WalkStage 0 runs up to the first exchange (libcurl's and OpenSSL's set-up, the parser);
 // then each exchange (the transaction, the listing, the member listings, the expanded listing)
 // is a stage, and what the run does with its answer up to the next one another, the last to the
 // run's end.
@@ -357,17 +358,17 @@ TEST_P(AllocationWalk, EachAllocationFailsInTurn) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the failing allocator replaces the C library's, which AddressSanitizer replaces too";
 #endif
-  const Shard shard = GetParam();
+  const WalkShard shard = GetParam();
   TrustTestCaInThisProcess();
-  TestDevice device(DeviceRoutes(shard.stage.redirected));
+  TestDevice device(WalkRoutes(shard.stage.redirected));
   const fs::path scratch = testing_support::MakeTempDir();
   const fs::path dir = scratch / "out";
   const std::string preload = testing_support::FailingAllocationsLibrary().string();
   const std::string in = "LTM_TEST_FAIL_ALLOCATIONS_IN=ltm-export";
 
   const fs::path counts_file = scratch / "counts";
-  const Outcome clean = RunOnce(device, dir, preload, {in, "LTM_TEST_COUNT_ALLOCATIONS=" + counts_file.string()});
-  const Reference reference = TakeReference(clean, dir);
+  const RunSeen clean = RunWith(device, dir, preload, {in, "LTM_TEST_COUNT_ALLOCATIONS=" + counts_file.string()});
+  const SoundRun reference = TakeSoundRun(clean, dir);
   std::vector<std::size_t> counts;
   std::ifstream counts_in(counts_file);
   for (std::size_t stage = 0, count = 0; counts_in >> stage >> count;) counts.push_back(count);
@@ -377,20 +378,20 @@ TEST_P(AllocationWalk, EachAllocationFailsInTurn) {
   ASSERT_LT(stage, counts.size());
   if (HasFailure()) return;
 
-  Faults faults;
+  FaultList faults;
   std::size_t runs = 0;
   std::size_t completed = 0;
   std::size_t caught = 0;
   std::map<std::string, std::size_t> reports;  // each report's text, how often
   for (std::size_t position = shard.index; position < counts[stage]; position += shard.stage.shards) {
-    const Outcome outcome = RunOnce(device, dir, preload,
+    const RunSeen outcome = RunWith(device, dir, preload,
                                     {in, "LTM_TEST_FAIL_ALLOCATIONS_STAGE=" + std::to_string(stage),
                                      "LTM_TEST_FAIL_ALLOCATIONS_AFTER=" + std::to_string(position)});
     ++runs;
     completed += outcome.run.exit_status == 0 ? 1 : 0;
     caught += FatalText(outcome.run.err).find(device::kRequestSentOtherwise) != std::string::npos ? 1 : 0;
     if (outcome.run.exit_status == 1) ++reports[FatalText(outcome.run.err)];
-    if (std::optional<std::string> fault = Fault(outcome, reference, dir)) {
+    if (std::optional<std::string> fault = FaultOf(outcome, reference, dir)) {
       faults.Add("stage " + std::to_string(stage) + ", allocation " + std::to_string(position), *fault);
     }
   }
@@ -405,8 +406,8 @@ TEST_P(AllocationWalk, EachAllocationFailsInTurn) {
     std::cout << "  " << often[i].first << " x " << often[i].second << "\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(Stages, AllocationWalk, ::testing::ValuesIn(AllShards()),
-                         [](const ::testing::TestParamInfo<Shard>& info) {
+INSTANTIATE_TEST_SUITE_P(Stages, AllocationWalk, ::testing::ValuesIn(AllWalkShards()),
+                         [](const ::testing::TestParamInfo<WalkShard>& info) {
                            return std::string(info.param.stage.name) + std::to_string(info.param.index + 1) + "of" +
                                   std::to_string(info.param.stage.shards);
                          });
@@ -424,9 +425,9 @@ class FailingCallTest : public ::testing::Test {
     dir_ = scratch_ / "out";
   }
 
-  Outcome Run(TestDevice& device, std::vector<std::string> settings) {
+  RunSeen Run(TestDevice& device, std::vector<std::string> settings) {
     settings.emplace_back("LTM_TEST_FAIL_CALLS_IN=ltm-export");
-    return RunOnce(device, dir_, LTM_FAILING_CALLS, std::move(settings));
+    return RunWith(device, dir_, LTM_FAILING_CALLS, std::move(settings));
   }
 
   fs::path scratch_;
@@ -436,8 +437,8 @@ class FailingCallTest : public ::testing::Test {
 // A socket refused for want of descriptors is not a refused connection: the report names the
 // system's cause after libcurl's words, which are the same for both.
 TEST_F(FailingCallTest, SocketWithoutDescriptorsSaysSo) {
-  TestDevice device(DeviceRoutes(false));
-  const Outcome outcome = Run(device, {"LTM_TEST_FAIL_SOCKET=" + std::to_string(EMFILE)});
+  TestDevice device(WalkRoutes(false));
+  const RunSeen outcome = Run(device, {"LTM_TEST_FAIL_SOCKET=" + std::to_string(EMFILE)});
   EXPECT_EQ(outcome.run.exit_status, 1) << "signal " << outcome.run.signal;
   const std::string url = "https://" + device.address() + "/mgmt/tm/transaction";
   const std::regex want("cannot create request for starting a new transaction: Post \"" + url +
@@ -452,21 +453,21 @@ TEST_F(FailingCallTest, SocketWithoutDescriptorsSaysSo) {
 // fails, the report says why; no run says only that a libcurl function was given a bad argument,
 // and every run ends as a sound run does.
 TEST_F(FailingCallTest, EachPollFailsInTurn) {
-  TestDevice device(DeviceRoutes(false));
+  TestDevice device(WalkRoutes(false));
   const fs::path counts_file = scratch_ / "polls";
-  const Outcome clean = Run(device, {"LTM_TEST_COUNT_POLLS=" + counts_file.string()});
-  const Reference reference = TakeReference(clean, dir_);
+  const RunSeen clean = Run(device, {"LTM_TEST_COUNT_POLLS=" + counts_file.string()});
+  const SoundRun reference = TakeSoundRun(clean, dir_);
   std::size_t polls = 0;
   std::ifstream(counts_file) >> polls;
   ASSERT_GT(polls, 0u);
   if (HasFailure()) return;
-  Faults faults;
+  FaultList faults;
   std::size_t said_why = 0;
   for (std::size_t call = 0; call < polls; ++call) {
-    const Outcome outcome = Run(
+    const RunSeen outcome = Run(
         device, {"LTM_TEST_FAIL_POLL=" + std::to_string(ENOMEM), "LTM_TEST_FAIL_POLL_AFTER=" + std::to_string(call)});
     const std::string where = "poll " + std::to_string(call);
-    if (std::optional<std::string> fault = Fault(outcome, reference, dir_)) faults.Add(where, *fault);
+    if (std::optional<std::string> fault = FaultOf(outcome, reference, dir_)) faults.Add(where, *fault);
     const std::string report = FatalText(outcome.run.err);
     if (report.find(curl_easy_strerror(CURLE_BAD_FUNCTION_ARGUMENT)) != std::string::npos) faults.Add(where, report);
     if (report.find(curl_easy_strerror(CURLE_UNRECOVERABLE_POLL)) != std::string::npos) {

@@ -16,7 +16,6 @@ namespace {
 using testing_support::Answer;
 using testing_support::ReadFixture;
 using testing_support::Route;
-using testing_support::TestCertificates;
 using testing_support::TestDevice;
 
 using Row = std::vector<std::string>;

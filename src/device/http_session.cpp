@@ -60,11 +60,12 @@ Result<void> InitCurlOnce() {
 using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 
 // The request target that a URL stands for in a request line: from the path on, without a
-// fragment. "https://h:1/a/b?q=1#f" gives "/a/b?q=1".
+// fragment. "https://h:1/a/b?q=1#f" gives "/a/b?q=1"; for a URL without a path, such as
+// "https://h?q", it lacks the "/" that the line has ("?q").
 std::string_view TargetOf(std::string_view url) {
   const size_t scheme_end = url.find("://");
   const size_t start = url.find_first_of("/?#", scheme_end == std::string_view::npos ? 0 : scheme_end + 3);
-  if (start == std::string_view::npos) return "/";
+  if (start == std::string_view::npos) return {};
   const std::string_view target = url.substr(start);
   return target.substr(0, target.find('#'));
 }
@@ -75,8 +76,12 @@ bool IsHexDigitOf(char digit, unsigned value) {
 }
 
 // Whether `sent` is `meant` as libcurl writes a target: it percent-encodes a blank and every byte
-// past ASCII, and keeps the "?" of an empty query that a URL leaves out.
+// past ASCII, keeps the "?" of an empty query that a URL leaves out, and starts with the path "/".
 bool SameTarget(std::string_view sent, std::string_view meant) {
+  if (!meant.starts_with('/')) {
+    if (!sent.starts_with('/')) return false;
+    sent.remove_prefix(1);
+  }
   size_t s = 0;
   for (const char m : meant) {
     const auto byte = static_cast<unsigned char>(m);

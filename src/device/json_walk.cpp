@@ -104,7 +104,8 @@ class AllocationWatch {
   AllocationWatch(const AllocationWatch&) = delete;
   AllocationWatch& operator=(const AllocationWatch&) = delete;
   ~AllocationWatch() { std::set_new_handler(previous_); }
-  bool Failed() const { return t_allocation_failed; }
+  // Whether an allocation on this thread has failed since the watch began.
+  static bool Failed() { return t_allocation_failed; }
 
  private:
   std::new_handler previous_;
@@ -369,11 +370,11 @@ simdjson::simdjson_result<od::document> Iterate(od::parser& parser, const char* 
   const AllocationWatch watch;
   if (parser.capacity() < size || parser.max_depth() != kParserDepth) {
     const error_code allocated = parser.allocate(std::max(size, parser.capacity()), kParserDepth);
-    if (watch.Failed()) return simdjson::MEMALLOC;
+    if (AllocationWatch::Failed()) return simdjson::MEMALLOC;
     if (allocated != simdjson::SUCCESS) return allocated;
   }
   simdjson::simdjson_result<od::document> document = parser.iterate(data, size, size + os::kBufferPadding);
-  if (watch.Failed()) return simdjson::MEMALLOC;
+  if (AllocationWatch::Failed()) return simdjson::MEMALLOC;
   return document;
 }
 
@@ -383,7 +384,7 @@ Result<Parser> Parser::Make() {
   if (Result<void> chosen = ChooseImplementation(); !chosen) return std::unexpected(chosen.error());
   Parser made;
   const AllocationWatch watch;
-  if (made.parser_.allocate(kFirstCapacity, kParserDepth) != simdjson::SUCCESS || watch.Failed()) {
+  if (made.parser_.allocate(kFirstCapacity, kParserDepth) != simdjson::SUCCESS || AllocationWatch::Failed()) {
     return Fail(std::string(kErrOutOfMemory));
   }
   return made;

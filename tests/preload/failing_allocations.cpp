@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <curl/curl.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <malloc.h>
@@ -112,8 +113,8 @@ bool Fails(std::size_t size) {
 }
 
 // libcurl's entries, found past this library.
-using Perform = int (*)(void*);
-using MultiCall = int (*)(void*, void*);
+using Perform = CURLcode (*)(CURL*);
+using MultiCall = CURLMcode (*)(CURLM*, CURL*);
 Perform g_perform = nullptr;
 MultiCall g_add_handle = nullptr;
 MultiCall g_remove_handle = nullptr;
@@ -182,28 +183,28 @@ int posix_memalign(void** memptr, std::size_t alignment, std::size_t size) {
   return 0;
 }
 
-// An exchange's start and end, each the start of a stage. The handles are libcurl's CURL* and
-// CURLM*, the results its CURLcode and CURLMcode; none is looked at here.
-int curl_easy_perform(void* handle) {
-  if (g_perform == nullptr) return 2;  // CURLE_FAILED_INIT: this process has no libcurl
+// An exchange's start and end, each the start of a stage. None of the handles or results is
+// looked at here.
+CURLcode curl_easy_perform(CURL* handle) {
+  if (g_perform == nullptr) return CURLE_FAILED_INIT;  // this process has no libcurl
   NextStage();
   const bool first = OnFirstThread();
   if (first) g_in_perform = true;
-  const int result = g_perform(handle);
+  const CURLcode result = g_perform(handle);
   if (first) g_in_perform = false;
   NextStage();
   return result;
 }
 
-int curl_multi_add_handle(void* multi, void* handle) {
-  if (g_add_handle == nullptr) return 1;  // CURLM_BAD_HANDLE: this process has no libcurl
+CURLMcode curl_multi_add_handle(CURLM* multi, CURL* handle) {
+  if (g_add_handle == nullptr) return CURLM_BAD_HANDLE;
   NextStage();
   return g_add_handle(multi, handle);
 }
 
-int curl_multi_remove_handle(void* multi, void* handle) {
-  if (g_remove_handle == nullptr) return 1;
-  const int result = g_remove_handle(multi, handle);
+CURLMcode curl_multi_remove_handle(CURLM* multi, CURL* handle) {
+  if (g_remove_handle == nullptr) return CURLM_BAD_HANDLE;
+  const CURLMcode result = g_remove_handle(multi, handle);
   NextStage();
   return result;
 }
