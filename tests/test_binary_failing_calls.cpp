@@ -400,6 +400,7 @@ TEST_P(AllocationWalk, EachAllocationFailsInTurn) {
   std::cout << "stage " << stage << " of " << counts.size() << ": " << counts[stage] << " allocations, " << runs
             << " runs here, " << completed << " complete, " << caught << " with a request line caught\n";
   std::vector<std::pair<std::size_t, std::string>> often;
+  often.reserve(reports.size());
   for (const auto& [report, count] : reports) often.emplace_back(count, report);
   std::ranges::sort(often, std::greater<>());
   for (std::size_t i = 0; i < often.size() && i < 12; ++i)

@@ -185,26 +185,27 @@ int posix_memalign(void** memptr, std::size_t alignment, std::size_t size) {
 
 // An exchange's start and end, each the start of a stage. None of the handles or results is
 // looked at here.
-CURLcode curl_easy_perform(CURL* handle) {
+// Parameters named as in libcurl's declarations.
+CURLcode curl_easy_perform(CURL* curl) {
   if (g_perform == nullptr) return CURLE_FAILED_INIT;  // this process has no libcurl
   NextStage();
   const bool first = OnFirstThread();
   if (first) g_in_perform = true;
-  const CURLcode result = g_perform(handle);
+  const CURLcode result = g_perform(curl);
   if (first) g_in_perform = false;
   NextStage();
   return result;
 }
 
-CURLMcode curl_multi_add_handle(CURLM* multi, CURL* handle) {
+CURLMcode curl_multi_add_handle(CURLM* multi_handle, CURL* curl_handle) {
   if (g_add_handle == nullptr) return CURLM_BAD_HANDLE;
   NextStage();
-  return g_add_handle(multi, handle);
+  return g_add_handle(multi_handle, curl_handle);
 }
 
-CURLMcode curl_multi_remove_handle(CURLM* multi, CURL* handle) {
+CURLMcode curl_multi_remove_handle(CURLM* multi_handle, CURL* curl_handle) {
   if (g_remove_handle == nullptr) return CURLM_BAD_HANDLE;
-  const CURLMcode result = g_remove_handle(multi, handle);
+  const CURLMcode result = g_remove_handle(multi_handle, curl_handle);
   NextStage();
   return result;
 }
