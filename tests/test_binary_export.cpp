@@ -47,13 +47,6 @@ Route Post(std::string path, Answer answer) { return Route{"POST", std::move(pat
 Route Get(std::string path, Answer answer) { return Route{"GET", std::move(path), false, {std::move(answer)}}; }
 Route TransactionStarted() { return Post("/mgmt/tm/transaction", Json(ReadFixture("transaction-started-12.1.json"))); }
 
-// A run that fails early races the start-up save: the answer waits until that save has put its
-// workbook at `path`, however busy the machine.
-Route AfterTheStartupSave(Route route, const std::string& path) {
-  for (Answer& answer : route.answers) answer.after_file = path;
-  return route;
-}
-
 std::string Listing(const std::vector<std::string>& items) {
   std::string body = R"({"kind":"tm:ltm:virtual:virtualcollectionstate","items":[)";
   for (std::size_t i = 0; i < items.size(); ++i) body += (i > 0 ? "," : "") + items[i];
@@ -240,9 +233,8 @@ TEST_F(ExportTest, TheWorkbookReadsWellWhenOpened) {
 }
 
 TEST_F(ExportTest, RefusedCredentialsEndAfterTheTransactionStart) {
-  TestDevice device({AfterTheStartupSave(
-      Post("/mgmt/tm/transaction", Json(ReadFixture("error-401-login-failed.json"), 401, "F5 Authorization Required")),
-      path_)});
+  TestDevice device({Post("/mgmt/tm/transaction",
+                          Json(ReadFixture("error-401-login-failed.json"), 401, "F5 Authorization Required"))});
   const Export e = RunExport(device, path_, "wrong");
   EXPECT_EQ(e.run.exit_status, 1);
   EXPECT_EQ(FatalText(e.run.err),
@@ -347,7 +339,7 @@ TEST_F(ExportTest, NamesLongerThanACellHoldsKeepTheirProfiles) {
 
 TEST_F(ExportTest, AFailedMemberListingLeavesTheStartupWorkbook) {
   TestDevice device({
-      AfterTheStartupSave(TransactionStarted(), path_),
+      TransactionStarted(),
       Get("/mgmt/tm/ltm/virtual/", Json(Listing({kWeb, kApi}))),
       Get("/mgmt/tm/ltm/pool/~Common~web_pool/members/", Json(Members({"192.0.2.21:80"}))),
       Get("/mgmt/tm/ltm/pool/~Prod~f1~api_pool/members/", Json(ReadFixture("error-404-pool-common.json"), 404)),
@@ -474,13 +466,13 @@ TEST_F(ExportTest, DeviceTextsReachTheReportWithoutTerminalControls) {
   const std::string start = "cannot create request for starting a new transaction: ";
   const Case cases[] = {
       {"reason phrase",
-       {AfterTheStartupSave(Post("/mgmt/tm/transaction", page), path_)},
+       {Post("/mgmt/tm/transaction", page)},
        start + R"(http response error: 503 Busy\x1b]0;owned\x07\x1b[2J\x1b[1;1H\x08\x7f\x9b2Jdone)"},
       {"message at the transaction start",
-       {AfterTheStartupSave(Post("/mgmt/tm/transaction", Json(with_code(401), 401)), path_)},
+       {Post("/mgmt/tm/transaction", Json(with_code(401), 401))},
        start + shown + " (code: 401)"},
       {"message of a listing",
-       {AfterTheStartupSave(TransactionStarted(), path_), Get("/mgmt/tm/ltm/virtual/", Json(with_code(500), 500))},
+       {TransactionStarted(), Get("/mgmt/tm/ltm/virtual/", Json(with_code(500), 500))},
        shown + " (code: 500)"},
   };
   for (const Case& c : cases) {
@@ -545,8 +537,7 @@ TEST_F(ExportTest, AnAllocationThatFailsEndsWithOneReport) {
   servers.reserve(kServers);
   for (int i = 0; i < kServers; ++i)
     servers.push_back(R"({"name":"vs)" + std::to_string(i) + R"(","partition":"Common"})");
-  const TestDevice device(
-      {AfterTheStartupSave(TransactionStarted(), path_), Get("/mgmt/tm/ltm/virtual/", Json(Listing(servers)))});
+  const TestDevice device({TransactionStarted(), Get("/mgmt/tm/ltm/virtual/", Json(Listing(servers)))});
   testing_support::RunOptions options;
   options.trust_ca = TestCertificates().ca_pem;
   options.cwd = std::filesystem::temp_directory_path();
@@ -638,8 +629,7 @@ TEST_F(ExportTest, AnAnswerThatMemoryCannotHoldSaysSo) {
   std::vector<std::string> servers;
   servers.reserve(kServers);
   for (int i = 0; i < kServers; ++i) servers.push_back(Server("Common", "vs" + std::to_string(i)));
-  const TestDevice device(
-      {AfterTheStartupSave(TransactionStarted(), path_), Get("/mgmt/tm/ltm/virtual/", Json(Listing(servers)))});
+  const TestDevice device({TransactionStarted(), Get("/mgmt/tm/ltm/virtual/", Json(Listing(servers)))});
   testing_support::RunOptions options;
   options.trust_ca = TestCertificates().ca_pem;
   options.cwd = std::filesystem::temp_directory_path();

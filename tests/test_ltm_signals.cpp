@@ -153,13 +153,14 @@ TEST(Signals, TheProgressLineInstallsNoHandler) {
     // NOLINTNEXTLINE(concurrency-mt-unsafe): the forked child runs one thread
     if (setenv("TERM", "xterm", 1) != 0) _exit(10);
     ltm::SetUpSignals();
-    std::array<struct sigaction, kInterruptSignals.size()> before{};
-    for (std::size_t i = 0; i < kInterruptSignals.size(); ++i) sigaction(kInterruptSignals[i], nullptr, &before[i]);
+    std::array<struct sigaction, ltm::kInterruptSignals.size()> before{};
+    for (std::size_t i = 0; i < ltm::kInterruptSignals.size(); ++i)
+      sigaction(ltm::kInterruptSignals[i], nullptr, &before[i]);
     if (before[0].sa_handler == SIG_DFL || before[0].sa_handler == SIG_IGN) _exit(11);
     ltm::StartProgressLine();
-    for (std::size_t i = 0; i < kInterruptSignals.size(); ++i) {
+    for (std::size_t i = 0; i < ltm::kInterruptSignals.size(); ++i) {
       struct sigaction after {};
-      sigaction(kInterruptSignals[i], nullptr, &after);
+      sigaction(ltm::kInterruptSignals[i], nullptr, &after);
       if (after.sa_handler != before[i].sa_handler) _exit(12);
     }
     _exit(0);

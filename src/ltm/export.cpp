@@ -27,8 +27,8 @@ namespace {
 
 int Run(int argc, char** argv) {
   if (const std::optional<int> status = ParseCommandLine(argc, argv)) return *status;
+  SaveStartupWorkbook(file);
   StartProgressLine();
-  if (Result<void> started = StartStartupWorkbook(); !started) FatalReport(started.error());
   const device::DeviceClient client = MakeDeviceClient();
   if (Result<void> exported = RunExport(client); !exported) FatalReport(exported.error());
   EndProgressLine();

@@ -7,7 +7,7 @@
 
 namespace ltm {
 
-// The whole run: the command line, the start-up workbook task, then the export on the client
+// The whole run: the command line, the start-up workbook, then the export on the client
 // from MakeDeviceClient. Returns the exit status of a run that reaches its end (0) or stops at
 // the command line (0 for help, 2 for an error); any other failure, an allocation's included, ends
 // the process with the fatal report (status 1). First of all, a closed standard descriptor is

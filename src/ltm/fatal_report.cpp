@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include "ltm/progress_line.hpp"
-#include "ltm/startup_workbook.hpp"
 #include "text/quote.hpp"
 
 namespace ltm {
@@ -68,7 +67,6 @@ std::string FatalReportLine(const std::tm& local_time, std::string_view text) {
 }
 
 void FatalReport(const Error& error) {
-  HoldStartupSave();
   tzset();
   const std::time_t now = std::time(nullptr);
   std::tm local_time{};

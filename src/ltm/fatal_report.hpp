@@ -17,8 +17,7 @@ namespace ltm {
 std::string FatalReportLine(const std::tm& local_time, std::string_view text);
 
 // Writes FatalReportLine for the local time now to standard error in one write and ends the
-// process with exit status 1 at once, without destructors or flushing. Only a start-up save that
-// is under way is let finish first.
+// process with exit status 1 at once, without destructors or flushing.
 [[noreturn]] void FatalReport(const Error& error);
 
 }  // namespace ltm

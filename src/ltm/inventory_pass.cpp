@@ -4,7 +4,6 @@
 #include "ltm/inventory_layout.hpp"
 #include "ltm/inventory_sheet.hpp"
 #include "ltm/progress_line.hpp"
-#include "ltm/startup_workbook.hpp"
 
 namespace ltm {
 
@@ -39,9 +38,7 @@ Result<workbook::Workbook> WriteInventory(const std::string& path, const device:
   LayOutInventorySheet(book, *rows);
   std::vector<InventoryRow>().swap(*rows);  // their texts now live in the workbook alone
 
-  // The start-up task saves at the same path; its save must lie wholly before this one.
   ShowProgress(Stage::kInventorySave);
-  WaitForStartupWorkbook();
   if (Result<void> saved = book.Save(path); !saved) return std::unexpected(saved.error());
   return book;
 }

@@ -17,10 +17,9 @@ namespace ltm {
 // listing's error, and no rows.
 Result<std::vector<InventoryRow>> ReadInventoryRows(const device::LtmHandle& handle);
 
-// Writes the rows into a new workbook, waits until the start-up workbook task has ended, and
-// saves the workbook at `path`. Gives the workbook as saved, for the profiles pass to fill in and
-// save again; nothing of this pass reaches `path` unless every listing succeeded. Errors: the
-// listing's or the save's.
+// Writes the rows into a new workbook and saves it at `path`. Gives the workbook as saved, for the profiles pass to
+// fill in and save again; nothing of this pass reaches `path` unless every listing succeeded. Errors: the listing's or
+// the save's.
 Result<workbook::Workbook> WriteInventory(const std::string& path, const device::LtmHandle& handle);
 
 }  // namespace ltm

@@ -28,27 +28,14 @@ constexpr int kRenameAttempts = 8;
 
 }  // namespace
 
-SafeFile::SafeFile(std::string path, SaveTarget target, std::string temp_name, os::UniqueFd file,
-                   RegisteredTempFile registration)
-    : path_(std::move(path)),
-      target_(std::move(target)),
-      temp_name_(std::move(temp_name)),
-      file_(std::move(file)),
-      registration_(std::move(registration)) {}
-
-SafeFile::SafeFile(SafeFile&& other) noexcept
-    : path_(std::move(other.path_)),
-      target_(std::move(other.target_)),
-      temp_name_(std::exchange(other.temp_name_, {})),
-      file_(std::move(other.file_)),
-      registration_(std::move(other.registration_)),
-      committed_(other.committed_) {}
+SafeFile::SafeFile(std::string path, SaveTarget target, TempFile temp)
+    : path_(std::move(path)), target_(std::move(target)), temp_(std::move(temp)) {}
 
 SafeFile::~SafeFile() {
-  file_.Reset();
-  if (!committed_ && !temp_name_.empty()) unlinkat(target_.folder.get(), temp_name_.c_str(), 0);
+  temp_.descriptor.Reset();
+  if (temp_.registration.held()) unlinkat(target_.folder.get(), temp_.name.c_str(), 0);
   // Unregistered only once the name is gone, so an interrupt in between still finds it.
-  registration_.Release();
+  temp_.registration.Release();
 }
 
 Result<SafeFile> SafeFile::Create(const std::string& path) {
@@ -66,8 +53,7 @@ Result<SafeFile> SafeFile::Create(const std::string& path) {
   // The file whose mode and owner carry over, if it is ours to keep.
   std::optional<struct stat> existing = target->existing;
   if (existing && !OursToKeep(*existing, target->folder_stat)) existing.reset();
-  SafeFile file(std::move(own_path), std::move(*target), std::move(temp->name), std::move(temp->descriptor),
-                std::move(temp->registration));
+  SafeFile file(std::move(own_path), std::move(*target), std::move(*temp));
   if (existing) {
     // Best effort: a file system that keeps one owner for all its files leaves the new one ours.
     if (geteuid() == 0) std::ignore = fchown(fd, existing->st_uid, existing->st_gid);
@@ -78,7 +64,7 @@ Result<SafeFile> SafeFile::Create(const std::string& path) {
 }
 
 Result<void> SafeFile::Write(std::string_view data) {
-  if (auto written = os::WriteAll(file_.get(), data); !written) {
+  if (auto written = os::WriteAll(temp_.descriptor.get(), data); !written) {
     return std::unexpected(Wrap("write " + path_, written.error()));
   }
   return {};
@@ -94,7 +80,7 @@ Result<void> SafeFile::RenameOverTarget() {
     struct stat now = {};
     if (fstatat(folder, target_.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno != ENOENT) return std::unexpected(FileError("rename", path_, errno));
-      if (renameat2(folder, temp_name_.c_str(), folder, target_.name.c_str(), RENAME_NOREPLACE) == 0) return {};
+      if (renameat2(folder, temp_.name.c_str(), folder, target_.name.c_str(), RENAME_NOREPLACE) == 0) return {};
       if (errno == EEXIST && attempt + 1 < kRenameAttempts) continue;
       // File systems without RENAME_NOREPLACE answer EINVAL; the plain rename is then the best there is.
       if (errno != EINVAL) return std::unexpected(FileError("rename", path_, errno));
@@ -107,7 +93,7 @@ Result<void> SafeFile::RenameOverTarget() {
         return std::unexpected(FileError("rename", path_, ENOENT));
       }
     }
-    if (renameat(folder, temp_name_.c_str(), folder, target_.name.c_str()) != 0) {
+    if (renameat(folder, temp_.name.c_str(), folder, target_.name.c_str()) != 0) {
       return std::unexpected(FileError("rename", path_, errno));
     }
     return {};
@@ -115,11 +101,10 @@ Result<void> SafeFile::RenameOverTarget() {
 }
 
 Result<void> SafeFile::Commit() {
-  if (fsync(file_.get()) != 0) return std::unexpected(FileError("sync", path_, errno));
-  if (auto closed = file_.Close(); !closed) return std::unexpected(Wrap("close " + path_, closed.error()));
+  if (fsync(temp_.descriptor.get()) != 0) return std::unexpected(FileError("sync", path_, errno));
+  if (auto closed = temp_.descriptor.Close(); !closed) return std::unexpected(Wrap("close " + path_, closed.error()));
   if (auto renamed = RenameOverTarget(); !renamed) return std::unexpected(renamed.error());
-  committed_ = true;
-  registration_.Release();
+  temp_.registration.Release();  // renamed away: nothing is left to remove
   // The rename itself is durable only once the folder is synced; the data is already safe.
   if (const os::UniqueFd folder(openat(target_.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
       folder.valid()) {

@@ -14,7 +14,7 @@ namespace save {
 // Owns the temporary file until Commit(); the destructor removes it when Commit() did not succeed,
 // so a failed save leaves the previous file whole and nothing beside it. An interrupting signal
 // (SIGINT, SIGTERM, SIGHUP, SIGQUIT) removes it too before the process ends: it is in the registry
-// of temporary files, whose files the program's interrupt handler removes (RemoveRegisteredTempFiles).
+// of temporary files, whose file the program's interrupt handler removes (RemoveRegisteredTempFile).
 class SafeFile {
  public:
   // Opens a temporary file in the folder of `path` (of the link's target when `path` is a
@@ -26,7 +26,7 @@ class SafeFile {
   // system's text.
   static Result<SafeFile> Create(const std::string& path);
 
-  SafeFile(SafeFile&& other) noexcept;
+  SafeFile(SafeFile&& other) noexcept = default;
   SafeFile& operator=(SafeFile&&) = delete;
   SafeFile(const SafeFile&) = delete;
   SafeFile& operator=(const SafeFile&) = delete;
@@ -40,16 +40,14 @@ class SafeFile {
   Result<void> Commit();
 
  private:
-  SafeFile(std::string path, SaveTarget target, std::string temp_name, os::UniqueFd file,
-           RegisteredTempFile registration);
+  SafeFile(std::string path, SaveTarget target, TempFile temp);
   Result<void> RenameOverTarget();
 
   std::string path_;  // as given, for messages
   SaveTarget target_;
-  std::string temp_name_;  // in target_.folder; empty once nothing is left to remove
-  os::UniqueFd file_;      // the temporary file, open for writing until Commit() closes it
-  RegisteredTempFile registration_;
-  bool committed_ = false;
+  // In target_.folder, open for writing until Commit() closes it; registered while it is there to
+  // remove, so a moved-from SafeFile removes nothing.
+  TempFile temp_;
 };
 
 }  // namespace save
