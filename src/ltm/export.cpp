@@ -3,9 +3,9 @@
 
 #include <exception>
 #include <new>
-#include <optional>
 #include <stdexcept>
 #include <utility>
+#include <variant>
 
 #include <unistd.h>
 
@@ -15,7 +15,6 @@
 #include "ltm/inventory_pass.hpp"
 #include "ltm/profiles_pass.hpp"
 #include "ltm/progress_line.hpp"
-#include "ltm/settings.hpp"
 #include "ltm/signals.hpp"
 #include "ltm/startup.hpp"
 #include "ltm/startup_workbook.hpp"
@@ -26,11 +25,13 @@ namespace ltm {
 namespace {
 
 int Run(int argc, char** argv) {
-  if (const std::optional<int> status = ParseCommandLine(argc, argv)) return *status;
-  SaveStartupWorkbook(file);
+  const std::variant<Settings, int> parsed = ParseCommandLine(argc, argv);
+  if (const int* status = std::get_if<int>(&parsed)) return *status;
+  const Settings& settings = std::get<Settings>(parsed);
+  SaveStartupWorkbook(settings.file);
   StartProgressLine();
-  const device::DeviceClient client = MakeDeviceClient();
-  if (Result<void> exported = RunExport(client); !exported) FatalReport(exported.error());
+  const device::DeviceClient client = MakeDeviceClient(settings);
+  if (Result<void> exported = RunExport(client, settings.file); !exported) FatalReport(exported.error());
   EndProgressLine();
   return 0;
 }
@@ -59,18 +60,20 @@ int Main(int argc, char** argv) {
   }
 }
 
-device::DeviceClient MakeDeviceClient() { return {"https://" + host, user, password}; }
+device::DeviceClient MakeDeviceClient(const Settings& settings) {
+  return {"https://" + settings.host, settings.user, settings.password};
+}
 
-Result<void> RunExport(const device::DeviceClient& client) {
+Result<void> RunExport(const device::DeviceClient& client, const std::string& path) {
   Result<device::DeviceClient> transaction = device::BeginTransaction(client);
   if (!transaction) return std::unexpected(transaction.error());
   const device::LtmHandle handle(std::move(*transaction));
 
   ShowProgress(Stage::kVirtualServers);
-  Result<workbook::Workbook> inventory = WriteInventory(file, handle);
+  Result<workbook::Workbook> inventory = WriteInventory(path, handle);
   if (!inventory) return std::unexpected(inventory.error());
   ShowProgress(Stage::kProfiles);
-  return WriteProfilesColumn(std::move(*inventory), file, handle);
+  return WriteProfilesColumn(std::move(*inventory), path, handle);
 }
 
 }  // namespace ltm

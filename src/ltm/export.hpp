@@ -2,8 +2,11 @@
 // the settings, the transaction, and the two passes.
 #pragma once
 
+#include <string>
+
 #include "device/device_client.hpp"
 #include "error.hpp"
+#include "ltm/settings.hpp"
 
 namespace ltm {
 
@@ -15,13 +18,13 @@ namespace ltm {
 // (SetUpSignals).
 int Main(int argc, char** argv);
 
-// The client of the device named by the settings host, user and password. Sends nothing and
+// The client of the device named by the settings' host, user and password. Sends nothing and
 // cannot fail.
-device::DeviceClient MakeDeviceClient();
+device::DeviceClient MakeDeviceClient(const Settings& settings);
 
 // Opens one transaction with `client` and runs the inventory pass and then the profiles column
-// pass through it, on the workbook path of the setting `ltm::file`. The first failure, which ends
-// the run. The transaction is never committed or deleted.
-Result<void> RunExport(const device::DeviceClient& client);
+// pass through it, on the workbook path `path`. The first failure, which ends the run. The
+// transaction is never committed or deleted.
+Result<void> RunExport(const device::DeviceClient& client, const std::string& path);
 
 }  // namespace ltm
