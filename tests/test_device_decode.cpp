@@ -105,6 +105,7 @@ TEST(Decode, KnownKeyOfAnotherKindFailsTheWholeAnswer) {
   };
   const Case cases[] = {
       {"read text", VirtualError, SecondVirtual(R"({"name":5})"), "items[1].name: expected string, got integer"},
+      {"folder", VirtualError, SecondVirtual(R"({"subPath":["A1"]})"), "items[1].subPath: expected string, got array"},
       {"checked text", VirtualError, SecondVirtual(R"({"mask":true})"), "items[1].mask: expected string, got boolean"},
       {"checked integer", VirtualError, SecondVirtual(R"({"connectionLimit":"0"})"),
        "items[1].connectionLimit: expected integer, got string"},
@@ -524,6 +525,29 @@ TEST(DecodeDeviceAnswers, VirtualServerListings) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(VirtualServers(c.body), c.items);
+  }
+}
+
+// The folder of each server within its partition, as `subPath` gives it; none at the top.
+TEST(DecodeDeviceAnswers, FoldersOfVirtualServers) {
+  struct Case {
+    const char* fixture;
+    std::vector<std::string> folders;  // name/subPath of each item
+  };
+  const Case cases[] = {
+      {"virtual-list-partitions-folders.json",
+       {"serviceMain/App_1", "serviceMain/App_1", "serviceMain/App_1", "shop_redirect_vs/shop.app", "shop_vs/shop.app",
+        "serviceMain/A1", "serviceMain-Redirect/A1"}},
+      {"virtual-list-select-subpath.json", {"/A1", "/A2"}},
+      {"virtual-list-17.1.json", {"dns/", "http/", "https/"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    const auto list = DecodeVirtualServerList(ReadFixture(c.fixture));
+    ASSERT_TRUE(list) << list.error().text;
+    std::vector<std::string> folders;
+    for (const VirtualServer& v : list->items) folders.push_back(v.name + "/" + v.subPath);
+    EXPECT_EQ(folders, c.folders);
   }
 }
 
