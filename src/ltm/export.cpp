@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include "device/transaction.hpp"
 #include "ltm/fatal_report.hpp"
 #include "ltm/inventory_pass.hpp"
+#include "ltm/inventory_sheet.hpp"
 #include "ltm/profiles_pass.hpp"
 #include "ltm/progress_line.hpp"
 #include "ltm/signals.hpp"
@@ -26,7 +28,7 @@ namespace {
 
 int Run(int argc, char** argv) {
   const std::variant<Settings, int> parsed = ParseCommandLine(argc, argv);
-  if (const int* status = std::get_if<int>(&parsed)) return *status;
+  if (const auto* status = std::get_if<int>(&parsed)) return *status;
   const Settings& settings = std::get<Settings>(parsed);
   SaveStartupWorkbook(settings.file);
   StartProgressLine();
@@ -70,10 +72,22 @@ Result<void> RunExport(const device::DeviceClient& client, const std::string& pa
   const device::LtmHandle handle(std::move(*transaction));
 
   ShowProgress(Stage::kVirtualServers);
-  Result<workbook::Workbook> inventory = WriteInventory(path, handle);
-  if (!inventory) return std::unexpected(inventory.error());
+  Result<std::vector<InventoryRow>> rows = ReadInventoryRows(handle);
+  if (!rows) return std::unexpected(rows.error());
+  ShowProgress(Stage::kInventorySave);
+  if (Result<void> saved = SaveInventorySheet(*rows, path); !saved) return saved;
+
   ShowProgress(Stage::kProfiles);
-  return WriteProfilesColumn(std::move(*inventory), path, handle);
+  {
+    Result<device::VirtualServerList> servers = device::ListExpandedVirtualServers(handle);
+    if (!servers) return std::unexpected(servers.error());
+    // Not one listed server in the rows: the device's servers changed wholly between the listings.
+    if (FillProfiles(*rows, servers->items) == 0 && !servers->items.empty()) {
+      return Fail(std::string(kErrNoListedServerInWorkbook) + " " + path);
+    }
+  }  // the listing is released before the save builds the package
+  ShowProgress(Stage::kProfilesSave);
+  return SaveInventorySheet(*rows, path);
 }
 
 }  // namespace ltm

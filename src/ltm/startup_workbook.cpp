@@ -9,9 +9,9 @@
 #include <unistd.h>
 
 #include "error.hpp"
+#include "ltm/inventory_sheet.hpp"
 #include "os/unique_fd.hpp"
 #include "text/quote.hpp"
-#include "workbook/workbook.hpp"
 
 namespace ltm {
 namespace {
@@ -29,7 +29,7 @@ void PrintLine(std::string_view line) { std::ignore = os::WriteAllSignalSafe(STD
 void SaveStartupWorkbook(const std::string& path) {
   // The temporary file under way is gone once the stack has unwound.
   try {
-    const Result<void> saved = workbook::Workbook::Create().Save(path);
+    const Result<void> saved = SaveInventorySheet({}, path);
     // The path and the system's words may hold terminal controls; the line may go to a terminal.
     if (!saved) PrintLine(text::EscapeControls(saved.error().text) + "\n");
   } catch (const std::bad_alloc&) {
