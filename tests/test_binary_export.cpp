@@ -315,6 +315,73 @@ std::string Repeat(std::string_view piece, std::size_t times) {
   return text;
 }
 
+// A server is named by its partition, folder and name, whole texts: servers that share a name in
+// one partition (applications deployed from templates, each with its own serviceMain in its own
+// folder), names whose NULs would join two ways into one text, and names equal in the first 32767
+// bytes that a cell holds each keep their own profiles when the device's list changed or turned
+// between the two listings.
+TEST_F(ExportTest, ServersAreMatchedByPartitionFolderAndName) {
+  const auto in_folder = [](const std::string& folder) {
+    return Server("T", "serviceMain", R"("subPath":")" + folder + R"(","destination":"/T/192.0.2.1:80")");
+  };
+  const std::string gone = Server("Common", "gone_vs", R"("destination":"/Common/192.0.2.9:80")");
+  const std::string app1 = in_folder("app1");
+  const std::string app2 = in_folder("app2");
+  const std::string nul_partition = Server(R"(a\u0000b)", "c");
+  const std::string nul_name = Server("a", R"(b\u0000c)");
+  const std::string long_one = Server("Common", Repeat("v", 32767) + "-one");
+  const std::string long_two = Server("Common", Repeat("v", 32767) + "-two");
+  const Row gone_row = {"Common", "gone_vs", "192.0.2.9:80", "", "", "", "", "", "", "", "", ""};
+  const auto app_row = [](const std::string& profiles) {
+    return Row{"T", "serviceMain", "192.0.2.1:80", "", "", "", profiles, "", "", "", "", ""};
+  };
+  const auto bare_row = [](const std::string& partition, const std::string& name, const std::string& profiles) {
+    return Row{partition, name, "", "", "", "", profiles, "", "", "", "", ""};
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> first;     // the inventory's listing
+    std::vector<std::string> expanded;  // the profiles listing
+    std::vector<Row> rows;              // the finished workbook's, below the header
+  };
+  const Case cases[] = {
+      {"a server deleted before two serviceMain servers",
+       {gone, app1, app2},
+       {WithProfiles(app1, {"http", "tcp"}), WithProfiles(app2, {"udp"})},
+       {gone_row, app_row("http tcp"), app_row("udp")}},
+      {"a server deleted before them, and the second serviceMain too",
+       {gone, app1, app2},
+       {WithProfiles(app1, {"http"})},
+       {gone_row, app_row("http"), app_row("")}},
+      {"two serviceMain servers listed the other way round",
+       {app1, app2},
+       {WithProfiles(app2, {"udp"}), WithProfiles(app1, {"http"})},
+       {app_row("http"), app_row("udp")}},
+      {"partition a\\0b with name c, and partition a with name b\\0c, listed the other way round",
+       {nul_partition, nul_name},
+       {WithProfiles(nul_name, {"udp"}), WithProfiles(nul_partition, {"http"})},
+       {bare_row("a_x0000_b", "c", "http"), bare_row("a", "b_x0000_c", "udp")}},
+      {"names equal in their first 32767 bytes, listed the other way round",
+       {long_one, long_two},
+       {WithProfiles(long_two, {"udp"}), WithProfiles(long_one, {"http"})},
+       {bare_row("Common", Repeat("v", 32767), "http"), bare_row("Common", Repeat("v", 32767), "udp")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestDevice device({
+        TransactionStarted(),
+        Get("/mgmt/tm/ltm/virtual/", Json(Listing(c.first))),
+        Get("/mgmt/tm/ltm/virtual/?expandSubcollections=true", Json(Listing(c.expanded))),
+    });
+    const Export e = RunExport(device, path_);
+    EXPECT_EQ(e.run.exit_status, 0) << e.run.err;
+    EXPECT_EQ(e.run.err, "");
+    std::vector<Row> rows = {kHeader};
+    rows.insert(rows.end(), c.rows.begin(), c.rows.end());
+    ExpectWorkbook(path_, rows);
+  }
+}
+
 // A cell holds at most 32767 bytes: the names are cut there, at a character boundary, and the
 // profiles still find the rows that show the cut names.
 TEST_F(ExportTest, NamesLongerThanACellHoldsKeepTheirProfiles) {
@@ -794,6 +861,29 @@ TEST_F(ExportTest, DestinationPoolAndNameShapesOfRealDevices) {
           {"Tenant_B", "fqdn_vs", "198.51.100.21:80", "", "0.0.0.0/0", "tcp", "http tcp", "shop_pool", fqdn_members,
            "automap", "", ""},
       });
+}
+
+// One sheet holds 1,048,575 servers below its header row: a listing of more ends the run at once,
+// before any member listing, with a report that says so; the path keeps the start-up workbook.
+TEST_F(ExportTest, MoreServersThanOneSheetHolds) {
+  const std::filesystem::path listing = dir_ / "listing.json";
+  {
+    std::ofstream out(listing, std::ios::binary);
+    out << R"({"kind":"tm:ltm:virtual:virtualcollectionstate","items":[)";
+    for (int i = 0; i < 1048576; ++i) out << (i > 0 ? "," : "") << R"({"name":"v)" << i << R"(","partition":"C"})";
+    out << "]}";
+  }
+  Answer answer = Json("");
+  answer.body_file = listing.string();
+  TestDevice device({TransactionStarted(), Get("/mgmt/tm/ltm/virtual/", answer)});
+  const Export e = RunExport(device, path_);
+  // Asserted, so that a workbook of a million rows is never handed to openpyxl.
+  ASSERT_EQ(e.run.exit_status, 1);
+  ASSERT_EQ(FatalText(e.run.err), "the device lists 1048576 virtual servers; one sheet holds 1048575");
+  EXPECT_EQ(e.run.out, "");
+  EXPECT_EQ(Targets(e.requests), (std::vector<std::string>{"POST /mgmt/tm/transaction", "GET /mgmt/tm/ltm/virtual/"}));
+  ExpectWorkbook(path_, {});
+  EXPECT_EQ(testing_support::EntryNames(dir_), (std::vector<std::string>{"inventory.xlsx", "listing.json"}));
 }
 
 TEST_F(ExportTest, TwoThousandVirtualServers) {
