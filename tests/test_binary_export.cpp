@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -464,6 +465,43 @@ TEST_F(ExportTest, SaveFailuresEndTheRunAfterTheListings) {
       << "a temporary file was left behind";
 }
 
+// A save whose write fails (under a file-size limit) and whose temporary file then cannot be
+// removed (the preloaded library refuses it): the line says so and names the file left behind,
+// the start-up save's on standard output and the inventory save's in the report.
+TEST_F(ExportTest, ATemporaryFileThatCannotBeRemovedIsNamed) {
+  TestDevice device({
+      TransactionStarted(),
+      Get("/mgmt/tm/ltm/virtual/", Json(Listing({kFwd}))),
+      Get("/mgmt/tm/ltm/pool/pool_c/members/", Json(Members({"m1"}))),
+  });
+  testing_support::RunOptions options;
+  options.trust_ca = TestCertificates().ca_pem;
+  options.cwd = std::filesystem::temp_directory_path();
+  options.env = {"LD_PRELOAD=" + testing_support::FailingRemovalsLibrary().string(),
+                 "PATH=/usr/sbin:/usr/bin:/sbin:/bin"};
+  // Smaller than the empty workbook: every save's write fails.
+  const RunResult run = testing_support::StartProgram({"prlimit", "--fsize=512", testing_support::ExportBinary(), "-a",
+                                                       device.address(), "-u", "admin", "-p", "s3cret", "-f", path_},
+                                                      options)
+                            ->Wait();
+  EXPECT_EQ(run.exit_status, 1) << "signal " << run.signal;
+  const std::regex line("write " + path_ + R"(: File too large; remove ()" + dir_.string() +
+                        R"(/\.inventory\.xlsx\.tmp-[A-Za-z0-9]{6}): Permission denied)");
+  std::smatch startup;
+  const std::string out = run.out.empty() ? "" : run.out.substr(0, run.out.size() - 1);
+  ASSERT_TRUE(std::regex_match(out, startup, line)) << run.out;
+  const std::string report = FatalText(run.err);
+  std::smatch inventory;
+  ASSERT_TRUE(std::regex_match(report, inventory, line)) << run.err;
+  EXPECT_EQ(Targets(device.Requests()),
+            (std::vector<std::string>{"POST /mgmt/tm/transaction", "GET /mgmt/tm/ltm/virtual/",
+                                      "GET /mgmt/tm/ltm/pool/pool_c/members/"}));
+  std::vector<std::string> named = {std::filesystem::path(startup[1].str()).filename().string(),
+                                    std::filesystem::path(inventory[1].str()).filename().string()};
+  std::sort(named.begin(), named.end());
+  EXPECT_EQ(testing_support::EntryNames(dir_), named);
+}
+
 // A closed pipe (nobody reads it) on standard output or error, with a start-up save that fails (its
 // folder does not exist): the start-up task's line is lost, the export goes on as far as it can and
 // ends with its fatal report, the final save failing the same way; status 1 even when that report
@@ -631,8 +669,8 @@ std::vector<std::string> FailingAllocations(std::vector<std::string> settings) {
 }
 
 // Every copy of the workbook's path fails in turn, with every later one: wherever it fails, in the
-// start-up save on its own thread or in a pass's save, while the temporary file may already exist,
-// the run ends with the out-of-memory report (the start-up task's line for its own save) and
+// start-up save or in a pass's save, while the temporary file may already exist, the run ends
+// with the out-of-memory report (the start-up save's line for its own failure) and
 // leaves nothing beside the workbook. The sweep ends with the first run in which no copy fails.
 TEST_F(ExportTest, AnAllocationThatFailsInASaveLeavesNoTemporaryFile) {
 #if defined(__SANITIZE_ADDRESS__)

@@ -2,6 +2,8 @@
 #include "save/safe_file.hpp"
 
 #include <cerrno>
+#include <filesystem>
+#include <system_error>
 #include <tuple>
 #include <utility>
 
@@ -38,8 +40,23 @@ SafeFile::~SafeFile() {
   temp_.registration.Release();
 }
 
+std::unexpected<Error> SafeFile::Failed(Error error) {
+  temp_.descriptor.Reset();
+  if (unlinkat(target_.folder.get(), temp_.name.c_str(), 0) == 0 || errno == ENOENT) {
+    temp_.registration.Release();
+    return std::unexpected(std::move(error));
+  }
+  const int error_number = errno;
+  // Where the file is left, for whoever removes it: the checked folder as the kernel names it.
+  std::error_code unnamed;
+  const std::filesystem::path folder =
+      std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(target_.folder.get()), unnamed);
+  const std::string file = unnamed ? temp_.name : (folder / temp_.name).string();
+  error.text.append("; ").append(FileError("remove", file, error_number).text);
+  return std::unexpected(std::move(error));
+}
+
 Result<SafeFile> SafeFile::Create(const std::string& path) {
-  auto fail = [&](int error_number) { return std::unexpected(FileError("open", path, error_number)); };
   auto target = ResolveLinks(path);
   if (!target) return std::unexpected(Wrap("open " + path, target.error()));
 
@@ -58,14 +75,14 @@ Result<SafeFile> SafeFile::Create(const std::string& path) {
     // Best effort: a file system that keeps one owner for all its files leaves the new one ours.
     if (geteuid() == 0) std::ignore = fchown(fd, existing->st_uid, existing->st_gid);
     // After the chown, which clears setuid and setgid bits; those are never carried over.
-    if (fchmod(fd, existing->st_mode & 0777) != 0) return fail(errno);
+    if (fchmod(fd, existing->st_mode & 0777) != 0) return file.Failed(FileError("open", path, errno));
   }
   return file;
 }
 
 Result<void> SafeFile::Write(std::string_view data) {
   if (auto written = os::WriteAll(temp_.descriptor.get(), data); !written) {
-    return std::unexpected(Wrap("write " + path_, written.error()));
+    return Failed(Wrap("write " + path_, written.error()));
   }
   return {};
 }
@@ -101,9 +118,9 @@ Result<void> SafeFile::RenameOverTarget() {
 }
 
 Result<void> SafeFile::Commit() {
-  if (fsync(temp_.descriptor.get()) != 0) return std::unexpected(FileError("sync", path_, errno));
-  if (auto closed = temp_.descriptor.Close(); !closed) return std::unexpected(Wrap("close " + path_, closed.error()));
-  if (auto renamed = RenameOverTarget(); !renamed) return std::unexpected(renamed.error());
+  if (fsync(temp_.descriptor.get()) != 0) return Failed(FileError("sync", path_, errno));
+  if (auto closed = temp_.descriptor.Close(); !closed) return Failed(Wrap("close " + path_, closed.error()));
+  if (auto renamed = RenameOverTarget(); !renamed) return Failed(renamed.error());
   temp_.registration.Release();  // renamed away: nothing is left to remove
   // The rename itself is durable only once the folder is synced; the data is already safe.
   if (const os::UniqueFd folder(openat(target_.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
