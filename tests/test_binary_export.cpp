@@ -469,7 +469,7 @@ TEST_F(ExportTest, SaveFailuresEndTheRunAfterTheListings) {
 // removed (the preloaded library refuses it): the line says so and names the file left behind,
 // the start-up save's on standard output and the inventory save's in the report.
 TEST_F(ExportTest, ATemporaryFileThatCannotBeRemovedIsNamed) {
-  TestDevice device({
+  const TestDevice device({
       TransactionStarted(),
       Get("/mgmt/tm/ltm/virtual/", Json(Listing({kFwd}))),
       Get("/mgmt/tm/ltm/pool/pool_c/members/", Json(Members({"m1"}))),

@@ -132,6 +132,7 @@ TEST(FillProfiles, EachServerFillsTheRowThatNamesIt) {
     const std::vector<device::VirtualServer> servers = Listing(c.listing);
     EXPECT_EQ(ltm::FillProfiles(rows, servers), c.named);
     std::vector<std::string> profiles;
+    profiles.reserve(rows.size());
     for (const ltm::InventoryRow& row : rows) profiles.push_back(row.profiles);
     EXPECT_EQ(profiles, c.profiles);
   }

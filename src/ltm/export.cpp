@@ -29,7 +29,7 @@ namespace {
 int Run(int argc, char** argv) {
   const std::variant<Settings, int> parsed = ParseCommandLine(argc, argv);
   if (const auto* status = std::get_if<int>(&parsed)) return *status;
-  const Settings& settings = std::get<Settings>(parsed);
+  const auto& settings = std::get<Settings>(parsed);
   SaveStartupWorkbook(settings.file);
   StartProgressLine();
   const device::DeviceClient client = MakeDeviceClient(settings);

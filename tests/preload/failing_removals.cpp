@@ -8,6 +8,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): glibc's names are reserved ones
 extern "C" int unlinkat(int folder, const char* name, int flags) noexcept {
   if (std::strstr(name, ".tmp-") != nullptr) {
     errno = EACCES;
