@@ -20,6 +20,7 @@
 #include "support/paths.hpp"
 #include "support/run_binary.hpp"
 #include "support/test_device.hpp"
+#include "support/texts.hpp"
 #include "workbook/workbook.hpp"
 
 namespace {
@@ -31,6 +32,7 @@ using testing_support::MakeTempDir;
 using testing_support::OpenpyxlView;
 using testing_support::ReadFixture;
 using testing_support::RecordedRequest;
+using testing_support::Repeat;
 using testing_support::Route;
 using testing_support::RunResult;
 using testing_support::TestCertificates;
@@ -39,8 +41,7 @@ using testing_support::Text;
 
 using Row = std::vector<std::string>;
 
-const Row kHeader = {"partition", "virtualservername", "destination",  "description", "source",    "vs_ip_protocol",
-                     "profiles",  "pool_name",         "pool_members", "snat_type",   "snat_pool", "irules"};
+const Row& kHeader = testing_support::kColumnTitles;
 constexpr const char* kTransactionId = "1617283940516273";        // transaction-started-12.1.json
 constexpr const char* kAuthorization = "Basic YWRtaW46czNjcmV0";  // admin:s3cret
 
@@ -121,12 +122,7 @@ void ExpectWorkbook(const std::string& path, const std::vector<Row>& rows) {
   EXPECT_EQ(view->sheets, std::vector<std::string>{"Sheet1"});
   EXPECT_EQ(view->active, "Sheet1");
   EXPECT_TRUE(view->warnings.empty()) << view->warnings.front();
-  std::size_t cells = 0;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    EXPECT_EQ(ReadRow(*view, static_cast<int>(i) + 1), rows[i]) << "openpyxl, row " << i + 1;
-    cells += rows[i].size();
-  }
-  EXPECT_EQ(view->Sheet("Sheet1").cells.size(), cells) << "cells outside the rows";
+  EXPECT_EQ(view->Sheet("Sheet1").DifferenceFrom(rows), "");
 }
 
 class ExportTest : public ::testing::Test {
@@ -310,12 +306,6 @@ TEST_F(ExportTest, ProfilesFollowTheirServerWhenTheListingChangedBetweenPasses) 
                         });
 }
 
-std::string Repeat(std::string_view piece, std::size_t times) {
-  std::string text;
-  for (std::size_t i = 0; i < times; ++i) text.append(piece);
-  return text;
-}
-
 // A server is named by its partition, folder and name, whole texts: servers that share a name in
 // one partition (applications deployed from templates, each with its own serviceMain in its own
 // folder), names whose NULs would join two ways into one text, and names equal in the first 32767
@@ -477,8 +467,9 @@ TEST_F(ExportTest, ATemporaryFileThatCannotBeRemovedIsNamed) {
   testing_support::RunOptions options;
   options.trust_ca = TestCertificates().ca_pem;
   options.cwd = std::filesystem::temp_directory_path();
+  // AddressSanitizer, in the sanitizer build, accepts a library loaded before its own.
   options.env = {"LD_PRELOAD=" + testing_support::FailingRemovalsLibrary().string(),
-                 "PATH=/usr/sbin:/usr/bin:/sbin:/bin"};
+                 "ASAN_OPTIONS=verify_asan_link_order=0", "PATH=/usr/sbin:/usr/bin:/sbin:/bin"};
   // Smaller than the empty workbook: every save's write fails.
   const RunResult run = testing_support::StartProgram({"prlimit", "--fsize=512", testing_support::ExportBinary(), "-a",
                                                        device.address(), "-u", "admin", "-p", "s3cret", "-f", path_},

@@ -30,6 +30,7 @@
 #include "support/run_binary.hpp"
 #include "support/save_trap.hpp"
 #include "support/test_device.hpp"
+#include "support/texts.hpp"
 #include "workbook/workbook.hpp"
 
 namespace {
@@ -187,13 +188,9 @@ std::string StateOf(const std::string& bytes, const std::string& previous, const
 
 using Row = std::vector<std::string>;
 
-const Row kFinishedHeader = {"partition",    "virtualservername", "destination", "description",
-                             "source",       "vs_ip_protocol",    "profiles",    "pool_name",
-                             "pool_members", "snat_type",         "snat_pool",   "irules"};
-
 // The finished workbook's rows for `inventory`, the header first.
 std::vector<Row> FinishedRows(const Inventory& inventory) {
-  std::vector<Row> rows = {kFinishedHeader};
+  std::vector<Row> rows = {testing_support::kColumnTitles};
   for (std::size_t i = 0; i < inventory.names.size(); ++i) {
     const std::string& name = inventory.names[i];
     rows.push_back({"Common", name, "10.0.0.1:80", inventory.descriptions[i], "", "", inventory.profiles[i],
@@ -207,23 +204,7 @@ std::vector<Row> FinishedRows(const Inventory& inventory) {
 std::string Difference(const std::string& bytes, const std::vector<Row>& rows) {
   const std::expected<testing_support::OpenpyxlSheet, std::string> sheet = ReadBack(bytes);
   if (!sheet) return sheet.error();
-  if (sheet->LastRow() != rows.size()) {
-    return std::to_string(sheet->LastRow()) + " rows instead of " + std::to_string(rows.size());
-  }
-  std::size_t cells = 0;
-  for (std::size_t r = 0; r < rows.size(); ++r) {
-    for (std::size_t c = 0; c < rows[r].size(); ++c) {
-      const std::string ref = static_cast<char>('A' + c) + std::to_string(r + 1);
-      const auto found = sheet->cells.find(ref);
-      if (found == sheet->cells.end()) return ref + " holds no cell instead of \"" + rows[r][c] + "\"";
-      if (found->second != testing_support::Text(rows[r][c])) {
-        return ref + " holds \"" + found->second.value + "\" instead of \"" + rows[r][c] + "\"";
-      }
-      ++cells;
-    }
-  }
-  if (sheet->cells.size() != cells) return "cells outside the rows";
-  return "";
+  return sheet->DifferenceFrom(rows);
 }
 
 // A small complete workbook of our own, there before the run.

@@ -12,12 +12,11 @@
 #include "support/openpyxl_reader.hpp"
 #include "support/package_parts.hpp"
 #include "support/paths.hpp"
+#include "support/texts.hpp"
 
 namespace {
 
-using testing_support::OpenpyxlCell;
 using testing_support::OpenpyxlView;
-using testing_support::Text;
 
 const std::string kE10 =
     "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9";  // 10 characters, 20 bytes
@@ -46,20 +45,13 @@ TEST(InventorySheet, RowsUnderTheColumnTitles) {
   };
   rows[2].name = "<&>";
   const std::vector<std::vector<std::string>> want = {
-      {"partition", "virtualservername", "destination", "description", "source", "vs_ip_protocol", "profiles",
-       "pool_name", "pool_members", "snat_type", "snat_pool", "irules"},
+      testing_support::kColumnTitles,
       {"part1", "vs_web", "192.0.2.10:443", "front door", "0.0.0.0/0", "tcp", "http tcp", "pool_web", "192.0.2.21:80",
        "snat", "snat_pool", "r1"},
       {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L"},
       {"", "<&>", "", "", "", "", "", "", "", "", "", ""},
   };
-  std::map<std::string, OpenpyxlCell> cells;
-  for (std::size_t i = 0; i < want.size(); ++i) {
-    for (std::size_t j = 0; j < want[i].size(); ++j) {
-      cells[std::string(1, static_cast<char>('A' + j)) + std::to_string(i + 1)] = Text(want[i][j]);
-    }
-  }
-  EXPECT_EQ(SavedAndRead(rows).Sheet("Sheet1").cells, cells);
+  EXPECT_EQ(SavedAndRead(rows).Sheet("Sheet1").DifferenceFrom(want), "");
 }
 
 // No rows: "Sheet1" without a cell, a header or a layout. This is the start-up workbook.

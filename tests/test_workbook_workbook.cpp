@@ -9,6 +9,7 @@
 #include "support/openpyxl_reader.hpp"
 #include "support/package_parts.hpp"
 #include "support/paths.hpp"
+#include "support/texts.hpp"
 #include "support/unescape_text.hpp"
 #include "workbook/workbook.hpp"
 
@@ -93,12 +94,13 @@ TEST(Workbook, SharedStringsAreSharedAndCounted) {
   ASSERT_TRUE(book.SetCell(3, 1, "a & b").has_value());
   const auto path = MakeTempDir() / "sst.xlsx";
   ASSERT_TRUE(book.Save(path).has_value());
-  EXPECT_EQ(PartOf(path, "xl/sharedStrings.xml"),
-            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-            "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"3\" uniqueCount=\"2\">"
-            "<si><t>tcp</t></si>"
-            "<si><t>a &amp; b</t></si>"
-            "</sst>");
+  EXPECT_EQ(
+      PartOf(path, "xl/sharedStrings.xml"),
+      std::string(testing_support::kXmlDeclaration) +
+          "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"3\" uniqueCount=\"2\">"
+          "<si><t>tcp</t></si>"
+          "<si><t>a &amp; b</t></si>"
+          "</sst>");
 }
 
 TEST(Workbook, SetCellFailuresChangeNothing) {
@@ -230,7 +232,7 @@ TEST(Workbook, PartsOfANewWorkbook) {
   ASSERT_TRUE(book.SetLayout({1, CellRange{1, 1, 2, 2}, {12.5}, {1}}).has_value());
   const auto path = MakeTempDir() / "parts.xlsx";
   ASSERT_TRUE(book.Save(path).has_value());
-  const std::string decl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+  const std::string decl(testing_support::kXmlDeclaration);
   struct Case {
     const char* part;
     std::string want;

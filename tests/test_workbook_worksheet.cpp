@@ -5,10 +5,12 @@
 
 #include <string>
 
+#include "support/texts.hpp"
+
 namespace workbook {
 namespace {
 
-const std::string kSheetDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+const std::string kSheetDecl(testing_support::kXmlDeclaration);
 const std::string kSheetHead =
     "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
     "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">";
