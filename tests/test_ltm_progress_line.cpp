@@ -3,14 +3,11 @@
 #include "ltm/progress_line.hpp"
 
 #include <chrono>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <pty.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -26,37 +23,7 @@ using testing_support::Screen;
 
 const ProgressLine::Clock::time_point kStart{std::chrono::hours(1)};
 
-// A pseudo-terminal `columns` wide; Finish closes the program's side and gives every byte written.
-class Terminal {
- public:
-  explicit Terminal(unsigned short columns = 100) {
-    winsize size{};
-    size.ws_row = 24;
-    size.ws_col = columns;
-    if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty failed");
-  }
-  Terminal(const Terminal&) = delete;
-  Terminal& operator=(const Terminal&) = delete;
-  ~Terminal() {
-    if (slave_ >= 0) close(slave_);
-    close(master_);
-  }
-  int fd() const { return slave_; }
-
-  // Reads until the terminal's side reports its last descriptor closed (EIO).
-  Screen Finish() {
-    close(slave_);
-    slave_ = -1;
-    std::string bytes;
-    char buffer[4096];
-    for (ssize_t n; (n = read(master_, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(n));
-    return Replay(bytes);
-  }
-
- private:
-  int master_ = -1;
-  int slave_ = -1;
-};
+using Terminal = testing_support::PseudoTerminal;
 
 TEST(ProgressLine, Texts) {
   struct Case {

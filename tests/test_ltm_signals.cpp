@@ -13,7 +13,6 @@
 #include <tuple>
 #include <vector>
 
-#include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +22,7 @@
 #include "save/safe_file.hpp"
 #include "save/temp_file_registry.hpp"
 #include "support/paths.hpp"
+#include "support/terminal.hpp"
 
 namespace save {
 namespace {
@@ -147,9 +147,8 @@ TEST(Signals, TheProgressLineInstallsNoHandler) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    int master = -1;
-    int slave = -1;
-    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0 || dup2(slave, STDERR_FILENO) < 0) _exit(10);
+    const testing_support::PseudoTerminal terminal;
+    if (dup2(terminal.fd(), STDERR_FILENO) < 0) _exit(10);
     // NOLINTNEXTLINE(concurrency-mt-unsafe): the forked child runs one thread
     if (setenv("TERM", "xterm", 1) != 0) _exit(10);
     ltm::SetUpSignals();
