@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstddef>
 #include <cstdlib>
 #include <new>
@@ -21,32 +20,14 @@ namespace {
 // "YYYY/MM/DD HH:MM:SS ": four digits of the year at least, and every other field in two.
 using DatePrefix = std::array<char, 32>;
 
-char* PutTwoDigits(char* out, int value) {
-  *out++ = static_cast<char>('0' + value / 10 % 10);
-  *out++ = static_cast<char>('0' + value % 10);
-  return out;
-}
-
 // Fills `prefix` without allocating, and gives its length.
 std::size_t FormatDatePrefix(const std::tm& local_time, DatePrefix& prefix) {
-  char year[16];
-  const auto [year_end, ec] = std::to_chars(year, year + sizeof year, local_time.tm_year + 1900);
-  std::ignore = ec;  // an int always fits
-  char* out = prefix.data();
-  for (std::ptrdiff_t pad = 4 - (year_end - year); pad > 0; --pad) *out++ = '0';
-  out = std::copy(year, year_end, out);
-  *out++ = '/';
-  out = PutTwoDigits(out, local_time.tm_mon + 1);
-  *out++ = '/';
-  out = PutTwoDigits(out, local_time.tm_mday);
-  *out++ = ' ';
-  out = PutTwoDigits(out, local_time.tm_hour);
-  *out++ = ':';
-  out = PutTwoDigits(out, local_time.tm_min);
-  *out++ = ':';
-  out = PutTwoDigits(out, local_time.tm_sec);
-  *out++ = ' ';
-  return static_cast<std::size_t>(out - prefix.data());
+  // "%04Y" is POSIX's form for a year below 1000 in four digits (glibc's "%Y" writes fewer); ISO
+  // C++, whose format check GCC applies, has no width for it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat"
+  return std::strftime(prefix.data(), prefix.size(), "%04Y/%m/%d %H:%M:%S ", &local_time);
+#pragma GCC diagnostic pop
 }
 
 }  // namespace
