@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdlib>
 #include <new>
@@ -12,6 +13,7 @@
 
 #include "ltm/progress_line.hpp"
 #include "ltm/startup_workbook.hpp"
+#include "os/unique_fd.hpp"
 #include "text/quote.hpp"
 
 namespace ltm {
@@ -19,6 +21,10 @@ namespace {
 
 // "YYYY/MM/DD HH:MM:SS ": four digits of the year at least, and every other field in two.
 using DatePrefix = std::array<char, 32>;
+
+// A reader of standard error that takes nothing for this long is taken as gone: the report is
+// the last thing the process does, and a full non-blocking pipe must not hold its end forever.
+constexpr std::chrono::milliseconds kReportWriteWait{5000};
 
 // Fills `prefix` without allocating, and gives its length.
 std::size_t FormatDatePrefix(const std::tm& local_time, DatePrefix& prefix) {
@@ -56,11 +62,12 @@ void FatalReport(const Error& error) {
   localtime_r(&now, &local_time);
   // The progress line goes in the same write: the report must stand alone on its line.
   const std::string_view progress = TakeOffProgressLineBeforeLine();
-  // One write, so the line cannot interleave with anything else on the descriptor; its result
-  // has nowhere left to go.
+  // One write where the descriptor takes the whole line, so that it cannot interleave with
+  // anything else written there; the rest after a short write, an interruption or a wait for a full
+  // pipe. A failure has nowhere left to go: the exit status still tells.
   try {
     const std::string line = std::string(progress) + FatalReportLine(local_time, error.text);
-    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
+    std::ignore = os::WriteAllSignalSafe(STDERR_FILENO, line, kReportWriteWait);
   } catch (const std::bad_alloc&) {
     // No memory left for the line: the date and the kind of failure, from the stack.
     std::array<char, ProgressLine::kErase.size() + sizeof(DatePrefix) + kErrOutOfMemory.size() + 1> line{};
@@ -70,8 +77,8 @@ void FatalReport(const Error& error) {
     out = std::copy_n(prefix.data(), prefix_size, out);
     out = std::copy(kErrOutOfMemory.begin(), kErrOutOfMemory.end(), out);
     *out++ = '\n';
-    [[maybe_unused]] const ssize_t written =
-        ::write(STDERR_FILENO, line.data(), static_cast<std::size_t>(out - line.data()));
+    std::ignore = os::WriteAllSignalSafe(
+        STDERR_FILENO, std::string_view(line.data(), static_cast<std::size_t>(out - line.data())), kReportWriteWait);
   }
   std::_Exit(1);
 }
