@@ -33,7 +33,11 @@ TEST(FatalReport, Line) {
       {"midnight", At(2030, 1, 1, 0, 0, 0), "x", "2030/01/01 00:00:00 x\n"},
       {"year below 1000 in four digits", At(999, 1, 2, 3, 4, 5), "x", "0999/01/02 03:04:05 x\n"},
       {"year past 9999 in full", At(12345, 10, 11, 12, 13, 14), "x", "12345/10/11 12:13:14 x\n"},
-      {"tab kept", At(2026, 3, 5, 9, 7, 2), "a\tb", "2026/03/05 09:07:02 a\tb\n"},
+      {"tab shown", At(2026, 3, 5, 9, 7, 2), "a\tb", "2026/03/05 09:07:02 a\\x09b\n"},
+      {"reordering characters shown", At(2026, 3, 5, 9, 7, 2),
+       "pool \xe2\x80\xae"
+       "lanretni\xe2\x80\xac not found\xef\xbb\xbf",
+       "2026/03/05 09:07:02 pool \\u202elanretni\\u202c not found\\ufeff\n"},
       {"carriage return shown", At(2026, 3, 5, 9, 7, 2), "a\rb\r\n", "2026/03/05 09:07:02 a\\x0db\\x0d\n"},
       {"device's escape sequences shown", At(2026, 3, 5, 9, 7, 2), "busy\x1b]0;owned\x07\x1b[2J (code: 500)",
        "2026/03/05 09:07:02 busy\\x1b]0;owned\\x07\\x1b[2J (code: 500)\n"},

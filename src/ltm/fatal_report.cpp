@@ -45,12 +45,10 @@ std::string FatalReportLine(const std::tm& local_time, std::string_view text) {
   if (ends_with_newline) text.remove_suffix(1);
   // A cause may hold the device's or another library's own words, which could carry terminal
   // controls; the fixed texts of this program hold none, so they pass unchanged.
-  const std::string shown = text::EscapeControls(text);
+  const std::string shown = text::EscapeControlsInLine(text);
   std::string line;
   line.reserve(prefix_size + shown.size() + 1);
-  line.append(prefix.data(), prefix_size);
-  for (const char c : shown) line.push_back(c == '\n' ? ' ' : c);
-  line.push_back('\n');
+  line.append(prefix.data(), prefix_size).append(shown).push_back('\n');
   return line;
 }
 

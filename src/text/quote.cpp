@@ -87,13 +87,37 @@ const char* NamedEscape(char32_t code) {
   }
 }
 
-// What a terminal acts on: a C0 control other than the tab and the newline, DEL, and a C1 control,
-// as a UTF-8 character or as a byte 0x80 to 0x9F outside one (a terminal reading 8-bit controls
-// takes the byte for the control).
-bool ActsOnTerminal(const Piece& piece) {
+// Characters that reorder or hide what follows them on a line: the bidirectional embeddings,
+// overrides and isolates, the Arabic letter mark, and the zero-width ones (U+200B to U+200F, with
+// the left-to-right and right-to-left marks, and U+FEFF).
+bool ReordersOrHides(char32_t c) {
+  return c == 0x061C || (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) ||
+         c == 0xFEFF;
+}
+
+// What EscapeControls writes visibly: every C0 control but the newline, DEL, a C1 control as a
+// UTF-8 character or as a byte 0x80 to 0x9F outside one (a terminal reading 8-bit controls takes
+// the byte for the control), and the characters that reorder or hide the rest of the line.
+bool ShownEscaped(const Piece& piece) {
   const char32_t c = piece.code;
   if (!piece.character) return c >= 0x80 && c <= 0x9F;
-  return (c < 0x20 && c != '\t' && c != '\n') || (c >= 0x7F && c <= 0x9F);
+  return (c < 0x20 && c != '\n') || (c >= 0x7F && c <= 0x9F) || ReordersOrHides(c);
+}
+
+// EscapeControls, with each newline a blank when `newline_as_blank`.
+std::string Escape(std::string_view text, bool newline_as_blank) {
+  std::string out;
+  out.reserve(text.size());
+  Walk(text, out, [newline_as_blank](std::string& to, const Piece& piece) {
+    if (ShownEscaped(piece)) {
+      AppendEscape(to, piece);
+    } else if (newline_as_blank && piece.code == '\n') {
+      to += ' ';
+    } else {
+      to += piece.bytes;
+    }
+  });
+  return out;
 }
 
 }  // namespace
@@ -116,17 +140,8 @@ std::string Quote(std::string_view text) {
   return out;
 }
 
-std::string EscapeControls(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  Walk(text, out, [](std::string& to, const Piece& piece) {
-    if (ActsOnTerminal(piece)) {
-      AppendEscape(to, piece);
-    } else {
-      to += piece.bytes;
-    }
-  });
-  return out;
-}
+std::string EscapeControls(std::string_view text) { return Escape(text, false); }
+
+std::string EscapeControlsInLine(std::string_view text) { return Escape(text, true); }
 
 }  // namespace text
