@@ -10,9 +10,10 @@ namespace flags {
 
 FlagSet::FlagSet(std::string program) : program_(std::move(program)) {}
 
-void FlagSet::StringVar(std::string* target, std::string name, std::string default_value, std::string help) {
+void FlagSet::StringVar(std::string* target, std::string name, std::string default_value, std::string help,
+                        Value value) {
   *target = default_value;
-  options_.push_back(Option{std::move(name), std::move(default_value), std::move(help), target});
+  options_.push_back(Option{std::move(name), std::move(default_value), std::move(help), target, value});
 }
 
 const FlagSet::Option* FlagSet::Find(std::string_view name) const {
@@ -22,11 +23,21 @@ const FlagSet::Option* FlagSet::Find(std::string_view name) const {
   return nullptr;
 }
 
+std::string_view FlagSet::Shown(std::string_view name) const {
+  std::string_view shown = name;
+  for (const Option& option : options_) {
+    if (option.value == Value::kSecret && name.starts_with(option.name) && option.name.size() < shown.size()) {
+      shown = name.substr(0, option.name.size());
+    }
+  }
+  return shown;
+}
+
 ParseOutcome FlagSet::Parse(std::span<const std::string_view> words) {
   ParseOutcome outcome;
   auto fail = [&outcome](std::string_view prefix, std::string_view filler) {
     outcome.kind = ParseOutcome::Kind::kError;
-    outcome.message.assign(prefix).append(filler);
+    outcome.message.assign(prefix).append(text::EscapeControlsInLine(filler));
     return outcome;
   };
 
@@ -62,7 +73,7 @@ ParseOutcome FlagSet::Parse(std::span<const std::string_view> words) {
         outcome.kind = ParseOutcome::Kind::kHelp;
         return outcome;
       }
-      return fail(kNotDefined, name);
+      return fail(kNotDefined, Shown(name));
     }
     if (!has_value) {
       if (next == words.size()) return fail(kNeedsArgument, name);
@@ -83,7 +94,7 @@ std::string FlagSet::Usage() const {
   for (const Option& option : options_) sorted.push_back(&option);
   std::ranges::sort(sorted, {}, [](const Option* o) -> const std::string& { return o->name; });
 
-  std::string text = "Usage of " + program_ + ":\n";
+  std::string text = "Usage of " + text::EscapeControlsInLine(program_) + ":\n";
   for (const Option* option : sorted) {
     text.append("  -").append(option->name).append(" string\n");
     text.append("    \t").append(option->help);

@@ -1,7 +1,8 @@
 // libFuzzer target: the program's option set on arbitrary command lines (the input split at NUL
 // bytes into words). Beyond not crashing, each outcome must be consistent:
 // - the usage text is the same after every parse;
-// - an error message starts with one of the three fixed texts;
+// - an error message starts with one of the three fixed texts, is one line safe for a terminal,
+//   and names an undeclared option that begins with the password's name by that name alone;
 // - every stored value lies inside its word, and each option holds the value of its last place
 //   (its default when it has none), on success and on help alike;
 // - masking the password overwrites exactly the bytes of the -p values, with 'x';
@@ -20,6 +21,7 @@
 #include "flags/flag_set.hpp"
 #include "ltm/settings.hpp"
 #include "ltm/startup.hpp"
+#include "text/quote.hpp"
 
 namespace {
 
@@ -62,6 +64,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!message.starts_with(flags::kBadSyntax) && !message.starts_with(flags::kNotDefined) &&
         !message.starts_with(flags::kNeedsArgument)) {
       Broken("error message with a fixed start", outcome.message);
+    }
+    if (message.find('\n') != std::string_view::npos || text::EscapeControls(message) != message) {
+      Broken("error message on one line, safe for a terminal", outcome.message);
+    }
+    if (message.starts_with(std::string(flags::kNotDefined) + "p") && message.size() != flags::kNotDefined.size() + 1) {
+      Broken("nothing after the password option's name", outcome.message);
     }
   } else if (!outcome.message.empty()) {
     Broken("message only on error", outcome.message);
