@@ -1,7 +1,8 @@
-// Fuzz target: the text rules. Escaping for element text reads back as the input; repair gives
-// valid UTF-8; a cut never splits a character, never grows and stops only where the next character
-// would pass the limit; a text made safe for a terminal holds no control a terminal acts on nor a
-// character that reorders or hides the line, and a text without one stays as it is.
+// Fuzz target: the text rules. The UTF-8 check agrees with the decoder; escaping for element text
+// reads back as the input; repair gives valid UTF-8; a cut never splits a character, never grows
+// and stops only where the next character would pass the limit; a text made safe for a terminal
+// holds no control a terminal acts on nor a character that reorders or hides the line, and a text
+// without one stays as it is.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -86,10 +87,22 @@ void CheckTerminalSafety(std::string_view text) {
           "a text made safe in a line is the same with blanks for newlines");
 }
 
+// Whether DecodeUtf8 reads all of `text`, one character after another.
+bool DecodesWhole(std::string_view text) {
+  while (!text.empty()) {
+    char32_t code = 0;
+    const std::size_t length = text::DecodeUtf8(text, code);
+    if (length == 0) return false;
+    text.remove_prefix(length);
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
+  Require(text::IsValidUtf8(input) == DecodesWhole(input), "the check agrees with the decoder");
   CheckEscaping(input);
   CheckTerminalSafety(input);
 
