@@ -115,6 +115,7 @@ TEST(BinaryStartup, CommandLineErrorsExitTwo) {
       {"missing value", {"-u"}, "flag needs an argument: -u"},
       {"three dashes", {"---u"}, "bad flag syntax: ---u"},
       {"password glued to -p", {"-pS3cr3t-Pw"}, "flag provided but not defined: -p"},
+      {"password glued to ---p", {"---pS3cr3t-Pw"}, "bad flag syntax: ---p"},
       {"terminal controls", {"-\x1b]0;owned\x07\x1b[2J"}, R"(flag provided but not defined: -\x1b]0;owned\x07\x1b[2J)"},
       {"C1 control",
        {"-x\xc2\x9b"

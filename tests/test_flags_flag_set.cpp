@@ -121,8 +121,8 @@ TEST(FlagSet, Parse) {
 }
 
 // An error message shows no more of the command line than it names: never what follows the
-// secret option's name in an undeclared option (a password glued to -p), and every word it shows
-// safe for a terminal, on one line.
+// secret option's name in an undeclared option or a word of bad syntax (a password glued to -p),
+// and every word it shows safe for a terminal, on one line.
 TEST(FlagSet, ErrorMessagesShowNoSecretAndNoControl) {
   struct Case {
     const char* name;
@@ -149,6 +149,11 @@ TEST(FlagSet, ErrorMessagesShowNoSecretAndNoControl) {
       {"tab", "-x\ty", R"(flag provided but not defined: -x\x09y)"},
       {"newline", "-x\ny", "flag provided but not defined: -x y"},
       {"bad syntax", "---\x1b[2J\xe2\x81\xa6", R"(bad flag syntax: ---\x1b[2J\u2066)"},
+      {"bad syntax, password glued to ---p", "---pS3cr3t", "bad flag syntax: ---p"},
+      {"bad syntax, ---p=", "---p=S3cr3t", "bad flag syntax: ---p"},
+      {"bad syntax, ---p alone", "---p", "bad flag syntax: ---p"},
+      {"bad syntax, other names whole", "---uS3cr3t", "bad flag syntax: ---uS3cr3t"},
+      {"bad syntax, equals first", "-=pS3cr3t", "bad flag syntax: -=pS3cr3t"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

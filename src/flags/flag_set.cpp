@@ -23,11 +23,14 @@ const FlagSet::Option* FlagSet::Find(std::string_view name) const {
   return nullptr;
 }
 
-std::string_view FlagSet::Shown(std::string_view name) const {
-  std::string_view shown = name;
+std::string_view FlagSet::Shown(std::string_view text, std::size_t name_at) const {
+  if (name_at >= text.size()) return text;
+  const std::string_view name = text.substr(name_at);
+  std::string_view shown = text;
   for (const Option& option : options_) {
-    if (option.value == Value::kSecret && name.starts_with(option.name) && option.name.size() < shown.size()) {
-      shown = name.substr(0, option.name.size());
+    if (option.value == Value::kSecret && name.starts_with(option.name) &&
+        name_at + option.name.size() < shown.size()) {
+      shown = text.substr(0, name_at + option.name.size());
     }
   }
   return shown;
@@ -52,7 +55,9 @@ ParseOutcome FlagSet::Parse(std::span<const std::string_view> words) {
       if (word.size() == 2) break;  // "--" ends the options and is used up
     }
     std::string_view name = word.substr(dashes);
-    if (name.empty() || name[0] == '-' || name[0] == '=') return fail(kBadSyntax, word);
+    if (name.empty() || name[0] == '-' || name[0] == '=') {
+      return fail(kBadSyntax, Shown(word, word.find_first_not_of('-')));
+    }
     ++next;
 
     bool has_value = false;
@@ -73,7 +78,7 @@ ParseOutcome FlagSet::Parse(std::span<const std::string_view> words) {
         outcome.kind = ParseOutcome::Kind::kHelp;
         return outcome;
       }
-      return fail(kNotDefined, Shown(name));
+      return fail(kNotDefined, Shown(name, 0));
     }
     if (!has_value) {
       if (next == words.size()) return fail(kNeedsArgument, name);

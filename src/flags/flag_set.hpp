@@ -35,7 +35,8 @@ inline constexpr std::string_view kNeedsArgument = "flag needs an argument: -";
 
 // Whether an option's value may be shown. A secret one is never put into a message, not even when
 // it is glued to the option's name, as other tools take it ("-pS3cr3t"): an undeclared option
-// whose name begins with a secret option's name is named in its message by that name alone.
+// whose name begins with a secret option's name is named in its message by that name alone, and
+// so is a word of bad syntax whose dashes are followed by it ("---pS3cr3t" as "---p").
 enum class Value { kShown, kSecret };
 
 class FlagSet {
@@ -66,9 +67,8 @@ class FlagSet {
     Value value;
   };
   const Option* Find(std::string_view name) const;
-  // `name`, an undeclared option's, as its message shows it: cut after a secret option's name
-  // that it begins with.
-  std::string_view Shown(std::string_view name) const;
+  // `text` as a message shows it: cut after a secret option's name that begins at `name_at`.
+  std::string_view Shown(std::string_view text, std::size_t name_at) const;
 
   std::string program_;
   std::vector<Option> options_;

@@ -2,12 +2,14 @@
 // bytes into words). Beyond not crashing, each outcome must be consistent:
 // - the usage text is the same after every parse;
 // - an error message starts with one of the three fixed texts, is one line safe for a terminal,
-//   and names an undeclared option that begins with the password's name by that name alone;
+//   and shows nothing after the password option's name where its word has that name after the
+//   dashes;
 // - every stored value lies inside its word, and each option holds the value of its last place
 //   (its default when it has none), on success and on help alike;
 // - masking the password overwrites exactly the bytes of the -p values, with 'x';
 // - the same words parse the same way again.
 // A broken rule aborts, which libFuzzer reports as a finding.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -68,9 +70,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (message.find('\n') != std::string_view::npos || text::EscapeControls(message) != message) {
       Broken("error message on one line, safe for a terminal", outcome.message);
     }
-    if (message.starts_with(std::string(flags::kNotDefined) + "p") && message.size() != flags::kNotDefined.size() + 1) {
-      Broken("nothing after the password option's name", outcome.message);
-    }
+    // What a message shows of the command line, after its dashes.
+    std::string_view shown = message.substr(message.find(": ") + 2);
+    shown.remove_prefix(std::min(shown.find_first_not_of('-'), shown.size()));
+    if (shown.starts_with("p") && shown != "p") Broken("nothing after the password option's name", outcome.message);
   } else if (!outcome.message.empty()) {
     Broken("message only on error", outcome.message);
   }
