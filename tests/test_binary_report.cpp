@@ -88,12 +88,28 @@ bool InPoll(pid_t pid) {
   return number == SYS_ppoll;
 }
 
-// The exit status of `pid` once it has ended, or nullopt while it runs.
-std::optional<int> Ended(pid_t pid, bool wait) {
-  int status = 0;
-  const pid_t done = waitpid(pid, &status, wait ? 0 : WNOHANG);
-  if (done == 0) return std::nullopt;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+// Waits until `pid` ends, or until `stop_early()` holds while it runs; gives its exit status (128
+// and the signal's number after a signal), or nullopt when it still runs. The two minutes only end
+// a hang, far beyond a run's time on a busy machine: the process is killed and the test fails.
+template <typename StopEarly>
+std::optional<int> WaitFor(pid_t pid, StopEarly stop_early) {
+  const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  for (;;) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (stop_early()) return std::nullopt;
+    if (std::chrono::steady_clock::now() > guard) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      ADD_FAILURE() << "the binary neither ended nor waited for its standard error";
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+std::optional<int> WaitForEnd(pid_t pid) {
+  return WaitFor(pid, [] { return false; });
 }
 
 // Everything `fd` holds until every writer has closed it.
@@ -170,17 +186,9 @@ TEST(BinaryReport, AFullNonBlockingPipeGetsTheWholeLine) {
     const pid_t pid = Spawn({"-a", address, "-f", (dir / "book.xlsx").string()}, err.write_end.get());
     err.write_end.Reset();
 
-    std::optional<int> status;
-    const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (!(status = Ended(pid, false)) && !InPoll(pid)) {
-      if (std::chrono::steady_clock::now() > guard) {
-        kill(pid, SIGKILL);
-        FAIL() << "the binary neither ended nor waited for its standard error";
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    std::optional<int> status = WaitFor(pid, [pid] { return InPoll(pid); });
     const std::string read = ReadToEnd(err.read_end.get());
-    if (!status) status = Ended(pid, true);
+    if (!status) status = WaitForEnd(pid);
     EXPECT_EQ(status, 1);
     ASSERT_EQ(read.substr(0, filler.size()), filler);
     const std::string text = LongReportText(read.substr(filler.size()));
@@ -197,16 +205,7 @@ TEST(BinaryReport, APipeNeverReadDoesNotHoldTheEnd) {
   const std::string filler = err.Fill();
   const pid_t pid = Spawn({"-a", "a b", "-f", (dir / "book.xlsx").string()}, err.write_end.get());
   err.write_end.Reset();
-  std::optional<int> status;
-  const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  while (!(status = Ended(pid, false))) {
-    if (std::chrono::steady_clock::now() > guard) {
-      kill(pid, SIGKILL);
-      FAIL() << "the binary did not end";
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_EQ(status, 1);
+  EXPECT_EQ(WaitForEnd(pid), 1);
   EXPECT_EQ(ReadToEnd(err.read_end.get()), filler);
 }
 

@@ -1,6 +1,7 @@
 // Tests of the quoting of texts in messages.
 #include "text/quote.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -42,6 +43,7 @@ TEST(Quote, EscapesWhatWouldNotShow) {
 }
 
 // Terminal controls become visible; every other byte, including what Quote would escape, stays.
+// Within one line the same, with blanks for newlines.
 TEST(EscapeControls, WritesTerminalControlsVisibly) {
   struct Case {
     const char* name;
@@ -52,8 +54,9 @@ TEST(EscapeControls, WritesTerminalControlsVisibly) {
       {"empty", "", ""},
       {"plain", "Public URI path not registered (code: 404)", "Public URI path not registered (code: 404)"},
       {"quotes, backslashes and blanks stay", R"(a "b" \c  d)", R"(a "b" \c  d)"},
-      {"newline stays", "a\nb", "a\nb"},
+      {"newlines stay (blanks within a line)", "\na\n\nb\n", "\na\n\nb\n"},
       {"tab shown", "a\tb\t", R"(a\x09b\x09)"},
+      {"controls beside newlines", "a\r\n\tb\x1b\n", "a\\x0d\n\\x09b\\x1b\n"},
       {"printable UTF-8 stays", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80",
        "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
       {"no-break space and soft hyphen stay",
@@ -100,26 +103,9 @@ TEST(EscapeControls, WritesTerminalControlsVisibly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(text::EscapeControls(c.text), c.want);
-  }
-}
-
-// The same within one line: a newline becomes a blank, and nothing else changes.
-TEST(EscapeControls, InLine) {
-  struct Case {
-    const char* name;
-    std::string text;
-    std::string want;
-  };
-  const Case cases[] = {
-      {"empty", "", ""},
-      {"plain", "cannot reach: timed out", "cannot reach: timed out"},
-      {"newlines become blanks", "\na\n\nb\n", " a  b "},
-      {"controls beside them", "a\r\n\tb\x1b[2J", R"(a\x0d \x09b\x1b[2J)"},
-      {"reordering beside them", "\xe2\x80\xae\n\xc2\x9b", R"(\u202e \u009b)"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(text::EscapeControlsInLine(c.text), c.want);
+    std::string in_line = c.want;
+    std::ranges::replace(in_line, '\n', ' ');
+    EXPECT_EQ(text::EscapeControlsInLine(c.text), in_line);
   }
 }
 
