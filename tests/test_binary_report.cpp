@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -17,6 +18,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -77,15 +79,28 @@ pid_t Spawn(const std::vector<std::string>& args, int err_fd) {
   return pid;
 }
 
-// Whether the process's main thread is blocked in poll (the report waiting for its descriptor).
-bool InPoll(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+// Whether the process's main thread is blocked in poll waiting for standard error to take more
+// (the report waiting for its descriptor, not libcurl for its connection): the call and its
+// arguments from /proc/PID/syscall, the first pollfd from the process's memory.
+bool WaitsForStandardError(pid_t pid) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::ifstream in(proc + "/syscall");
   long number = -1;
   if (!(in >> number)) return false;  // "running"
+  bool in_poll = number == SYS_ppoll;
 #ifdef SYS_poll
-  if (number == SYS_poll) return true;
+  in_poll = in_poll || number == SYS_poll;
 #endif
-  return number == SYS_ppoll;
+  std::uint64_t fds = 0;
+  std::uint64_t count = 0;
+  if (!in_poll || !(in >> std::hex >> fds >> count) || count < 1) return false;
+  const os::UniqueFd memory(open((proc + "/mem").c_str(), O_RDONLY | O_CLOEXEC));
+  pollfd first{};
+  if (!memory.valid() ||
+      pread(memory.get(), &first, sizeof first, static_cast<off_t>(fds)) != static_cast<ssize_t>(sizeof first)) {
+    return false;
+  }
+  return first.fd == STDERR_FILENO && (first.events & POLLOUT) != 0;
 }
 
 // Waits until `pid` ends, or until `stop_early()` holds while it runs; gives its exit status (128
@@ -162,8 +177,8 @@ struct NonBlockingPipe {
 
 // Standard error a non-blocking pipe that cannot take the whole report at once: full before the
 // report (the write fails with EAGAIN), or with room for less than the line (a short write, then
-// EAGAIN). The test reads the pipe only once the binary waits for it in poll, and gets the line
-// whole after whatever was in the pipe before.
+// EAGAIN). The test reads the pipe only once the binary waits in poll for it to take more, and
+// gets the line whole after whatever was in the pipe before.
 TEST(BinaryReport, AFullNonBlockingPipeGetsTheWholeLine) {
   struct Case {
     const char* name;
@@ -186,7 +201,7 @@ TEST(BinaryReport, AFullNonBlockingPipeGetsTheWholeLine) {
     const pid_t pid = Spawn({"-a", address, "-f", (dir / "book.xlsx").string()}, err.write_end.get());
     err.write_end.Reset();
 
-    std::optional<int> status = WaitFor(pid, [pid] { return InPoll(pid); });
+    std::optional<int> status = WaitFor(pid, [pid] { return WaitsForStandardError(pid); });
     const std::string read = ReadToEnd(err.read_end.get());
     if (!status) status = WaitForEnd(pid);
     EXPECT_EQ(status, 1);
