@@ -30,8 +30,6 @@
 #include "support/paths.hpp"
 #include "support/run_binary.hpp"
 
-extern char** environ;
-
 namespace {
 
 using testing_support::ExportBinary;

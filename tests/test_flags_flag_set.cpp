@@ -145,10 +145,12 @@ TEST(FlagSet, ErrorMessagesShowNoSecretAndNoControl) {
        "-x\x9b"
        "2J",
        R"(flag provided but not defined: -x\x9b2J)"},
+      // NOLINTBEGIN(misc-misleading-bidirectional): words left reordered are what these cases escape
       {"reordering character", "-x\xe2\x80\xaey", R"(flag provided but not defined: -x\u202ey)"},
       {"tab", "-x\ty", R"(flag provided but not defined: -x\x09y)"},
       {"newline", "-x\ny", "flag provided but not defined: -x y"},
       {"bad syntax", "---\x1b[2J\xe2\x81\xa6", R"(bad flag syntax: ---\x1b[2J\u2066)"},
+      // NOLINTEND(misc-misleading-bidirectional)
       {"bad syntax, password glued to ---p", "---pS3cr3t", "bad flag syntax: ---p"},
       {"bad syntax, ---p=", "---p=S3cr3t", "bad flag syntax: ---p"},
       {"bad syntax, ---p alone", "---p", "bad flag syntax: ---p"},

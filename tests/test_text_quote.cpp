@@ -81,10 +81,12 @@ TEST(EscapeControls, WritesTerminalControlsVisibly) {
       {"cut sequence before a C1 byte", "\xe2\x9b", "\xe2\\x9b"},
       {"other bytes outside UTF-8 stay", "caf\xe9 \xa0\xff", "caf\xe9 \xa0\xff"},
       {"U+009B's neighbour stays", "\xc2\xa1", "\xc2\xa1"},
+      // NOLINTBEGIN(misc-misleading-bidirectional): texts left reordered are what these cases escape
       {"bidirectional embeddings and overrides", "\xe2\x80\xaa\xe2\x80\xab\xe2\x80\xac\xe2\x80\xad\xe2\x80\xae",
        R"(\u202a\u202b\u202c\u202d\u202e)"},
       {"a name reversed by U+202E", "evil\xe2\x80\xaexslx.exe", R"(evil\u202exslx.exe)"},
       {"bidirectional isolates", "\xe2\x81\xa6\xe2\x81\xa7\xe2\x81\xa8\xe2\x81\xa9", R"(\u2066\u2067\u2068\u2069)"},
+      // NOLINTEND(misc-misleading-bidirectional)
       {"invisible marks and spaces",
        "a\xe2\x80\x8b"
        "b\xe2\x80\x8c"

@@ -126,11 +126,9 @@ std::string Quote(std::string_view text) {
   std::string out = "\"";
   out.reserve(text.size() + 2);
   Walk(text, out, [](std::string& to, const Piece& piece) {
-    if (!piece.character) {
-      AppendEscape(to, piece);
-    } else if (const char* named = NamedEscape(piece.code); named != nullptr) {
+    if (const char* named = piece.character ? NamedEscape(piece.code) : nullptr; named != nullptr) {
       to += named;
-    } else if (piece.code < 0x20 || piece.code == 0x7F || !Printable(piece.code)) {
+    } else if (!piece.character || piece.code < 0x20 || piece.code == 0x7F || !Printable(piece.code)) {
       AppendEscape(to, piece);
     } else {
       to += piece.bytes;
