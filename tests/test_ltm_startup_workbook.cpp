@@ -45,6 +45,8 @@ TEST(StartupWorkbook, FailedSavePrintsItsTextOnStandardOutput) {
        "open " + (dir / "missing" / "ltm.xlsx").string() + ": No such file or directory\n"},
       {"terminal controls in the path", (dir / "\x1b]0;x\x07" / "ltm.xlsx").string(),
        "open " + dir.string() + "/\\x1b]0;x\\x07/ltm.xlsx: No such file or directory\n"},
+      {"a newline in the path", (dir / "two\nlines" / "ltm.xlsx").string(),
+       "open " + dir.string() + "/two lines/ltm.xlsx: No such file or directory\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -11,7 +11,8 @@ flags::FlagSet DeclareOptions(std::string program, Settings& settings) {
   flags::FlagSet set(std::move(program));
   set.StringVar(&settings.host, "a", std::string(kDefaultHost), std::string(kHostHelp));
   set.StringVar(&settings.user, "u", std::string(kDefaultUser), std::string(kUserHelp));
-  set.StringVar(&settings.password, "p", std::string(kDefaultPassword), std::string(kPasswordHelp));
+  set.StringVar(&settings.password, "p", std::string(kDefaultPassword), std::string(kPasswordHelp),
+                flags::Value::kSecret);
   set.StringVar(&settings.file, "f", std::string(kDefaultFile), std::string(kFileHelp));
   return set;
 }

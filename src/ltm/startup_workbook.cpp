@@ -30,8 +30,9 @@ void SaveStartupWorkbook(const std::string& path) {
   // The temporary file under way is gone once the stack has unwound.
   try {
     const Result<void> saved = SaveInventorySheet({}, path);
-    // The path and the system's words may hold terminal controls; the line may go to a terminal.
-    if (!saved) PrintLine(text::EscapeControls(saved.error().text) + "\n");
+    // The path and the system's words may hold terminal controls and newlines; the line may go to a
+    // terminal, and stays one line.
+    if (!saved) PrintLine(text::EscapeControlsInLine(saved.error().text) + "\n");
   } catch (const std::bad_alloc&) {
     PrintLine(kOutOfMemoryLine);
   } catch (const std::length_error&) {

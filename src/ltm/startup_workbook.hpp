@@ -7,8 +7,9 @@
 namespace ltm {
 
 // Saves a workbook whose one sheet "Sheet1" has no cells at `path`. A failed save, an allocation
-// that fails included, prints its text and a newline on standard output (no date), every terminal
-// control in it escaped (text::EscapeControls); nothing is returned.
+// that fails included, prints its text and a newline on standard output (no date), on one line
+// with every terminal control in it escaped, as the fatal report shows it
+// (text::EscapeControlsInLine); nothing is returned.
 void SaveStartupWorkbook(const std::string& path);
 
 }  // namespace ltm
