@@ -423,6 +423,13 @@ TEST_F(ExportTest, AFailedExpandedListingKeepsTheInventory) {
   ExpectWorkbook(path_, {kHeader, {"Prod", "fwd_vs", "0.0.0.0:0", "", "", "any", "", "pool_c", "", "none", "", "x"}});
 }
 
+// A device for a run whose saves fail: the transaction and the listings of one server, kFwd, with
+// its pool's one member; no expanded listing.
+std::vector<Route> UntilTheInventorySave() {
+  return {TransactionStarted(), Get("/mgmt/tm/ltm/virtual/", Json(Listing({kFwd}))),
+          Get("/mgmt/tm/ltm/pool/pool_c/members/", Json(Members({"m1"})))};
+}
+
 TEST_F(ExportTest, SaveFailuresEndTheRunAfterTheListings) {
   struct Case {
     const char* name;
@@ -438,11 +445,7 @@ TEST_F(ExportTest, SaveFailuresEndTheRunAfterTheListings) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TestDevice device({
-        TransactionStarted(),
-        Get("/mgmt/tm/ltm/virtual/", Json(Listing({kFwd}))),
-        Get("/mgmt/tm/ltm/pool/pool_c/members/", Json(Members({"m1"}))),
-    });
+    TestDevice device(UntilTheInventorySave());
     const Export e = RunExport(device, c.path);
     EXPECT_EQ(e.run.exit_status, 1);
     EXPECT_EQ(e.run.out, c.text + "\n") << "the start-up workbook's failure";
@@ -459,11 +462,7 @@ TEST_F(ExportTest, SaveFailuresEndTheRunAfterTheListings) {
 // removed (the preloaded library refuses it): the line says so and names the file left behind,
 // the start-up save's on standard output and the inventory save's in the report.
 TEST_F(ExportTest, ATemporaryFileThatCannotBeRemovedIsNamed) {
-  const TestDevice device({
-      TransactionStarted(),
-      Get("/mgmt/tm/ltm/virtual/", Json(Listing({kFwd}))),
-      Get("/mgmt/tm/ltm/pool/pool_c/members/", Json(Members({"m1"}))),
-  });
+  const TestDevice device(UntilTheInventorySave());
   testing_support::RunOptions options;
   options.trust_ca = TestCertificates().ca_pem;
   options.cwd = std::filesystem::temp_directory_path();
@@ -514,11 +513,7 @@ TEST_F(ExportTest, ClosedPipesOnTheOutputStreams) {
   const std::string failure = "open " + missing + ": No such file or directory";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const TestDevice device({
-        TransactionStarted(),
-        Get("/mgmt/tm/ltm/virtual/", Json(Listing({kFwd}))),
-        Get("/mgmt/tm/ltm/pool/pool_c/members/", Json(Members({"m1"}))),
-    });
+    const TestDevice device(UntilTheInventorySave());
     testing_support::RunOptions options;
     options.trust_ca = TestCertificates().ca_pem;
     options.cwd = std::filesystem::temp_directory_path();
