@@ -28,6 +28,7 @@ namespace {
 using testing_support::Answer;
 using testing_support::FatalText;
 using testing_support::Json;
+using testing_support::kColumnTitles;
 using testing_support::MakeTempDir;
 using testing_support::OpenpyxlView;
 using testing_support::ReadFixture;
@@ -41,7 +42,6 @@ using testing_support::Text;
 
 using Row = std::vector<std::string>;
 
-const Row& kHeader = testing_support::kColumnTitles;
 constexpr const char* kTransactionId = "1617283940516273";        // transaction-started-12.1.json
 constexpr const char* kAuthorization = "Basic YWRtaW46czNjcmV0";  // admin:s3cret
 
@@ -191,7 +191,7 @@ TEST_F(ExportTest, ThreeServersFillTheirRowsInListingOrder) {
 
   ExpectWorkbook(path_,
                  {
-                     kHeader,
+                     kColumnTitles,
                      {"Common", "web_vs", "192.0.2.10:443", "Public web", "10.0.0.0/8", "tcp", "http clientssl tcp",
                       "web_pool", "192.0.2.21:80 192.0.2.22:80", "snat", "snat_a", "r1 r2"},
                      {"Prod", "api_vs", "198.51.100.20:8443", "", "0.0.0.0/0", "udp", "udp", "api_pool", "10.0.0.5:53",
@@ -276,7 +276,7 @@ TEST_F(ExportTest, AServerWithoutPoolGetsNoMemberListing) {
                                                            "GET /mgmt/tm/ltm/virtual/?expandSubcollections=true"}));
   ExpectWorkbook(path_,
                  {
-                     kHeader,
+                     kColumnTitles,
                      {"Common", "redirect_vs", "192.0.2.10:80", "", "", "", "", "", "", "", "", "_sys_https_redirect"},
                      {"Prod", "api_vs", "198.51.100.20:8443", "", "0.0.0.0/0", "udp", "", "api_pool", "10.0.0.5:53",
                       "automap", "", ""},
@@ -299,7 +299,7 @@ TEST_F(ExportTest, ProfilesFollowTheirServerWhenTheListingChangedBetweenPasses) 
   const Export e = RunExport(device, path_);
   EXPECT_EQ(e.run.exit_status, 0) << e.run.err;
   ExpectWorkbook(path_, {
-                            kHeader,
+                            kColumnTitles,
                             {"Common", "a_vs", "192.0.2.1:80", "", "", "", "http tcp", "", "", "", "", ""},
                             {"Common", "b_vs", "192.0.2.2:80", "", "", "", "", "", "", "", "", ""},
                             {"Common", "c_vs", "192.0.2.3:80", "", "", "", "udp", "", "", "", "", ""},
@@ -367,7 +367,7 @@ TEST_F(ExportTest, ServersAreMatchedByPartitionFolderAndName) {
     const Export e = RunExport(device, path_);
     EXPECT_EQ(e.run.exit_status, 0) << e.run.err;
     EXPECT_EQ(e.run.err, "");
-    std::vector<Row> rows = {kHeader};
+    std::vector<Row> rows = {kColumnTitles};
     rows.insert(rows.end(), c.rows.begin(), c.rows.end());
     ExpectWorkbook(path_, rows);
   }
@@ -389,7 +389,7 @@ TEST_F(ExportTest, NamesLongerThanACellHoldsKeepTheirProfiles) {
   EXPECT_EQ(e.run.err, "");
   ExpectWorkbook(path_,
                  {
-                     kHeader,
+                     kColumnTitles,
                      {"Common", Repeat("\xc3\xa9", 16383), "192.0.2.1:80", "", "", "", "http tcp", "", "", "", "", ""},
                      {Repeat("p", 32767), "b_vs", "192.0.2.2:80", "", "", "", "udp", "", "", "", "", ""},
                  });
@@ -420,7 +420,8 @@ TEST_F(ExportTest, AFailedExpandedListingKeepsTheInventory) {
   const Export e = RunExport(device, path_);
   EXPECT_EQ(e.run.exit_status, 1);
   EXPECT_NE(FatalText(e.run.err).find(" (code: 500)"), std::string::npos) << e.run.err;
-  ExpectWorkbook(path_, {kHeader, {"Prod", "fwd_vs", "0.0.0.0:0", "", "", "any", "", "pool_c", "", "none", "", "x"}});
+  ExpectWorkbook(path_,
+                 {kColumnTitles, {"Prod", "fwd_vs", "0.0.0.0:0", "", "", "any", "", "pool_c", "", "none", "", "x"}});
 }
 
 // A device for a run whose saves fail: the transaction and the listings of one server, kFwd, with
@@ -783,7 +784,7 @@ TEST_F(ExportTest, AProfilesListingThatNamesNoneOfTheInventorysServers) {
     }
     EXPECT_EQ(e.requests.size(), 5u);
     ExpectWorkbook(path_, {
-                              kHeader,
+                              kColumnTitles,
                               {"Common", "web_vs", "192.0.2.10:443", "Public web", "10.0.0.0/8", "tcp", "", "web_pool",
                                "192.0.2.21:80", "snat", "snat_a", "r1 r2"},
                               {"Prod", "api_vs", "198.51.100.20:8443", "", "0.0.0.0/0", "udp", "", "api_pool",
@@ -817,7 +818,7 @@ TEST_F(ExportTest, RealDeviceAnswers) {
   const std::string members =
       "192.0.2.8:8080 _auto_198.51.100.78:80 _auto_2001.db8.10..2e:80 api.example.org:8080 shop.example.com:80";
   ExpectWorkbook(path_, {
-                            kHeader,
+                            kColumnTitles,
                             {"Tenant_A", "serviceMain", "192.0.2.46:80", "App_1", "0.0.0.0/0", "tcp", "", "web_pool",
                              members, "automap", "", ""},
                             {"Monitor_Tenant", "serviceMain", "192.0.2.40:80", "App_1", "0.0.0.0/0", "tcp", "",
@@ -877,7 +878,7 @@ TEST_F(ExportTest, DestinationPoolAndNameShapesOfRealDevices) {
   ExpectWorkbook(
       path_,
       {
-          kHeader,
+          kColumnTitles,
           {"Common", "rd_web_vs", "192.0.2.10%2:80", "", "0.0.0.0%2/0", "tcp", "http tcp", "shared_pool",
            shared_members, "automap", "", ""},
           {"Common", "rd_v6_vs", "2001:db8:1f10:101::6%2.80", "", "::%2/0", "tcp", "http tcp", "shared_pool",
@@ -947,7 +948,7 @@ TEST_F(ExportTest, TwoThousandVirtualServers) {
 
   Result<OpenpyxlView> view = testing_support::ReadWithOpenpyxl(path_);
   ASSERT_TRUE(view) << view.error().text;
-  EXPECT_EQ(ReadRow(*view, 1), kHeader);
+  EXPECT_EQ(ReadRow(*view, 1), kColumnTitles);
   const Row first = ReadRow(*view, 2);
   EXPECT_EQ(first[0], "Common");
   EXPECT_EQ(first[1], "vs_00000_http");

@@ -18,7 +18,6 @@ namespace {
 using ltm::ProgressLine;
 using ltm::Stage;
 using std::chrono::milliseconds;
-using testing_support::Replay;
 using testing_support::Screen;
 
 const ProgressLine::Clock::time_point kStart{std::chrono::hours(1)};
