@@ -494,7 +494,7 @@ TEST_F(ExportTest, ATemporaryFileThatCannotBeRemovedIsNamed) {
 }
 
 // A closed pipe (nobody reads it) on standard output or error, with a start-up save that fails (its
-// folder does not exist): the start-up task's line is lost, the export goes on as far as it can and
+// folder does not exist): the start-up save's line is lost, the export goes on as far as it can and
 // ends with its fatal report, the final save failing the same way; status 1 even when that report
 // cannot be written.
 TEST_F(ExportTest, ClosedPipesOnTheOutputStreams) {
