@@ -1,12 +1,15 @@
 // libFuzzer target: the program's option set on arbitrary command lines (the input split at NUL
 // bytes into words). Beyond not crashing, each outcome must be consistent:
 // - the usage text is the same after every parse;
-// - an error message starts with one of the three fixed texts;
+// - an error message starts with one of the three fixed texts, is one line safe for a terminal,
+//   and shows nothing after the password option's name where its word has that name after the
+//   dashes;
 // - every stored value lies inside its word, and each option holds the value of its last place
 //   (its default when it has none), on success and on help alike;
 // - masking the password overwrites exactly the bytes of the -p values, with 'x';
 // - the same words parse the same way again.
 // A broken rule aborts, which libFuzzer reports as a finding.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +23,7 @@
 #include "flags/flag_set.hpp"
 #include "ltm/settings.hpp"
 #include "ltm/startup.hpp"
+#include "text/quote.hpp"
 
 namespace {
 
@@ -41,7 +45,10 @@ std::string Describe(const flags::ParseOutcome& outcome) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::string kUsage = ltm::DeclareOptions("ltm-export").Usage();
+  static const std::string kUsage = [] {
+    ltm::Settings settings;
+    return ltm::DeclareOptions("ltm-export", settings).Usage();
+  }();
 
   const std::string input(reinterpret_cast<const char*>(data), size);
   std::vector<std::string> texts;
@@ -53,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::vector<std::string_view> words(texts.begin(), texts.end());
 
-  flags::FlagSet options = ltm::DeclareOptions("ltm-export");
+  ltm::Settings settings;
+  flags::FlagSet options = ltm::DeclareOptions("ltm-export", settings);
   const flags::ParseOutcome outcome = options.Parse(words);
   if (options.Usage() != kUsage) Broken("usage text stable", options.Usage());
 
@@ -63,6 +71,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         !message.starts_with(flags::kNeedsArgument)) {
       Broken("error message with a fixed start", outcome.message);
     }
+    if (message.find('\n') != std::string_view::npos || text::EscapeControls(message) != message) {
+      Broken("error message on one line, safe for a terminal", outcome.message);
+    }
+    // What a message shows of the command line, after its dashes.
+    std::string_view shown = message.substr(message.find(": ") + 2);
+    shown.remove_prefix(std::min(shown.find_first_not_of('-'), shown.size()));
+    if (shown.starts_with("p") && shown != "p") Broken("nothing after the password option's name", outcome.message);
   } else if (!outcome.message.empty()) {
     Broken("message only on error", outcome.message);
   }
@@ -80,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     last[place.name] = std::string(words[place.word].substr(place.offset, place.length));
   }
   const std::map<std::string, std::string> stored{
-      {"a", ltm::host}, {"u", ltm::user}, {"p", ltm::password}, {"f", ltm::file}};
+      {"a", settings.host}, {"u", settings.user}, {"p", settings.password}, {"f", settings.file}};
   if (stored != last) Broken("each option holds its last value", Describe(outcome));
 
   // argv as the process has it: the program, then the words, each ending in NUL.
@@ -98,7 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (arguments[i + 1] != want[i]) Broken("masking overwrites exactly the -p values", Describe(outcome));
   }
 
-  flags::FlagSet again = ltm::DeclareOptions("ltm-export");
+  ltm::Settings again_settings;
+  flags::FlagSet again = ltm::DeclareOptions("ltm-export", again_settings);
   if (Describe(again.Parse(words)) != Describe(outcome)) Broken("same words, same outcome", Describe(outcome));
   return 0;
 }
