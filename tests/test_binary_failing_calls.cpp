@@ -422,7 +422,7 @@ class FailingCallTest : public ::testing::Test {
  protected:
   void SetUp() override {
 #if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer's interceptors for socket and poll would sit under the preloaded ones";
+    GTEST_SKIP() << "AddressSanitizer's runtime must come first among the program's libraries, before a preloaded one";
 #endif
     TrustTestCaInThisProcess();
     scratch_ = testing_support::MakeTempDir();
