@@ -17,6 +17,7 @@
 #include <simdjson.h>
 
 #include "device/decode.hpp"
+#include "device/json_walk.hpp"
 #include "os/buffer.hpp"
 
 namespace {
@@ -163,6 +164,10 @@ int main() {
     return 1;
   }
 
+  // The speed as a run decodes: with the parser its client holds, kept at its largest size.
+  Result<device::json_walk::Parser> held = device::json_walk::Parser::Make();
+  if (!held) return 1;
+  const device::json_walk::ParserInUse in_use(*held);
   const os::Buffer body = Arrived(listing);
   const auto check = device::DecodeVirtualServerList(body);
   if (!check || check->items.size() != kVirtualServers) {

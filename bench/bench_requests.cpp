@@ -131,8 +131,10 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 // One client, so one connection and one handshake, then `n` listings in a row.
 std::optional<double> OurListings(const std::string& base, const fs::path& ca, int n) {
   const auto start = Clock::now();
-  const device::DeviceClient client(base, kUser, kPassword, device::Trust{ca.string()});
-  const device::LtmHandle handle(client.BoundTo(kTransaction));
+  const Result<device::DeviceClient> client =
+      device::DeviceClient::Open(base, kUser, kPassword, device::Trust{ca.string()});
+  if (!client) return std::nullopt;
+  const device::LtmHandle handle(client->BoundTo(kTransaction));
   for (int i = 0; i < n; ++i) {
     Result<device::VirtualServerList> listed = device::ListVirtualServers(handle);
     if (!listed || listed->items.size() != 1) {
@@ -146,8 +148,10 @@ std::optional<double> OurListings(const std::string& base, const fs::path& ca, i
 // The same without the JSON decoding: request forming and the exchange alone.
 std::optional<double> OurExchanges(const std::string& base, const fs::path& ca, int n) {
   const auto start = Clock::now();
-  const device::DeviceClient client(base, kUser, kPassword, device::Trust{ca.string()});
-  const device::DeviceClient bound = client.BoundTo(kTransaction);
+  const Result<device::DeviceClient> client =
+      device::DeviceClient::Open(base, kUser, kPassword, device::Trust{ca.string()});
+  if (!client) return std::nullopt;
+  const device::DeviceClient bound = client->BoundTo(kTransaction);
   for (int i = 0; i < n; ++i) {
     Result<device::Request> request = device::FormRequest(bound, "GET", "mgmt/tm/ltm/virtual/", std::nullopt);
     if (!request) return std::nullopt;

@@ -3,6 +3,7 @@
 // shapes devices send.
 #include "device/decode.hpp"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "device/json_walk.hpp"
 #include "support/paths.hpp"
 #include "support/texts.hpp"
 
@@ -417,6 +419,11 @@ TEST(Decode, ReadsOnlyTheFirstValueOfTheBody) {
   }
 }
 
+// simdjson's code for memory it could not get says so in the program's words.
+TEST(Decode, MemoryThatTheParserCannotGetIsOutOfMemory) {
+  EXPECT_EQ(device::json_walk::JsonErrorText(simdjson::MEMALLOC), "out of memory");
+}
+
 TEST(Decode, EmptyBufferHoldsNoJson) {
   const auto empty = device::DecodeVirtualServerList(os::Buffer{});
   ASSERT_FALSE(empty);
@@ -435,11 +442,19 @@ std::string LargeListing(int count) {
 }
 
 TEST(Decode, LargeAnswersOnSeveralThreads) {
-  // Over 1 MB, so the body lives in a mapping of its own and is decoded where it lies; each thread
-  // has its own parser, which goes from a large answer to a small one and back.
+  // Over 1 MB, so the body lives in a mapping of its own and is decoded where it lies. One thread
+  // holds a parser, which goes from a large answer to a small one and back; the other has none in
+  // use, so each decoding there makes a parser of its own.
   const std::string large = LargeListing(8000);
   ASSERT_GT(large.size(), std::size_t{1} << 20);
-  const auto decode = [&](std::string* out) {
+  const auto decode = [&](bool held, std::string* out) {
+    Result<device::json_walk::Parser> parser = device::json_walk::Parser::Make();
+    if (!parser) {
+      *out = parser.error().text;
+      return;
+    }
+    std::optional<device::json_walk::ParserInUse> in_use;
+    if (held) in_use.emplace(*parser);
     for (int round = 0; round < 3; ++round) {
       const auto list = DecodeVirtualServerList(large);
       const auto small = DecodeVirtualServerList(R"({"items":[{"name":"s"}]})");
@@ -453,8 +468,8 @@ TEST(Decode, LargeAnswersOnSeveralThreads) {
   };
   std::string first;
   std::string second;
-  std::thread other(decode, &second);
-  decode(&first);
+  std::thread other(decode, false, &second);
+  decode(true, &first);
   other.join();
   EXPECT_EQ(first, "vs0 vs7999 /Common/pool s");
   EXPECT_EQ(second, first);

@@ -172,7 +172,7 @@ TEST(LtmHandle, PassesTheExchangeErrorUnchanged) {
 }
 
 TEST(LtmHandle, RefusesAnAddressThatIsNoUrl) {
-  const device::LtmHandle handle(device::DeviceClient("https://10.0.0.1 x", "admin", "a").BoundTo("3"));
+  const device::LtmHandle handle(testing_support::OpenClient("https://10.0.0.1 x", "admin", "a").BoundTo("3"));
   Result<device::VirtualServerList> listed = device::ListVirtualServers(handle);
   ASSERT_FALSE(listed);
   EXPECT_EQ(listed.error().text,

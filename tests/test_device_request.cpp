@@ -4,18 +4,25 @@
 #include "device/request.hpp"
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
+
+#include <zlib.h>
 
 #include "support/curl_texts.hpp"
 #include "support/device_clients.hpp"
 #include "support/paths.hpp"
 #include "support/test_device.hpp"
+#include "text/ascii_case.hpp"
 
 namespace {
 
+namespace fs = std::filesystem;
 using device::Headers;
 using testing_support::Answer;
 using testing_support::ClientAt;
@@ -89,7 +96,7 @@ TEST(BasicAuthorization, CarriesNameColonPassword) {
 }
 
 TEST(FormRequest, SetsUrlHeadersAndBody) {
-  const device::DeviceClient unbound("https://10.0.0.1/", "admin", "", {});
+  const device::DeviceClient unbound = testing_support::OpenClient("https://10.0.0.1/", "admin", "");
   const device::DeviceClient bound = unbound.BoundTo("1389812351");
   struct Case {
     const char* name;
@@ -148,7 +155,7 @@ TEST(FormRequest, RefusesAnAddressThatIsNoUrl) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const device::DeviceClient client(c.base, "admin", "admin", {});
+    const device::DeviceClient client = testing_support::OpenClient(c.base, "admin", "admin");
     Result<device::Request> request = device::FormRequest(client, "GET", "mgmt/tm/ltm/virtual/", std::nullopt);
     ASSERT_FALSE(request);
     EXPECT_EQ(request.error().text, c.want);
@@ -258,6 +265,81 @@ TEST(Exchange, UndoesGzip) {
   EXPECT_EQ(answer->body.view(), body);
   ASSERT_NE(answer->Header("Content-Encoding"), nullptr);
   EXPECT_EQ(*answer->Header("Content-Encoding"), "gzip");
+}
+
+// `text` in the gzip format, as one member with its header and trailer.
+std::string GzipOf(std::string_view text) {
+  z_stream stream{};
+  EXPECT_EQ(deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string out(deflateBound(&stream, static_cast<uLong>(text.size())), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  stream.avail_in = static_cast<uInt>(text.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+// The coding is undone as the answer's Content-Encoding names it, whoever compressed it; a body
+// that is not what the header says fails the exchange with zlib's reason, in the words libcurl
+// used when it undid the coding itself.
+TEST(Exchange, UndoesTheCodingThatTheAnswerNames) {
+  const std::string body = R"({"items":[{"name":"vs1"}]})";
+  const std::string gzip = GzipOf(body);
+  const std::string zlib_reason = "Error while processing content unencoding: ";
+  struct Case {
+    const char* name;
+    const char* coding;
+    std::string sent;
+    std::optional<std::string> want_body;  // nullopt: the exchange fails
+    std::string want_error;                // the cause after "Get \"URL\": ", or its start
+  };
+  const Case cases[] = {
+      {"gzip", "gzip", gzip, body, ""},
+      {"written in capitals", "GZIP", gzip, body, ""},
+      {"the old name", "x-gzip", gzip, body, ""},
+      {"identity is none", "identity", body, body, ""},
+      {"no coding", "", body, body, ""},
+      {"not gzip at all", "gzip", body, std::nullopt, zlib_reason + "incorrect header check"},
+      {"cut short", "gzip", gzip.substr(0, gzip.size() - 6), std::nullopt, zlib_reason + "the gzip stream ends early"},
+      {"more after its end", "gzip", gzip + "{}", std::nullopt, zlib_reason + "data after the end of the gzip stream"},
+      {"a coding not asked for", "br", body, std::nullopt, "answer in a content coding not asked for: \"br\""},
+      {"two codings", "gzip, gzip", GzipOf(gzip), std::nullopt,
+       "answer in a content coding not asked for: \"gzip, gzip\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = testing_support::MakeTempDir() / "body";
+    std::ofstream(file, std::ios::binary) << c.sent;
+    Answer answer{.headers = {{"Content-Type", "application/json"}}, .body_file = file.string()};
+    if (*c.coding != '\0') answer.headers.emplace_back("Content-Encoding", c.coding);
+    const TestDevice device({Route{"GET", "/mgmt/tm/ltm/virtual/", false, {answer}}});
+    Result<device::Answer> got = Send(ClientAt(device.address()), "GET", "mgmt/tm/ltm/virtual/");
+    if (c.want_body) {
+      ASSERT_TRUE(got) << got.error().text;
+      EXPECT_EQ(got->body.view(), *c.want_body);
+    } else {
+      ASSERT_FALSE(got);
+      EXPECT_EQ(got.error().text, "Get \"https://" + device.address() + "/mgmt/tm/ltm/virtual/\": " + c.want_error);
+    }
+  }
+}
+
+// A request target goes out as libcurl writes it: bytes past ASCII percent-encoded, in the path
+// of the address and in a redirect's. The check of the request line takes that for what was meant.
+TEST(Exchange, TakesLibcurlsEncodingForTheMeantTarget) {
+  const TestDevice device({Route{"GET", "/", true, {Answer{.body = "landed"}}}});
+  const device::DeviceClient client =
+      testing_support::OpenClient("https://" + device.address() + "/caf\xc3\xa9", "admin", "secret",
+                                  device::Trust{testing_support::TestCertificates().ca_pem.string()});
+  Result<device::Answer> answer = Send(client, "GET", "mgmt/tm/ltm/virtual/");
+  ASSERT_TRUE(answer) << answer.error().text;
+  EXPECT_EQ(answer->body.view(), "landed");
+  const auto requests = device.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_TRUE(text::EqualFold(requests[0].path, "/caf%C3%A9/mgmt/tm/ltm/virtual/")) << requests[0].path;
 }
 
 TEST(Exchange, FollowsNineRedirectsAndFailsOnTheTenth) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/device_clients.hpp"
 #include "support/paths.hpp"
 #include "support/test_device.hpp"
 
@@ -15,16 +16,11 @@ namespace {
 using testing_support::Answer;
 using testing_support::ReadFixture;
 using testing_support::Route;
-using testing_support::TestCertificates;
 using testing_support::TestDevice;
 
 using Row = std::vector<std::string>;
 
-device::LtmHandle HandleAt(const std::string& address) {
-  return device::LtmHandle(
-      device::DeviceClient("https://" + address, "admin", "secret", device::Trust{TestCertificates().ca_pem.string()})
-          .BoundTo("1412000123"));
-}
+device::LtmHandle HandleAt(const std::string& address) { return testing_support::HandleAt(address); }
 
 Answer Json(int status, std::string body) {
   return Answer{.status = status, .headers = {{"Content-Type", "application/json"}}, .body = std::move(body)};

@@ -1,9 +1,13 @@
 // The record-agnostic part of decoding device answers: failure texts, scalars, reading values no
-// record knows, the first value of a body and the per-thread parser.
+// record knows, the first value of a body and the parser.
 #include "device/json_walk.hpp"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <new>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -71,19 +75,78 @@ bool AtomFault(char first, Walk& walk) {
                                 : simdjson::N_ATOM_ERROR);
 }
 
-// One parser per thread, kept at its largest size, so a large answer does not allocate again on the
-// next call. Of its memory the parser touches only the structural index (4 bytes per JSON token)
-// and, for texts with a backslash, the unescaped copies.
-od::parser& ThreadParser() {
-  thread_local od::parser parser = [] {
-    od::parser made;
-    // The walk refuses nesting past kMaxDepth itself; the iterator's own depth bound only has to
-    // lie beyond that, with room for the document level. Later allocations keep this bound. Should
-    // this fail, the next iterate allocates again, with the default bound.
-    std::ignore = made.allocate(std::size_t{1} << 16, kMaxDepth + 2);
-    return made;
-  }();
-  return parser;
+// The iterator's own depth bound. The walk refuses nesting past kMaxDepth itself, so this only has
+// to lie beyond that, with room for the document level.
+constexpr std::size_t kParserDepth = kMaxDepth + 2;
+constexpr std::size_t kFirstCapacity = std::size_t{1} << 16;
+
+// The parser that ParserInUse set on this thread. Neither it nor the flag below has a destructor
+// to register, so a thread's first use of them allocates nothing.
+constinit thread_local od::parser* t_in_use = nullptr;
+
+// Set by the new-handler below when an allocation on this thread has failed.
+constinit thread_local bool t_allocation_failed = false;
+
+// simdjson 3.0 takes the parser's memory with `new (std::nothrow)` and does not check every block
+// it asked for: a parser whose string buffer could not be had reports success, and the first text
+// with an escape is then written through a null pointer. While a watch lives, an allocation that
+// fails is noted, and answered as the standard answers it (bad_alloc, which the nothrow forms turn
+// into a null pointer). The handler is the process's, for that time; another thread's failure only
+// marks that thread.
+[[noreturn]] void NoteFailedAllocation() {
+  t_allocation_failed = true;
+  throw std::bad_alloc();
+}
+
+class AllocationWatch {
+ public:
+  AllocationWatch() : previous_(std::set_new_handler(&NoteFailedAllocation)) { t_allocation_failed = false; }
+  AllocationWatch(const AllocationWatch&) = delete;
+  AllocationWatch& operator=(const AllocationWatch&) = delete;
+  ~AllocationWatch() { std::set_new_handler(previous_); }
+  // Whether an allocation on this thread has failed since the watch began.
+  static bool Failed() { return t_allocation_failed; }
+
+ private:
+  std::new_handler previous_;
+};
+
+// simdjson chooses its code for the processor on first use, making its table of implementations,
+// whose names are std::strings, inside functions that cannot pass a failed allocation on
+// (noexcept: the process would end by std::terminate). A reserve, given back when an allocation
+// fails there, lets that first use finish; a second failure is noted like any other.
+constexpr std::size_t kReserveSize = std::size_t{1} << 14;
+void* g_reserve = nullptr;
+
+void GiveBackReserve() {
+  if (g_reserve == nullptr) NoteFailedAllocation();
+  std::free(g_reserve);
+  g_reserve = nullptr;
+}
+
+std::mutex g_choosing;
+bool g_chosen = false;  // under g_choosing
+
+Result<void> ChooseImplementation() {
+  const std::lock_guard lock(g_choosing);
+  if (g_chosen) return {};
+  g_reserve = std::malloc(kReserveSize);
+  if (g_reserve == nullptr) return Fail(std::string(kErrOutOfMemory));
+  const std::new_handler previous = std::set_new_handler(&GiveBackReserve);
+  t_allocation_failed = false;
+  try {
+    // The first call makes the stand-in implementation that chooses; asking it anything chooses.
+    std::ignore = simdjson::get_active_implementation()->name();
+  } catch (const std::bad_alloc&) {
+    t_allocation_failed = true;
+  }
+  std::set_new_handler(previous);
+  std::free(g_reserve);
+  g_reserve = nullptr;
+  // Unchosen, the next parser tries again.
+  if (t_allocation_failed) return Fail(std::string(kErrOutOfMemory));
+  g_chosen = true;
+  return {};
 }
 
 // Whether simdjson must unescape (and so check) the text, which lies in the body.
@@ -263,6 +326,7 @@ std::string_view JsonErrorText(simdjson::error_code code) {
       return "Within strings, some characters must be escaped, we found unescaped characters";
     case simdjson::UNCLOSED_STRING: return "A string is opened, but never closed.";
     case simdjson::INCOMPLETE_ARRAY_OR_OBJECT: return "JSON document ended early in the middle of an object or array.";
+    case simdjson::MEMALLOC: return kErrOutOfMemory;
     default: return simdjson::error_message(code);
   }
 }
@@ -302,8 +366,34 @@ size_t FirstValueLength(std::string_view body) {
 
 static_assert(os::kBufferPadding >= simdjson::SIMDJSON_PADDING);
 
-simdjson::simdjson_result<od::document> Iterate(const char* data, size_t size) {
-  return ThreadParser().iterate(data, size, size + os::kBufferPadding);
+simdjson::simdjson_result<od::document> Iterate(od::parser& parser, const char* data, size_t size) {
+  const AllocationWatch watch;
+  if (parser.capacity() < size || parser.max_depth() != kParserDepth) {
+    const error_code allocated = parser.allocate(std::max(size, parser.capacity()), kParserDepth);
+    if (AllocationWatch::Failed()) return simdjson::MEMALLOC;
+    if (allocated != simdjson::SUCCESS) return allocated;
+  }
+  simdjson::simdjson_result<od::document> document = parser.iterate(data, size, size + os::kBufferPadding);
+  if (AllocationWatch::Failed()) return simdjson::MEMALLOC;
+  return document;
 }
+
+// ---- The parser ----
+
+Result<Parser> Parser::Make() {
+  if (Result<void> chosen = ChooseImplementation(); !chosen) return std::unexpected(chosen.error());
+  Parser made;
+  const AllocationWatch watch;
+  if (made.parser_.allocate(kFirstCapacity, kParserDepth) != simdjson::SUCCESS || AllocationWatch::Failed()) {
+    return Fail(std::string(kErrOutOfMemory));
+  }
+  return made;
+}
+
+ParserInUse::ParserInUse(Parser& parser) : previous_(t_in_use) { t_in_use = &parser.parser(); }
+
+ParserInUse::~ParserInUse() { t_in_use = previous_; }
+
+od::parser* ParserOfThisThread() { return t_in_use; }
 
 }  // namespace device::json_walk

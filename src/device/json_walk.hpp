@@ -337,20 +337,58 @@ size_t FirstValueLength(std::string_view body);
 
 // simdjson's words for a fault in the JSON, as simdjson 3.0 says them whichever simdjson the
 // program is built with: 3.12 puts the code's name in front ("TAPE_ERROR: ...") and adds sentences.
+// MEMALLOC, memory the parser could not get, is "out of memory".
 std::string_view JsonErrorText(simdjson::error_code code);
 
-// Starts a document on the `size` bytes at `data` with this thread's parser; they must be followed
-// by os::kBufferPadding readable bytes and stay alive and unchanged while the document is read.
-simdjson::simdjson_result<od::document> Iterate(const char* data, size_t size);
+// ---- The parser ----
+
+// simdjson's On-Demand parser with its memory, kept at its largest size so that a large answer does
+// not allocate again on the next one. Of its memory the parser touches only the structural index (4
+// bytes per JSON token) and, for texts with a backslash, the unescaped copies. Movable, not
+// copyable; one thread uses it at a time.
+class Parser {
+ public:
+  // A parser with room for a 64 KiB answer. The process's first one also has simdjson choose its
+  // code for this processor, which simdjson does once, on first use. Fails with "out of memory".
+  static Result<Parser> Make();
+
+  od::parser& parser() { return parser_; }
+
+ private:
+  Parser() = default;
+  od::parser parser_;
+};
+
+// For as long as it lives, the decoding on this thread uses `parser`; without one, each body is
+// decoded with a parser of its own, made for it. Scopes nest; each must end on the thread that
+// began it.
+class ParserInUse {
+ public:
+  explicit ParserInUse(Parser& parser);
+  ParserInUse(const ParserInUse&) = delete;
+  ParserInUse& operator=(const ParserInUse&) = delete;
+  ~ParserInUse();
+
+ private:
+  od::parser* previous_;
+};
+
+// The parser that ParserInUse set on this thread; nullptr when none is in use.
+od::parser* ParserOfThisThread();
+
+// Starts a document on the `size` bytes at `data` with `parser`; they must be followed by
+// os::kBufferPadding readable bytes and stay alive and unchanged while the document is read.
+// simdjson::MEMALLOC when the parser needed memory that it could not get.
+simdjson::simdjson_result<od::document> Iterate(od::parser& parser, const char* data, size_t size);
 
 // Reads the value that starts the `size` bytes at `data` into `record`; the walk tells how that
 // went (Failed()).
 template <class R>
-Walk ReadBody(const char* data, size_t size, R& record) {
+Walk ReadBody(od::parser& parser, const char* data, size_t size, R& record) {
   od::document document;
   Walk walk;
   od::json_type type{};
-  if (!walk.Ok(Iterate(data, size).get(document)) || !walk.Ok(document.type().get(type))) return walk;
+  if (!walk.Ok(Iterate(parser, data, size).get(document)) || !walk.Ok(document.type().get(type))) return walk;
   if (type != od::json_type::object) {
     WrongType(Kind::kObject, document, type, walk);
     walk.path = "top level";
@@ -371,8 +409,11 @@ Walk ReadBody(const char* data, size_t size, R& record) {
 
 template <class R>
 Result<R> Decode(const os::Buffer& body) {
+  od::parser own;  // allocates nothing unless used
+  od::parser* in_use = ParserOfThisThread();
+  od::parser& parser = in_use != nullptr ? *in_use : own;
   R record;
-  Walk walk = ReadBody(body.data(), body.size(), record);
+  Walk walk = ReadBody(parser, body.data(), body.size(), record);
   // On-Demand refuses a top-level object or array whose body does not end with its closing
   // bracket, and the first pass refuses faults anywhere in the body: a body whose first value is
   // followed by more is read again, cut to that value, in place.
@@ -380,7 +421,7 @@ Result<R> Decode(const os::Buffer& body) {
     const size_t length = FirstValueLength(body.view());
     if (length < body.size()) {
       record = R{};
-      walk = ReadBody(body.data(), length, record);
+      walk = ReadBody(parser, body.data(), length, record);
     }
   }
   if (walk.parse_error != simdjson::SUCCESS) return Fail(std::string(JsonErrorText(walk.parse_error)));

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "device/decode.hpp"
+#include "device/json_walk.hpp"
 #include "device/request.hpp"
 #include "device/transaction.hpp"
 #include "device/url.hpp"
@@ -30,6 +31,7 @@ Result<os::Buffer> GetBody(const LtmHandle& handle, const std::string& path) {
 constexpr std::string_view kVirtualPath = "mgmt/tm/ltm/virtual/";
 
 Result<VirtualServerList> ListVirtualServersAt(const LtmHandle& handle, const std::string& path) {
+  const json_walk::ParserInUse parser(handle.client().parser());
   Result<os::Buffer> body = GetBody(handle, path);
   if (!body) return std::unexpected(body.error());
   return DecodeVirtualServerList(*body);
@@ -46,6 +48,7 @@ Result<VirtualServerList> ListExpandedVirtualServers(const LtmHandle& handle) {
 }
 
 Result<PoolMemberList> ListPoolMembers(const LtmHandle& handle, std::string_view pool_path) {
+  const json_walk::ParserInUse parser(handle.client().parser());
   Result<os::Buffer> body = GetBody(handle, "mgmt/tm/ltm/pool/" + PathSegment(pool_path) + "/members/");
   if (!body) return std::unexpected(body.error());
   return DecodePoolMemberList(*body);

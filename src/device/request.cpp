@@ -12,11 +12,13 @@
 namespace device {
 namespace {
 
-// The URL must parse before anything is sent; the parser's own text is the cause.
+// The URL must parse before anything is sent; the parser's own text is the cause, but for a
+// parser that ran out of memory ("A memory function failed").
 std::optional<Error> CheckUrl(const std::string& url) {
   const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parser(curl_url(), &curl_url_cleanup);
-  if (!parser) return Error{curl_url_strerror(CURLUE_OUT_OF_MEMORY)};
+  if (!parser) return Error{std::string(kErrOutOfMemory)};
   const CURLUcode code = curl_url_set(parser.get(), CURLUPART_URL, url.c_str(), 0);
+  if (code == CURLUE_OUT_OF_MEMORY) return Error{std::string(kErrOutOfMemory)};
   if (code != CURLUE_OK) return Error{curl_url_strerror(code)};
   return std::nullopt;
 }

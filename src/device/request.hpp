@@ -51,7 +51,7 @@ std::string BasicAuthorization(std::string_view user, std::string_view password)
 
 // `json` is the JSON text of the body value, sent followed by a line feed; absent: no body.
 // Fails with "failed to create F5 authenticated request: <URL parser's text>" when the joined
-// URL does not parse.
+// URL does not parse, "out of memory" as that text when the parser ran out.
 Result<Request> FormRequest(const DeviceClient& client, std::string_view method, std::string_view path,
                             std::optional<std::string_view> json);
 

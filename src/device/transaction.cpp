@@ -4,6 +4,7 @@
 #include <string>
 
 #include "device/decode.hpp"
+#include "device/json_walk.hpp"
 #include "device/request.hpp"
 #include "text/quote.hpp"
 
@@ -21,6 +22,7 @@ Result<void> CheckTransactionAnswer(const Answer& answer) {
 }
 
 Result<DeviceClient> BeginTransaction(const DeviceClient& client) {
+  const json_walk::ParserInUse parser(client.parser());
   Result<Request> request = FormRequest(client, "POST", "/mgmt/tm/transaction", "{}");
   if (!request) return std::unexpected(Wrap(kTransactionStartError, request.error()));
   Result<Answer> answer = Exchange(client, *request);

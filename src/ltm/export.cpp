@@ -32,8 +32,9 @@ int Run(int argc, char** argv) {
   const auto& settings = std::get<Settings>(parsed);
   SaveStartupWorkbook(settings.file);
   StartProgressLine();
-  const device::DeviceClient client = MakeDeviceClient(settings);
-  if (Result<void> exported = RunExport(client, settings.file); !exported) FatalReport(exported.error());
+  const Result<device::DeviceClient> client = MakeDeviceClient(settings);
+  if (!client) FatalReport(client.error());
+  if (Result<void> exported = RunExport(*client, settings.file); !exported) FatalReport(exported.error());
   EndProgressLine();
   return 0;
 }
@@ -62,8 +63,8 @@ int Main(int argc, char** argv) {
   }
 }
 
-device::DeviceClient MakeDeviceClient(const Settings& settings) {
-  return {"https://" + settings.host, settings.user, settings.password};
+Result<device::DeviceClient> MakeDeviceClient(const Settings& settings) {
+  return device::DeviceClient::Open("https://" + settings.host, settings.user, settings.password);
 }
 
 Result<void> RunExport(const device::DeviceClient& client, const std::string& path) {

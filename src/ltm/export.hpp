@@ -18,9 +18,9 @@ namespace ltm {
 // (SetUpSignals).
 int Main(int argc, char** argv);
 
-// The client of the device named by the settings' host, user and password. Sends nothing and
-// cannot fail.
-device::DeviceClient MakeDeviceClient(const Settings& settings);
+// The client of the device named by the settings' host, user and password. Sends nothing; fails
+// when libcurl or the answers' parser cannot be set up (device::DeviceClient::Open).
+Result<device::DeviceClient> MakeDeviceClient(const Settings& settings);
 
 // Opens one transaction with `client` and runs the inventory pass and then the profiles column
 // pass through it, on the workbook path `path`. The first failure, which ends the run. The

@@ -8,6 +8,10 @@
 
 namespace testing_support {
 
+// device::DeviceClient::Open, which a test expects to succeed: throws when it fails.
+device::DeviceClient OpenClient(std::string base_url, std::string user, std::string password,
+                                const device::Trust& trust = {});
+
 // A client of the test device at `address` ("127.0.0.1:PORT") that logs in as "admin" with
 // `password` and trusts the test CA.
 device::DeviceClient ClientAt(const std::string& address, std::string password = "secret");

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -157,6 +158,7 @@ struct TestDevice::Impl {
   std::filesystem::path log;
   std::unique_ptr<RunningBinary> device;
   int port = 0;
+  size_t taken = 0;  // bytes of the log read by TakeRequests
 
   // What the device said on standard error (a Python traceback, say) goes to the test's own.
   void Stop() {
@@ -224,9 +226,20 @@ int TestDevice::port() const { return impl_->port; }
 
 std::string TestDevice::address() const { return "127.0.0.1:" + std::to_string(impl_->port); }
 
-std::vector<RecordedRequest> TestDevice::Requests() const {
+std::vector<RecordedRequest> TestDevice::Requests() const { return RequestsIn(ReadFile(impl_->log)); }
+
+std::vector<RecordedRequest> TestDevice::TakeRequests() {
+  std::ifstream log(impl_->log, std::ios::binary);
+  log.seekg(static_cast<std::streamoff>(impl_->taken));
+  std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  // A line being written is left for the next take.
+  text.resize(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
+  impl_->taken += text.size();
+  return RequestsIn(text);
+}
+
+std::vector<RecordedRequest> TestDevice::RequestsIn(const std::string& text) {
   std::vector<RecordedRequest> requests;
-  const std::string text = ReadFile(impl_->log);
   simdjson::dom::parser parser;
   size_t begin = 0;
   for (size_t end = text.find('\n'); end != std::string::npos; begin = end + 1, end = text.find('\n', begin)) {

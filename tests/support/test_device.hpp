@@ -76,9 +76,13 @@ class TestDevice {
   std::string address() const;  // "127.0.0.1:PORT", the value for -a
 
   std::vector<RecordedRequest> Requests() const;  // every request so far, in order
+  // The requests since the last call (or the start), in order: the log is read only from there.
+  std::vector<RecordedRequest> TakeRequests();
   int ConnectionsAccepted() const;
 
  private:
+  static std::vector<RecordedRequest> RequestsIn(const std::string& log_text);
+
   struct Impl;
   Impl* impl_;
 };
