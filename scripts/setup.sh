@@ -4,7 +4,7 @@
 # pulls in a web server or an office suite:
 #   --demo     scripts/demo.sh: openpyxl to show the workbook, openssl and unshare for the test CA
 #   --tests    the test suite: GoogleTest, openpyxl, LibreOffice Calc and gnumeric as readers, curl
-#              for the guide's commands
+#              for the guide's commands, strace to fail a system call
 #   --bench    scripts/bench.sh: libxlsxwriter to compare with, nginx as a fast device, curl
 #   --fuzz     the `fuzz` preset: clang 16 with its libFuzzer and sanitizer run-times
 #   --render   scripts/render-workbook.sh: debootstrap (LibreOffice Calc with a window, its
@@ -24,7 +24,7 @@ device=(python3 openssl util-linux mount)
 for option in "$@"; do
   case $option in
     --demo) packages+=("${device[@]}" python3-openpyxl) ;;
-    --tests) packages+=("${device[@]}" libgtest-dev libgmock-dev python3-openpyxl libreoffice-calc-nogui gnumeric curl) ;;
+    --tests) packages+=("${device[@]}" libgtest-dev libgmock-dev python3-openpyxl libreoffice-calc-nogui gnumeric curl strace) ;;
     --bench) packages+=("${device[@]}" libxlsxwriter-dev nginx-light curl python3-requests) ;;
     --fuzz) packages+=(clang-16 libclang-rt-16-dev) ;;
     --render) packages+=(debootstrap) ;;

@@ -452,9 +452,11 @@ TEST_F(ExportTest, ClosedPipesOnTheOutputStreams) {
   EXPECT_TRUE(std::filesystem::is_empty(dir_)) << "something was written";
 }
 
-// A device's texts reach the report with every terminal control in them written visibly, both
-// in the reason phrase of an error answer and in the message of its JSON error record: nothing a
-// device sends can clear the screen, retitle the window or write a fake cause over the real one.
+// A device's texts reach the report with every terminal control in them written visibly, the tab
+// included, and every character that reorders or hides the rest of the line, both in the reason
+// phrase of an error answer and in the message of its JSON error record: nothing a device sends
+// can clear the screen, retitle the window, write a fake cause over the real one or turn a name
+// around.
 TEST_F(ExportTest, DeviceTextsReachTheReportWithoutTerminalControls) {
   struct Case {
     const char* name;
@@ -469,8 +471,12 @@ TEST_F(ExportTest, DeviceTextsReachTheReportWithoutTerminalControls) {
     return R"({"code":)" + std::to_string(code) +
            R"(,"message":"Busy\u001b]0;owned\u0007\u001b[2J\r2026/01/01 00:00:00 fake\u0008\u007f\u009b2J\u0001\tend"})";
   };
-  const std::string shown = R"(Busy\x1b]0;owned\x07\x1b[2J\x0d2026/01/01 00:00:00 fake\x08\x7f\u009b2J\x01)"
-                            "\tend";
+  const std::string shown = R"(Busy\x1b]0;owned\x07\x1b[2J\x0d2026/01/01 00:00:00 fake\x08\x7f\u009b2J\x01\x09end)";
+  // Characters that reorder or hide the rest of the line: a pool name shown backwards by U+202E.
+  const std::string reordering =
+      R"({"code":404,"message":"pool \u202elanretni\u202c, \u2066isolated\u2069, \u200bhidden\u200f\u061c\ufeff"})";
+  Answer tab_page = testing_support::Typed("text/html", "<html/>", 503);
+  tab_page.reason = "Service\tUnavailable";
   const std::string start = "cannot create request for starting a new transaction: ";
   const Case cases[] = {
       {"reason phrase",
@@ -482,6 +488,12 @@ TEST_F(ExportTest, DeviceTextsReachTheReportWithoutTerminalControls) {
       {"message of a listing",
        {AfterTheStartupSave(TransactionStarted(), path_), Get("/mgmt/tm/ltm/virtual/", Json(with_code(500), 500))},
        shown + " (code: 500)"},
+      {"reordering characters in a message",
+       {AfterTheStartupSave(TransactionStarted(), path_), Get("/mgmt/tm/ltm/virtual/", Json(reordering, 404))},
+       R"(pool \u202elanretni\u202c, \u2066isolated\u2069, \u200bhidden\u200f\u061c\ufeff (code: 404))"},
+      {"a tab in a reason phrase",
+       {AfterTheStartupSave(Post("/mgmt/tm/transaction", tab_page), path_)},
+       start + R"(http response error: 503 Service\x09Unavailable)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

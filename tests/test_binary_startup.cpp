@@ -114,6 +114,18 @@ TEST(BinaryStartup, CommandLineErrorsExitTwo) {
       {"undeclared with value", {"--zz=1"}, "flag provided but not defined: -zz"},
       {"missing value", {"-u"}, "flag needs an argument: -u"},
       {"three dashes", {"---u"}, "bad flag syntax: ---u"},
+      {"password glued to -p", {"-pS3cr3t-Pw"}, "flag provided but not defined: -p"},
+      {"password glued to ---p", {"---pS3cr3t-Pw"}, "bad flag syntax: ---p"},
+      {"terminal controls", {"-\x1b]0;owned\x07\x1b[2J"}, R"(flag provided but not defined: -\x1b]0;owned\x07\x1b[2J)"},
+      {"C1 control",
+       {"-x\xc2\x9b"
+        "2J"},
+       R"(flag provided but not defined: -x\u009b2J)"},
+      {"reordering characters",
+       {"--\xe2\x80\xae"
+        "fdp.exe\xe2\x80\xac=1"},
+       R"(flag provided but not defined: -\u202efdp.exe\u202c)"},
+      {"a tab", {"-x\ty"}, R"(flag provided but not defined: -x\x09y)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -123,6 +135,7 @@ TEST(BinaryStartup, CommandLineErrorsExitTwo) {
     const RunResult run = RunBinary(words, In(dir));
     EXPECT_EQ(run.exit_status, 2);
     EXPECT_EQ(run.err, c.message + "\n" + Usage());
+    EXPECT_EQ(run.err.find("S3cr3t"), std::string::npos);
     EXPECT_EQ(run.out, "");
     EXPECT_TRUE(std::filesystem::is_empty(dir)) << "a workbook was written";
   }

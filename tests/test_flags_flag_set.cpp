@@ -19,7 +19,7 @@ flags::FlagSet FourOptions(Values& v) {
   flags::FlagSet set("prog");
   set.StringVar(&v.a, "a", "10.0.0.1", "Host ip address.");
   set.StringVar(&v.u, "u", "admin", "username to login to the host.");
-  set.StringVar(&v.p, "p", "", "Password to login to the host.");
+  set.StringVar(&v.p, "p", "", "Password to login to the host.", flags::Value::kSecret);
   set.StringVar(&v.f, "f", "/tmp/ltm.xlsx", "Specifies an alternative configuration file.");
   return set;
 }
@@ -120,6 +120,54 @@ TEST(FlagSet, Parse) {
   }
 }
 
+// An error message shows no more of the command line than it names: never what follows the
+// secret option's name in an undeclared option or a word of bad syntax (a password glued to -p),
+// and every word it shows safe for a terminal, on one line.
+TEST(FlagSet, ErrorMessagesShowNoSecretAndNoControl) {
+  struct Case {
+    const char* name;
+    std::string word;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"password glued to -p", "-pS3cr3t-Pw", "flag provided but not defined: -p"},
+      {"password glued to --p", "--pS3cr3t", "flag provided but not defined: -p"},
+      {"glued, then equals", "-pS3cr3t=x", "flag provided but not defined: -p"},
+      {"glued, with a control", "-pS3\x1b[2J", "flag provided but not defined: -p"},
+      {"other names whole", "-xS3cr3t", "flag provided but not defined: -xS3cr3t"},
+      {"letter case counts", "-Pw", "flag provided but not defined: -Pw"},
+      {"escape sequences", "-\x1b]0;owned\x07\x1b[2J", R"(flag provided but not defined: -\x1b]0;owned\x07\x1b[2J)"},
+      {"C1 control in UTF-8",
+       "-x\xc2\x9b"
+       "2J",
+       R"(flag provided but not defined: -x\u009b2J)"},
+      {"C1 byte outside UTF-8",
+       "-x\x9b"
+       "2J",
+       R"(flag provided but not defined: -x\x9b2J)"},
+      // NOLINTBEGIN(misc-misleading-bidirectional): words left reordered are what these cases escape
+      {"reordering character", "-x\xe2\x80\xaey", R"(flag provided but not defined: -x\u202ey)"},
+      {"tab", "-x\ty", R"(flag provided but not defined: -x\x09y)"},
+      {"newline", "-x\ny", "flag provided but not defined: -x y"},
+      {"bad syntax", "---\x1b[2J\xe2\x81\xa6", R"(bad flag syntax: ---\x1b[2J\u2066)"},
+      // NOLINTEND(misc-misleading-bidirectional)
+      {"bad syntax, password glued to ---p", "---pS3cr3t", "bad flag syntax: ---p"},
+      {"bad syntax, ---p=", "---p=S3cr3t", "bad flag syntax: ---p"},
+      {"bad syntax, ---p alone", "---p", "bad flag syntax: ---p"},
+      {"bad syntax, other names whole", "---uS3cr3t", "bad flag syntax: ---uS3cr3t"},
+      {"bad syntax, equals first", "-=pS3cr3t", "bad flag syntax: -=pS3cr3t"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Values v;
+    flags::FlagSet set = FourOptions(v);
+    const std::vector<std::string_view> words{c.word};
+    const flags::ParseOutcome outcome = set.Parse(words);
+    EXPECT_EQ(outcome.kind, Kind::kError);
+    EXPECT_EQ(outcome.message, c.message);
+  }
+}
+
 TEST(FlagSet, ValuePlaces) {
   struct Case {
     const char* name;
@@ -168,6 +216,18 @@ TEST(FlagSet, UsageListsOptionsByNameWithQuotedDefaults) {
             "    \tQuoted. (default \"say \\\"hi\\\"\\n\")\n"
             "  -u string\n"
             "    \tusername to login to the host. (default \"admin\")\n");
+}
+
+// The program's name is the one word of the command line in the usage text: safe for a terminal,
+// on the header's line.
+TEST(FlagSet, UsageHeaderShowsTheProgramSafely) {
+  std::string value;
+  flags::FlagSet set("/tmp/\x1b]0;owned\x07\xe2\x80\xaeprog\n\t");
+  set.StringVar(&value, "a", "", "Help.");
+  EXPECT_EQ(set.Usage(),
+            "Usage of /tmp/\\x1b]0;owned\\x07\\u202eprog \\x09:\n"
+            "  -a string\n"
+            "    \tHelp.\n");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Tests of the quoting of texts in messages.
 #include "text/quote.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -42,6 +43,7 @@ TEST(Quote, EscapesWhatWouldNotShow) {
 }
 
 // Terminal controls become visible; every other byte, including what Quote would escape, stays.
+// Within one line the same, with blanks for newlines.
 TEST(EscapeControls, WritesTerminalControlsVisibly) {
   struct Case {
     const char* name;
@@ -52,7 +54,9 @@ TEST(EscapeControls, WritesTerminalControlsVisibly) {
       {"empty", "", ""},
       {"plain", "Public URI path not registered (code: 404)", "Public URI path not registered (code: 404)"},
       {"quotes, backslashes and blanks stay", R"(a "b" \c  d)", R"(a "b" \c  d)"},
-      {"tab and newline stay", "a\tb\nc", "a\tb\nc"},
+      {"newlines stay (blanks within a line)", "\na\n\nb\n", "\na\n\nb\n"},
+      {"tab shown", "a\tb\t", R"(a\x09b\x09)"},
+      {"controls beside newlines", "a\r\n\tb\x1b\n", "a\\x0d\n\\x09b\\x1b\n"},
       {"printable UTF-8 stays", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80",
        "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
       {"no-break space and soft hyphen stay",
@@ -77,10 +81,33 @@ TEST(EscapeControls, WritesTerminalControlsVisibly) {
       {"cut sequence before a C1 byte", "\xe2\x9b", "\xe2\\x9b"},
       {"other bytes outside UTF-8 stay", "caf\xe9 \xa0\xff", "caf\xe9 \xa0\xff"},
       {"U+009B's neighbour stays", "\xc2\xa1", "\xc2\xa1"},
+      // NOLINTBEGIN(misc-misleading-bidirectional): texts left reordered are what these cases escape
+      {"bidirectional embeddings and overrides", "\xe2\x80\xaa\xe2\x80\xab\xe2\x80\xac\xe2\x80\xad\xe2\x80\xae",
+       R"(\u202a\u202b\u202c\u202d\u202e)"},
+      {"a name reversed by U+202E", "evil\xe2\x80\xaexslx.exe", R"(evil\u202exslx.exe)"},
+      {"bidirectional isolates", "\xe2\x81\xa6\xe2\x81\xa7\xe2\x81\xa8\xe2\x81\xa9", R"(\u2066\u2067\u2068\u2069)"},
+      // NOLINTEND(misc-misleading-bidirectional)
+      {"invisible marks and spaces",
+       "a\xe2\x80\x8b"
+       "b\xe2\x80\x8c"
+       "c\xe2\x80\x8d"
+       "d\xe2\x80\x8e"
+       "e\xe2\x80\x8f"
+       "f",
+       R"(a\u200bb\u200cc\u200dd\u200ee\u200ff)"},
+      {"Arabic letter mark", "\xd8\x9c", R"(\u061c)"},
+      {"byte order mark", "\xef\xbb\xbfx", R"(\ufeffx)"},
+      {"their neighbours stay",
+       "\xd8\x9b\xd8\x9d\xe2\x80\x8a\xe2\x80\x90\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa\xef\xbb\xbe\xef\xbc\x80",
+       "\xd8\x9b\xd8\x9d\xe2\x80\x8a\xe2\x80\x90\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa\xef\xbb\xbe\xef\xbc\x80"},
+      {"U+202E's bytes outside UTF-8 stay", "\xe2\x80", "\xe2\\x80"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(text::EscapeControls(c.text), c.want);
+    std::string in_line = c.want;
+    std::ranges::replace(in_line, '\n', ' ');
+    EXPECT_EQ(text::EscapeControlsInLine(c.text), in_line);
   }
 }
 

@@ -73,6 +73,59 @@ TEST(Utf8, RepairAndCheck) {
   }
 }
 
+// The check's edges, each alone and at every place across the blocks a vectorized check reads
+// (up to 64 bytes at a time), with ASCII before and after it.
+TEST(Utf8, CheckAtTheEdges) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"nul", std::string("\0", 1), true},
+      {"U+007F", "\x7F", true},
+      {"U+0080", "\xC2\x80", true},
+      {"U+07FF", "\xDF\xBF", true},
+      {"U+0800", "\xE0\xA0\x80", true},
+      {"U+D7FF, before the surrogates", "\xED\x9F\xBF", true},
+      {"U+E000, after them", "\xEE\x80\x80", true},
+      {"U+FFFD", "\xEF\xBF\xBD", true},
+      {"noncharacter U+FDD0", "\xEF\xB7\x90", true},
+      {"noncharacter U+FFFE", "\xEF\xBF\xBE", true},
+      {"noncharacter U+FFFF", "\xEF\xBF\xBF", true},
+      {"noncharacter U+1FFFE", "\xF0\x9F\xBF\xBE", true},
+      {"U+10000", "\xF0\x90\x80\x80", true},
+      {"U+10FFFF", "\xF4\x8F\xBF\xBF", true},
+      {"first surrogate", "\xED\xA0\x80", false},
+      {"last surrogate", "\xED\xBF\xBF", false},
+      {"surrogate pair as CESU-8", "\xED\xA0\xBD\xED\xB8\x80", false},
+      {"overlong nul", "\xC0\x80", false},
+      {"overlong U+007F", "\xC1\xBF", false},
+      {"overlong U+07FF", "\xE0\x9F\xBF", false},
+      {"overlong U+FFFF", "\xF0\x8F\xBF\xBF", false},
+      {"past U+10FFFF", "\xF4\x90\x80\x80", false},
+      {"lead F5", "\xF5\x80\x80\x80", false},
+      {"five-byte form", "\xF8\x88\x80\x80\x80", false},
+      {"six-byte form", "\xFC\x84\x80\x80\x80\x80", false},
+      {"byte FE", "\xFE", false},
+      {"byte FF", "\xFF", false},
+      {"lone continuation", "\x80", false},
+      {"continuation after a character", "\xC3\xA9\xA9", false},
+      {"two-byte form cut short", "\xC3", false},
+      {"three-byte form cut short", "\xE2\x82", false},
+      {"four-byte form cut short", "\xF0\x9F\x98", false},
+      {"continuation missing", "\xE2z\xAC", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (std::size_t before = 0; before <= 70; ++before) {
+      const std::string text = std::string(before, 'a') + c.bytes + std::string(70 - before, 'z');
+      EXPECT_EQ(IsValidUtf8(text), c.valid) << before << " bytes before";
+      EXPECT_EQ(IsValidUtf8(std::string(before, 'a') + c.bytes), c.valid) << before << " bytes before, at the end";
+    }
+  }
+}
+
 TEST(Utf8, Cut) {
   struct Case {
     const char* name;

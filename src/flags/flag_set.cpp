@@ -10,9 +10,10 @@ namespace flags {
 
 FlagSet::FlagSet(std::string program) : program_(std::move(program)) {}
 
-void FlagSet::StringVar(std::string* target, std::string name, std::string default_value, std::string help) {
+void FlagSet::StringVar(std::string* target, std::string name, std::string default_value, std::string help,
+                        Value value) {
   *target = default_value;
-  options_.push_back(Option{std::move(name), std::move(default_value), std::move(help), target});
+  options_.push_back(Option{std::move(name), std::move(default_value), std::move(help), target, value});
 }
 
 const FlagSet::Option* FlagSet::Find(std::string_view name) const {
@@ -22,11 +23,24 @@ const FlagSet::Option* FlagSet::Find(std::string_view name) const {
   return nullptr;
 }
 
+std::string_view FlagSet::Shown(std::string_view text, std::size_t name_at) const {
+  if (name_at >= text.size()) return text;
+  const std::string_view name = text.substr(name_at);
+  std::string_view shown = text;
+  for (const Option& option : options_) {
+    if (option.value == Value::kSecret && name.starts_with(option.name) &&
+        name_at + option.name.size() < shown.size()) {
+      shown = text.substr(0, name_at + option.name.size());
+    }
+  }
+  return shown;
+}
+
 ParseOutcome FlagSet::Parse(std::span<const std::string_view> words) {
   ParseOutcome outcome;
   auto fail = [&outcome](std::string_view prefix, std::string_view filler) {
     outcome.kind = ParseOutcome::Kind::kError;
-    outcome.message.assign(prefix).append(filler);
+    outcome.message.assign(prefix).append(text::EscapeControlsInLine(filler));
     return outcome;
   };
 
@@ -41,7 +55,9 @@ ParseOutcome FlagSet::Parse(std::span<const std::string_view> words) {
       if (word.size() == 2) break;  // "--" ends the options and is used up
     }
     std::string_view name = word.substr(dashes);
-    if (name.empty() || name[0] == '-' || name[0] == '=') return fail(kBadSyntax, word);
+    if (name.empty() || name[0] == '-' || name[0] == '=') {
+      return fail(kBadSyntax, Shown(word, word.find_first_not_of('-')));
+    }
     ++next;
 
     bool has_value = false;
@@ -62,7 +78,7 @@ ParseOutcome FlagSet::Parse(std::span<const std::string_view> words) {
         outcome.kind = ParseOutcome::Kind::kHelp;
         return outcome;
       }
-      return fail(kNotDefined, name);
+      return fail(kNotDefined, Shown(name, 0));
     }
     if (!has_value) {
       if (next == words.size()) return fail(kNeedsArgument, name);
@@ -83,7 +99,7 @@ std::string FlagSet::Usage() const {
   for (const Option& option : options_) sorted.push_back(&option);
   std::ranges::sort(sorted, {}, [](const Option* o) -> const std::string& { return o->name; });
 
-  std::string text = "Usage of " + program_ + ":\n";
+  std::string text = "Usage of " + text::EscapeControlsInLine(program_) + ":\n";
   for (const Option* option : sorted) {
     text.append("  -").append(option->name).append(" string\n");
     text.append("    \t").append(option->help);

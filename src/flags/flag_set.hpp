@@ -23,13 +23,21 @@ struct ValuePlace {
 struct ParseOutcome {
   enum class Kind { kOk, kHelp, kError };
   Kind kind = Kind::kOk;
-  std::string message;             // kError only: the one-line message, without a newline
+  // kError only: the one-line message, without a newline. The command line's words in it are
+  // written as text::EscapeControlsInLine writes them, so that it is safe on a terminal.
+  std::string message;
   std::vector<ValuePlace> values;  // every value that was stored, in command-line order
 };
 
 inline constexpr std::string_view kBadSyntax = "bad flag syntax: ";
 inline constexpr std::string_view kNotDefined = "flag provided but not defined: -";
 inline constexpr std::string_view kNeedsArgument = "flag needs an argument: -";
+
+// Whether an option's value may be shown. A secret one is never put into a message, not even when
+// it is glued to the option's name, as other tools take it ("-pS3cr3t"): an undeclared option
+// whose name begins with a secret option's name is named in its message by that name alone, and
+// so is a word of bad syntax whose dashes are followed by it ("---pS3cr3t" as "---p").
+enum class Value { kShown, kSecret };
 
 class FlagSet {
  public:
@@ -38,14 +46,16 @@ class FlagSet {
 
   // Declares a text option and stores `default_value` in `*target` at once. `target` must outlive
   // the FlagSet's Parse.
-  void StringVar(std::string* target, std::string name, std::string default_value, std::string help);
+  void StringVar(std::string* target, std::string name, std::string default_value, std::string help,
+                 Value value = Value::kShown);
 
   // Reads options from `words` (the command line without the program name) until a word that is
   // not an option, "--", or the end. Stores each value in its target as it is read, so on kError
   // earlier options are already set. Help is an undeclared "h" or "help".
   ParseOutcome Parse(std::span<const std::string_view> words);
 
-  // "Usage of PROGRAM:\n", then two lines per option in ascending order of name.
+  // "Usage of PROGRAM:\n", then two lines per option in ascending order of name. PROGRAM is
+  // written as text::EscapeControlsInLine writes it; the defaults are quoted (text::Quote).
   std::string Usage() const;
 
  private:
@@ -54,8 +64,11 @@ class FlagSet {
     std::string default_value;
     std::string help;
     std::string* target;
+    Value value;
   };
   const Option* Find(std::string_view name) const;
+  // `text` as a message shows it: cut after a secret option's name that begins at `name_at`.
+  std::string_view Shown(std::string_view text, std::size_t name_at) const;
 
   std::string program_;
   std::vector<Option> options_;

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
+#include <chrono>
 #include <cstddef>
 #include <cstdlib>
 #include <new>
@@ -13,6 +13,7 @@
 
 #include "ltm/progress_line.hpp"
 #include "ltm/startup_workbook.hpp"
+#include "os/unique_fd.hpp"
 #include "text/quote.hpp"
 
 namespace ltm {
@@ -21,32 +22,18 @@ namespace {
 // "YYYY/MM/DD HH:MM:SS ": four digits of the year at least, and every other field in two.
 using DatePrefix = std::array<char, 32>;
 
-char* PutTwoDigits(char* out, int value) {
-  *out++ = static_cast<char>('0' + value / 10 % 10);
-  *out++ = static_cast<char>('0' + value % 10);
-  return out;
-}
+// A reader of standard error that takes nothing for this long is taken as gone: the report is
+// the last thing the process does, and a full non-blocking pipe must not hold its end forever.
+constexpr std::chrono::milliseconds kReportWriteWait{5000};
 
 // Fills `prefix` without allocating, and gives its length.
 std::size_t FormatDatePrefix(const std::tm& local_time, DatePrefix& prefix) {
-  char year[16];
-  const auto [year_end, ec] = std::to_chars(year, year + sizeof year, local_time.tm_year + 1900);
-  std::ignore = ec;  // an int always fits
-  char* out = prefix.data();
-  for (std::ptrdiff_t pad = 4 - (year_end - year); pad > 0; --pad) *out++ = '0';
-  out = std::copy(year, year_end, out);
-  *out++ = '/';
-  out = PutTwoDigits(out, local_time.tm_mon + 1);
-  *out++ = '/';
-  out = PutTwoDigits(out, local_time.tm_mday);
-  *out++ = ' ';
-  out = PutTwoDigits(out, local_time.tm_hour);
-  *out++ = ':';
-  out = PutTwoDigits(out, local_time.tm_min);
-  *out++ = ':';
-  out = PutTwoDigits(out, local_time.tm_sec);
-  *out++ = ' ';
-  return static_cast<std::size_t>(out - prefix.data());
+  // "%04Y" is POSIX's form for a year below 1000 in four digits (glibc's "%Y" writes fewer); ISO
+  // C++, whose format check GCC applies, has no width for it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat"
+  return std::strftime(prefix.data(), prefix.size(), "%04Y/%m/%d %H:%M:%S ", &local_time);
+#pragma GCC diagnostic pop
 }
 
 }  // namespace
@@ -58,12 +45,10 @@ std::string FatalReportLine(const std::tm& local_time, std::string_view text) {
   if (ends_with_newline) text.remove_suffix(1);
   // A cause may hold the device's or another library's own words, which could carry terminal
   // controls; the fixed texts of this program hold none, so they pass unchanged.
-  const std::string shown = text::EscapeControls(text);
+  const std::string shown = text::EscapeControlsInLine(text);
   std::string line;
   line.reserve(prefix_size + shown.size() + 1);
-  line.append(prefix.data(), prefix_size);
-  for (const char c : shown) line.push_back(c == '\n' ? ' ' : c);
-  line.push_back('\n');
+  line.append(prefix.data(), prefix_size).append(shown).push_back('\n');
   return line;
 }
 
@@ -75,11 +60,12 @@ void FatalReport(const Error& error) {
   localtime_r(&now, &local_time);
   // The progress line goes in the same write: the report must stand alone on its line.
   const std::string_view progress = TakeOffProgressLineBeforeLine();
-  // One write, so the line cannot interleave with anything else on the descriptor; its result
-  // has nowhere left to go.
+  // One write where the descriptor takes the whole line, so that it cannot interleave with
+  // anything else written there; the rest after a short write, an interruption or a wait for a full
+  // pipe. A failure has nowhere left to go: the exit status still tells.
   try {
     const std::string line = std::string(progress) + FatalReportLine(local_time, error.text);
-    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
+    std::ignore = os::WriteAllSignalSafe(STDERR_FILENO, line, kReportWriteWait);
   } catch (const std::bad_alloc&) {
     // No memory left for the line: the date and the kind of failure, from the stack.
     std::array<char, ProgressLine::kErase.size() + sizeof(DatePrefix) + kErrOutOfMemory.size() + 1> line{};
@@ -89,8 +75,8 @@ void FatalReport(const Error& error) {
     out = std::copy_n(prefix.data(), prefix_size, out);
     out = std::copy(kErrOutOfMemory.begin(), kErrOutOfMemory.end(), out);
     *out++ = '\n';
-    [[maybe_unused]] const ssize_t written =
-        ::write(STDERR_FILENO, line.data(), static_cast<std::size_t>(out - line.data()));
+    std::ignore = os::WriteAllSignalSafe(
+        STDERR_FILENO, std::string_view(line.data(), static_cast<std::size_t>(out - line.data())), kReportWriteWait);
   }
   std::_Exit(1);
 }

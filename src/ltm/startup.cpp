@@ -13,7 +13,7 @@ flags::FlagSet DeclareOptions(std::string program) {
   flags::FlagSet set(std::move(program));
   set.StringVar(&host, "a", std::string(kDefaultHost), std::string(kHostHelp));
   set.StringVar(&user, "u", std::string(kDefaultUser), std::string(kUserHelp));
-  set.StringVar(&password, "p", std::string(kDefaultPassword), std::string(kPasswordHelp));
+  set.StringVar(&password, "p", std::string(kDefaultPassword), std::string(kPasswordHelp), flags::Value::kSecret);
   set.StringVar(&file, "f", std::string(kDefaultFile), std::string(kFileHelp));
   return set;
 }

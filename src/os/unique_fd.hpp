@@ -2,9 +2,13 @@
 #pragma once
 
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <ctime>
 #include <string_view>
 
+#include <poll.h>
 #include <unistd.h>
 
 #include "error.hpp"
@@ -49,16 +53,38 @@ class UniqueFd {
 };
 
 // Writes all of `data`, going on after short writes and interruptions, and gives 0 or the errno
-// of the write that failed. Allocates nothing: async-signal-safe, and usable where memory has run
-// out (a signal handler, a line on the terminal whose failure has nowhere to go).
-inline int WriteAllSignalSafe(int fd, std::string_view data) noexcept {
+// of the write that failed. A descriptor that takes nothing (EAGAIN: a full non-blocking pipe or
+// terminal; a write that gives 0) fails at once, unless `wait_when_full` is given: then poll waits
+// for it to take more, for at most that long without progress, since a reader that takes nothing
+// for that long may never read again and the write must not hold the process forever; then EAGAIN.
+// Allocates nothing: async-signal-safe, and usable where memory has run out (a signal handler, a
+// line on the terminal whose failure has nowhere to go).
+inline int WriteAllSignalSafe(int fd, std::string_view data, std::chrono::milliseconds wait_when_full = {}) noexcept {
+  const auto now_ms = [] {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+  };
+  std::int64_t stalled_since = -1;  // when the descriptor last took nothing; -1 while it takes
   while (!data.empty()) {
     const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
+    if (n > 0) {
+      data.remove_prefix(static_cast<std::size_t>(n));
+      stalled_since = -1;
+      continue;
     }
-    data.remove_prefix(static_cast<std::size_t>(n));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return errno;
+    if (stalled_since < 0) stalled_since = now_ms();
+    for (;;) {
+      const std::int64_t left = wait_when_full.count() - (now_ms() - stalled_since);
+      if (left <= 0) return EAGAIN;
+      pollfd writable{fd, POLLOUT, 0};
+      const int ready = ::poll(&writable, 1, static_cast<int>(left));
+      if (ready > 0) break;  // writable, or an error that the next write reports
+      if (ready == 0) return EAGAIN;
+      if (errno != EINTR) return errno;
+    }
   }
   return 0;
 }

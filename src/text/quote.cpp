@@ -1,4 +1,4 @@
-// Quoting texts for messages.
+// Quoting texts for messages, and making them safe for a terminal: one walk, two rules.
 #include "text/quote.hpp"
 
 #include <algorithm>
@@ -17,6 +17,46 @@ void AppendHex(std::string& out, std::uint32_t value, int digits) {
   for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += kHex[value >> shift & 0xF];
 }
 
+// One step of a walk over a text: a well-formed UTF-8 character, or one byte that is not part of
+// one (then `code` is the byte's value).
+struct Piece {
+  std::string_view bytes;
+  char32_t code = 0;
+  bool character = false;
+};
+
+// The written form of a piece that is not shown as it is: \xHH for a byte outside UTF-8 and for an
+// ASCII character, \uHHHH or \UHHHHHHHH for any other character.
+void AppendEscape(std::string& out, const Piece& piece) {
+  if (!piece.character || piece.code < 0x80) {
+    out += "\\x";
+    AppendHex(out, piece.code, 2);
+  } else if (piece.code < 0x10000) {
+    out += "\\u";
+    AppendHex(out, piece.code, 4);
+  } else {
+    out += "\\U";
+    AppendHex(out, piece.code, 8);
+  }
+}
+
+// Hands `text` to `show` one piece at a time, in order; `show` appends each piece's form to `out`.
+template <typename Show>
+void Walk(std::string_view text, std::string& out, Show show) {
+  while (!text.empty()) {
+    Piece piece;
+    std::size_t length = DecodeUtf8(text, piece.code);
+    piece.character = length != 0;
+    if (!piece.character) {
+      length = 1;
+      piece.code = static_cast<unsigned char>(text.front());
+    }
+    piece.bytes = text.substr(0, length);
+    show(out, piece);
+    text.remove_prefix(length);
+  }
+}
+
 // Characters that print nothing visible: controls, format characters, separators other than
 // U+0020, private use, surrogates and noncharacters. Unassigned code points are not tracked.
 bool Printable(std::uint32_t r) {
@@ -31,90 +71,75 @@ bool Printable(std::uint32_t r) {
   return std::ranges::none_of(kHidden, [r](const auto& range) { return r >= range.first && r <= range.second; });
 }
 
+// The name of an ASCII character's escape within quotes, or nothing.
+const char* NamedEscape(char32_t code) {
+  switch (code) {
+    case '"': return "\\\"";
+    case '\\': return "\\\\";
+    case '\a': return "\\a";
+    case '\b': return "\\b";
+    case '\f': return "\\f";
+    case '\n': return "\\n";
+    case '\r': return "\\r";
+    case '\t': return "\\t";
+    case '\v': return "\\v";
+    default: return nullptr;
+  }
+}
+
+// Characters that reorder or hide what follows them on a line: the bidirectional embeddings,
+// overrides and isolates, the Arabic letter mark, and the zero-width ones (U+200B to U+200F, with
+// the left-to-right and right-to-left marks, and U+FEFF).
+bool ReordersOrHides(char32_t c) {
+  return c == 0x061C || (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) ||
+         c == 0xFEFF;
+}
+
+// What EscapeControls writes visibly: every C0 control but the newline, DEL, a C1 control as a
+// UTF-8 character or as a byte 0x80 to 0x9F outside one (a terminal reading 8-bit controls takes
+// the byte for the control), and the characters that reorder or hide the rest of the line.
+bool ShownEscaped(const Piece& piece) {
+  const char32_t c = piece.code;
+  if (!piece.character) return c >= 0x80 && c <= 0x9F;
+  return (c < 0x20 && c != '\n') || (c >= 0x7F && c <= 0x9F) || ReordersOrHides(c);
+}
+
+// EscapeControls, with each newline a blank when `newline_as_blank`.
+std::string Escape(std::string_view text, bool newline_as_blank) {
+  std::string out;
+  out.reserve(text.size());
+  Walk(text, out, [newline_as_blank](std::string& to, const Piece& piece) {
+    if (ShownEscaped(piece)) {
+      AppendEscape(to, piece);
+    } else if (newline_as_blank && piece.code == '\n') {
+      to += ' ';
+    } else {
+      to += piece.bytes;
+    }
+  });
+  return out;
+}
+
 }  // namespace
 
 std::string Quote(std::string_view text) {
   std::string out = "\"";
   out.reserve(text.size() + 2);
-  while (!text.empty()) {
-    const auto c = static_cast<unsigned char>(text.front());
-    if (c < 0x80) {
-      switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\a': out += "\\a"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\v': out += "\\v"; break;
-        default:
-          if (c < 0x20 || c == 0x7F) {
-            out += "\\x";
-            AppendHex(out, c, 2);
-          } else {
-            out += static_cast<char>(c);
-          }
-      }
-      text.remove_prefix(1);
-      continue;
-    }
-    char32_t rune = 0;
-    const std::size_t length = DecodeUtf8(text, rune);
-    if (length == 0) {
-      out += "\\x";
-      AppendHex(out, c, 2);
-      text.remove_prefix(1);
-    } else if (Printable(rune)) {
-      out.append(text.substr(0, length));
-      text.remove_prefix(length);
+  Walk(text, out, [](std::string& to, const Piece& piece) {
+    if (const char* named = piece.character ? NamedEscape(piece.code) : nullptr; named != nullptr) {
+      to += named;
+    } else if (!piece.character || piece.code < 0x20 || piece.code == 0x7F || !Printable(piece.code)) {
+      AppendEscape(to, piece);
     } else {
-      out += rune < 0x10000 ? "\\u" : "\\U";
-      AppendHex(out, rune, rune < 0x10000 ? 4 : 8);
-      text.remove_prefix(length);
+      to += piece.bytes;
     }
-  }
+  });
   out += '"';
   return out;
 }
 
-std::string EscapeControls(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  while (!text.empty()) {
-    const auto c = static_cast<unsigned char>(text.front());
-    if (c < 0x80) {
-      if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7F) {
-        out += "\\x";
-        AppendHex(out, c, 2);
-      } else {
-        out += static_cast<char>(c);
-      }
-      text.remove_prefix(1);
-      continue;
-    }
-    char32_t rune = 0;
-    const std::size_t length = DecodeUtf8(text, rune);
-    if (length == 0) {
-      if (c <= 0x9F) {
-        out += "\\x";
-        AppendHex(out, c, 2);
-      } else {
-        out += static_cast<char>(c);
-      }
-      text.remove_prefix(1);
-    } else {
-      if (rune <= 0x9F) {
-        out += "\\u";
-        AppendHex(out, rune, 4);
-      } else {
-        out.append(text.substr(0, length));
-      }
-      text.remove_prefix(length);
-    }
-  }
-  return out;
-}
+std::string EscapeControls(std::string_view text) { return Escape(text, false); }
+
+std::string EscapeControlsInLine(std::string_view text) { return Escape(text, true); }
 
 }  // namespace text

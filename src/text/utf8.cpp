@@ -1,8 +1,7 @@
 // UTF-8: decoding and encoding one character at a time, checking, repairing and cutting texts.
 #include "text/utf8.hpp"
 
-#include <cstdint>
-#include <cstring>
+#include <simdjson.h>
 
 namespace text {
 
@@ -32,24 +31,7 @@ std::size_t DecodeUtf8(std::string_view s, char32_t& code) {
   return 0;
 }
 
-bool IsValidUtf8(std::string_view text) {
-  std::size_t i = 0;
-  const std::size_t n = text.size();
-  while (i < n) {
-    while (i + 8 <= n) {  // ASCII runs, eight bytes at a time
-      std::uint64_t word;
-      std::memcpy(&word, text.data() + i, 8);
-      if ((word & 0x8080808080808080ULL) != 0) break;
-      i += 8;
-    }
-    if (i >= n) break;
-    char32_t code;
-    const std::size_t length = DecodeUtf8(text.substr(i), code);
-    if (length == 0) return false;
-    i += length;
-  }
-  return true;
-}
+bool IsValidUtf8(std::string_view text) { return simdjson::validate_utf8(text.data(), text.size()); }
 
 std::string RepairUtf8(std::string_view text) {
   std::string out;

@@ -12,7 +12,9 @@ namespace text {
 // form, a surrogate, a code point past U+10FFFF, or a sequence cut short).
 std::size_t DecodeUtf8(std::string_view s, char32_t& code);
 
-// True when `text` is well-formed UTF-8 (no overlong forms, surrogates or code points past U+10FFFF).
+// True when `text` is well-formed UTF-8 (no overlong forms, surrogates or code points past U+10FFFF;
+// noncharacters such as U+FFFE are characters): simdjson's check, which finds a text valid exactly
+// when DecodeUtf8 reads all of it.
 bool IsValidUtf8(std::string_view text);
 // Each byte that is not part of a well-formed UTF-8 sequence becomes U+FFFD.
 std::string RepairUtf8(std::string_view text);

@@ -1,12 +1,15 @@
 // libFuzzer target: the program's option set on arbitrary command lines (the input split at NUL
 // bytes into words). Beyond not crashing, each outcome must be consistent:
 // - the usage text is the same after every parse;
-// - an error message starts with one of the three fixed texts;
+// - an error message starts with one of the three fixed texts, is one line safe for a terminal,
+//   and shows nothing after the password option's name where its word has that name after the
+//   dashes;
 // - every stored value lies inside its word, and each option holds the value of its last place
 //   (its default when it has none), on success and on help alike;
 // - masking the password overwrites exactly the bytes of the -p values, with 'x';
 // - the same words parse the same way again.
 // A broken rule aborts, which libFuzzer reports as a finding.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +23,7 @@
 #include "flags/flag_set.hpp"
 #include "ltm/settings.hpp"
 #include "ltm/startup.hpp"
+#include "text/quote.hpp"
 
 namespace {
 
@@ -63,6 +67,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         !message.starts_with(flags::kNeedsArgument)) {
       Broken("error message with a fixed start", outcome.message);
     }
+    if (message.find('\n') != std::string_view::npos || text::EscapeControls(message) != message) {
+      Broken("error message on one line, safe for a terminal", outcome.message);
+    }
+    // What a message shows of the command line, after its dashes.
+    std::string_view shown = message.substr(message.find(": ") + 2);
+    shown.remove_prefix(std::min(shown.find_first_not_of('-'), shown.size()));
+    if (shown.starts_with("p") && shown != "p") Broken("nothing after the password option's name", outcome.message);
   } else if (!outcome.message.empty()) {
     Broken("message only on error", outcome.message);
   }
