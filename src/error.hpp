@@ -33,8 +33,8 @@ inline Error Wrap(std::string_view context, const Error& cause) {
 
 inline std::unexpected<Error> Fail(std::string text) { return std::unexpected(Error{std::move(text)}); }
 
-// The C library's text for an errno value, as strerror gives it. strerror itself may share one
-// buffer between threads, and the start-up save runs on a thread of its own.
+// The C library's text for an errno value, as strerror gives it, in a string of its own rather than
+// strerror's buffer, which libraries the program links may share.
 inline std::string SystemMessage(int error_number) { return std::generic_category().message(error_number); }
 
 // "OPERATION PATH: <system message>", the form of every file-system failure ("open /tmp/a.xlsx: No

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -19,6 +20,7 @@
 #include "support/paths.hpp"
 #include "support/run_binary.hpp"
 #include "support/test_device.hpp"
+#include "support/texts.hpp"
 #include "workbook/workbook.hpp"
 
 namespace {
@@ -26,10 +28,12 @@ namespace {
 using testing_support::Answer;
 using testing_support::FatalText;
 using testing_support::Json;
+using testing_support::kColumnTitles;
 using testing_support::MakeTempDir;
 using testing_support::OpenpyxlView;
 using testing_support::ReadFixture;
 using testing_support::RecordedRequest;
+using testing_support::Repeat;
 using testing_support::Route;
 using testing_support::RunResult;
 using testing_support::TestCertificates;
@@ -38,21 +42,12 @@ using testing_support::Text;
 
 using Row = std::vector<std::string>;
 
-const Row kHeader = {"partition", "virtualservername", "destination",  "description", "source",    "vs_ip_protocol",
-                     "profiles",  "pool_name",         "pool_members", "snat_type",   "snat_pool", "irules"};
 constexpr const char* kTransactionId = "1617283940516273";        // transaction-started-12.1.json
 constexpr const char* kAuthorization = "Basic YWRtaW46czNjcmV0";  // admin:s3cret
 
 Route Post(std::string path, Answer answer) { return Route{"POST", std::move(path), false, {std::move(answer)}}; }
 Route Get(std::string path, Answer answer) { return Route{"GET", std::move(path), false, {std::move(answer)}}; }
 Route TransactionStarted() { return Post("/mgmt/tm/transaction", Json(ReadFixture("transaction-started-12.1.json"))); }
-
-// A run that fails early races the start-up save: the answer waits until that save has put its
-// workbook at `path`, however busy the machine.
-Route AfterTheStartupSave(Route route, const std::string& path) {
-  for (Answer& answer : route.answers) answer.after_file = path;
-  return route;
-}
 
 std::string Listing(const std::vector<std::string>& items) {
   std::string body = R"({"kind":"tm:ltm:virtual:virtualcollectionstate","items":[)";
@@ -127,12 +122,7 @@ void ExpectWorkbook(const std::string& path, const std::vector<Row>& rows) {
   EXPECT_EQ(view->sheets, std::vector<std::string>{"Sheet1"});
   EXPECT_EQ(view->active, "Sheet1");
   EXPECT_TRUE(view->warnings.empty()) << view->warnings.front();
-  std::size_t cells = 0;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    EXPECT_EQ(ReadRow(*view, static_cast<int>(i) + 1), rows[i]) << "openpyxl, row " << i + 1;
-    cells += rows[i].size();
-  }
-  EXPECT_EQ(view->Sheet("Sheet1").cells.size(), cells) << "cells outside the rows";
+  EXPECT_EQ(view->Sheet("Sheet1").DifferenceFrom(rows), "");
 }
 
 class ExportTest : public ::testing::Test {
@@ -201,7 +191,7 @@ TEST_F(ExportTest, ThreeServersFillTheirRowsInListingOrder) {
 
   ExpectWorkbook(path_,
                  {
-                     kHeader,
+                     kColumnTitles,
                      {"Common", "web_vs", "192.0.2.10:443", "Public web", "10.0.0.0/8", "tcp", "http clientssl tcp",
                       "web_pool", "192.0.2.21:80 192.0.2.22:80", "snat", "snat_a", "r1 r2"},
                      {"Prod", "api_vs", "198.51.100.20:8443", "", "0.0.0.0/0", "udp", "udp", "api_pool", "10.0.0.5:53",
@@ -240,9 +230,8 @@ TEST_F(ExportTest, TheWorkbookReadsWellWhenOpened) {
 }
 
 TEST_F(ExportTest, RefusedCredentialsEndAfterTheTransactionStart) {
-  TestDevice device({AfterTheStartupSave(
-      Post("/mgmt/tm/transaction", Json(ReadFixture("error-401-login-failed.json"), 401, "F5 Authorization Required")),
-      path_)});
+  TestDevice device({Post("/mgmt/tm/transaction",
+                          Json(ReadFixture("error-401-login-failed.json"), 401, "F5 Authorization Required"))});
   const Export e = RunExport(device, path_, "wrong");
   EXPECT_EQ(e.run.exit_status, 1);
   EXPECT_EQ(FatalText(e.run.err),
@@ -287,7 +276,7 @@ TEST_F(ExportTest, AServerWithoutPoolGetsNoMemberListing) {
                                                            "GET /mgmt/tm/ltm/virtual/?expandSubcollections=true"}));
   ExpectWorkbook(path_,
                  {
-                     kHeader,
+                     kColumnTitles,
                      {"Common", "redirect_vs", "192.0.2.10:80", "", "", "", "", "", "", "", "", "_sys_https_redirect"},
                      {"Prod", "api_vs", "198.51.100.20:8443", "", "0.0.0.0/0", "udp", "", "api_pool", "10.0.0.5:53",
                       "automap", "", ""},
@@ -310,17 +299,78 @@ TEST_F(ExportTest, ProfilesFollowTheirServerWhenTheListingChangedBetweenPasses) 
   const Export e = RunExport(device, path_);
   EXPECT_EQ(e.run.exit_status, 0) << e.run.err;
   ExpectWorkbook(path_, {
-                            kHeader,
+                            kColumnTitles,
                             {"Common", "a_vs", "192.0.2.1:80", "", "", "", "http tcp", "", "", "", "", ""},
                             {"Common", "b_vs", "192.0.2.2:80", "", "", "", "", "", "", "", "", ""},
                             {"Common", "c_vs", "192.0.2.3:80", "", "", "", "udp", "", "", "", "", ""},
                         });
 }
 
-std::string Repeat(std::string_view piece, std::size_t times) {
-  std::string text;
-  for (std::size_t i = 0; i < times; ++i) text.append(piece);
-  return text;
+// A server is named by its partition, folder and name, whole texts: servers that share a name in
+// one partition (applications deployed from templates, each with its own serviceMain in its own
+// folder), names whose NULs would join two ways into one text, and names equal in the first 32767
+// bytes that a cell holds each keep their own profiles when the device's list changed or turned
+// between the two listings.
+TEST_F(ExportTest, ServersAreMatchedByPartitionFolderAndName) {
+  const auto in_folder = [](const std::string& folder) {
+    return Server("T", "serviceMain", R"("subPath":")" + folder + R"(","destination":"/T/192.0.2.1:80")");
+  };
+  const std::string gone = Server("Common", "gone_vs", R"("destination":"/Common/192.0.2.9:80")");
+  const std::string app1 = in_folder("app1");
+  const std::string app2 = in_folder("app2");
+  const std::string nul_partition = Server(R"(a\u0000b)", "c");
+  const std::string nul_name = Server("a", R"(b\u0000c)");
+  const std::string long_one = Server("Common", Repeat("v", 32767) + "-one");
+  const std::string long_two = Server("Common", Repeat("v", 32767) + "-two");
+  const Row gone_row = {"Common", "gone_vs", "192.0.2.9:80", "", "", "", "", "", "", "", "", ""};
+  const auto app_row = [](const std::string& profiles) {
+    return Row{"T", "serviceMain", "192.0.2.1:80", "", "", "", profiles, "", "", "", "", ""};
+  };
+  const auto bare_row = [](const std::string& partition, const std::string& name, const std::string& profiles) {
+    return Row{partition, name, "", "", "", "", profiles, "", "", "", "", ""};
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> first;     // the inventory's listing
+    std::vector<std::string> expanded;  // the profiles listing
+    std::vector<Row> rows;              // the finished workbook's, below the header
+  };
+  const Case cases[] = {
+      {"a server deleted before two serviceMain servers",
+       {gone, app1, app2},
+       {WithProfiles(app1, {"http", "tcp"}), WithProfiles(app2, {"udp"})},
+       {gone_row, app_row("http tcp"), app_row("udp")}},
+      {"a server deleted before them, and the second serviceMain too",
+       {gone, app1, app2},
+       {WithProfiles(app1, {"http"})},
+       {gone_row, app_row("http"), app_row("")}},
+      {"two serviceMain servers listed the other way round",
+       {app1, app2},
+       {WithProfiles(app2, {"udp"}), WithProfiles(app1, {"http"})},
+       {app_row("http"), app_row("udp")}},
+      {"partition a\\0b with name c, and partition a with name b\\0c, listed the other way round",
+       {nul_partition, nul_name},
+       {WithProfiles(nul_name, {"udp"}), WithProfiles(nul_partition, {"http"})},
+       {bare_row("a_x0000_b", "c", "http"), bare_row("a", "b_x0000_c", "udp")}},
+      {"names equal in their first 32767 bytes, listed the other way round",
+       {long_one, long_two},
+       {WithProfiles(long_two, {"udp"}), WithProfiles(long_one, {"http"})},
+       {bare_row("Common", Repeat("v", 32767), "http"), bare_row("Common", Repeat("v", 32767), "udp")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestDevice device({
+        TransactionStarted(),
+        Get("/mgmt/tm/ltm/virtual/", Json(Listing(c.first))),
+        Get("/mgmt/tm/ltm/virtual/?expandSubcollections=true", Json(Listing(c.expanded))),
+    });
+    const Export e = RunExport(device, path_);
+    EXPECT_EQ(e.run.exit_status, 0) << e.run.err;
+    EXPECT_EQ(e.run.err, "");
+    std::vector<Row> rows = {kColumnTitles};
+    rows.insert(rows.end(), c.rows.begin(), c.rows.end());
+    ExpectWorkbook(path_, rows);
+  }
 }
 
 // A cell holds at most 32767 bytes: the names are cut there, at a character boundary, and the
@@ -339,7 +389,7 @@ TEST_F(ExportTest, NamesLongerThanACellHoldsKeepTheirProfiles) {
   EXPECT_EQ(e.run.err, "");
   ExpectWorkbook(path_,
                  {
-                     kHeader,
+                     kColumnTitles,
                      {"Common", Repeat("\xc3\xa9", 16383), "192.0.2.1:80", "", "", "", "http tcp", "", "", "", "", ""},
                      {Repeat("p", 32767), "b_vs", "192.0.2.2:80", "", "", "", "udp", "", "", "", "", ""},
                  });
@@ -347,7 +397,7 @@ TEST_F(ExportTest, NamesLongerThanACellHoldsKeepTheirProfiles) {
 
 TEST_F(ExportTest, AFailedMemberListingLeavesTheStartupWorkbook) {
   TestDevice device({
-      AfterTheStartupSave(TransactionStarted(), path_),
+      TransactionStarted(),
       Get("/mgmt/tm/ltm/virtual/", Json(Listing({kWeb, kApi}))),
       Get("/mgmt/tm/ltm/pool/~Common~web_pool/members/", Json(Members({"192.0.2.21:80"}))),
       Get("/mgmt/tm/ltm/pool/~Prod~f1~api_pool/members/", Json(ReadFixture("error-404-pool-common.json"), 404)),
@@ -370,7 +420,15 @@ TEST_F(ExportTest, AFailedExpandedListingKeepsTheInventory) {
   const Export e = RunExport(device, path_);
   EXPECT_EQ(e.run.exit_status, 1);
   EXPECT_NE(FatalText(e.run.err).find(" (code: 500)"), std::string::npos) << e.run.err;
-  ExpectWorkbook(path_, {kHeader, {"Prod", "fwd_vs", "0.0.0.0:0", "", "", "any", "", "pool_c", "", "none", "", "x"}});
+  ExpectWorkbook(path_,
+                 {kColumnTitles, {"Prod", "fwd_vs", "0.0.0.0:0", "", "", "any", "", "pool_c", "", "none", "", "x"}});
+}
+
+// A device for a run whose saves fail: the transaction and the listings of one server, kFwd, with
+// its pool's one member; no expanded listing.
+std::vector<Route> UntilTheInventorySave() {
+  return {TransactionStarted(), Get("/mgmt/tm/ltm/virtual/", Json(Listing({kFwd}))),
+          Get("/mgmt/tm/ltm/pool/pool_c/members/", Json(Members({"m1"})))};
 }
 
 TEST_F(ExportTest, SaveFailuresEndTheRunAfterTheListings) {
@@ -388,11 +446,7 @@ TEST_F(ExportTest, SaveFailuresEndTheRunAfterTheListings) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TestDevice device({
-        TransactionStarted(),
-        Get("/mgmt/tm/ltm/virtual/", Json(Listing({kFwd}))),
-        Get("/mgmt/tm/ltm/pool/pool_c/members/", Json(Members({"m1"}))),
-    });
+    TestDevice device(UntilTheInventorySave());
     const Export e = RunExport(device, c.path);
     EXPECT_EQ(e.run.exit_status, 1);
     EXPECT_EQ(e.run.out, c.text + "\n") << "the start-up workbook's failure";
@@ -405,8 +459,42 @@ TEST_F(ExportTest, SaveFailuresEndTheRunAfterTheListings) {
       << "a temporary file was left behind";
 }
 
+// A save whose write fails (under a file-size limit) and whose temporary file then cannot be
+// removed (the preloaded library refuses it): the line says so and names the file left behind,
+// the start-up save's on standard output and the inventory save's in the report.
+TEST_F(ExportTest, ATemporaryFileThatCannotBeRemovedIsNamed) {
+  const TestDevice device(UntilTheInventorySave());
+  testing_support::RunOptions options;
+  options.trust_ca = TestCertificates().ca_pem;
+  options.cwd = std::filesystem::temp_directory_path();
+  // AddressSanitizer, in the sanitizer build, accepts a library loaded before its own.
+  options.env = {"LD_PRELOAD=" + testing_support::FailingRemovalsLibrary().string(),
+                 "ASAN_OPTIONS=verify_asan_link_order=0", "PATH=/usr/sbin:/usr/bin:/sbin:/bin"};
+  // Smaller than the empty workbook: every save's write fails.
+  const RunResult run = testing_support::StartProgram({"prlimit", "--fsize=512", testing_support::ExportBinary(), "-a",
+                                                       device.address(), "-u", "admin", "-p", "s3cret", "-f", path_},
+                                                      options)
+                            ->Wait();
+  EXPECT_EQ(run.exit_status, 1) << "signal " << run.signal;
+  const std::regex line("write " + path_ + R"(: File too large; remove ()" + dir_.string() +
+                        R"(/\.inventory\.xlsx\.tmp-[A-Za-z0-9]{6}): Permission denied)");
+  std::smatch startup;
+  const std::string out = run.out.empty() ? "" : run.out.substr(0, run.out.size() - 1);
+  ASSERT_TRUE(std::regex_match(out, startup, line)) << run.out;
+  const std::string report = FatalText(run.err);
+  std::smatch inventory;
+  ASSERT_TRUE(std::regex_match(report, inventory, line)) << run.err;
+  EXPECT_EQ(Targets(device.Requests()),
+            (std::vector<std::string>{"POST /mgmt/tm/transaction", "GET /mgmt/tm/ltm/virtual/",
+                                      "GET /mgmt/tm/ltm/pool/pool_c/members/"}));
+  std::vector<std::string> named = {std::filesystem::path(startup[1].str()).filename().string(),
+                                    std::filesystem::path(inventory[1].str()).filename().string()};
+  std::sort(named.begin(), named.end());
+  EXPECT_EQ(testing_support::EntryNames(dir_), named);
+}
+
 // A closed pipe (nobody reads it) on standard output or error, with a start-up save that fails (its
-// folder does not exist): the start-up task's line is lost, the export goes on as far as it can and
+// folder does not exist): the start-up save's line is lost, the export goes on as far as it can and
 // ends with its fatal report, the final save failing the same way; status 1 even when that report
 // cannot be written.
 TEST_F(ExportTest, ClosedPipesOnTheOutputStreams) {
@@ -426,11 +514,7 @@ TEST_F(ExportTest, ClosedPipesOnTheOutputStreams) {
   const std::string failure = "open " + missing + ": No such file or directory";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const TestDevice device({
-        TransactionStarted(),
-        Get("/mgmt/tm/ltm/virtual/", Json(Listing({kFwd}))),
-        Get("/mgmt/tm/ltm/pool/pool_c/members/", Json(Members({"m1"}))),
-    });
+    const TestDevice device(UntilTheInventorySave());
     testing_support::RunOptions options;
     options.trust_ca = TestCertificates().ca_pem;
     options.cwd = std::filesystem::temp_directory_path();
@@ -480,19 +564,19 @@ TEST_F(ExportTest, DeviceTextsReachTheReportWithoutTerminalControls) {
   const std::string start = "cannot create request for starting a new transaction: ";
   const Case cases[] = {
       {"reason phrase",
-       {AfterTheStartupSave(Post("/mgmt/tm/transaction", page), path_)},
+       {Post("/mgmt/tm/transaction", page)},
        start + R"(http response error: 503 Busy\x1b]0;owned\x07\x1b[2J\x1b[1;1H\x08\x7f\x9b2Jdone)"},
       {"message at the transaction start",
-       {AfterTheStartupSave(Post("/mgmt/tm/transaction", Json(with_code(401), 401)), path_)},
+       {Post("/mgmt/tm/transaction", Json(with_code(401), 401))},
        start + shown + " (code: 401)"},
       {"message of a listing",
-       {AfterTheStartupSave(TransactionStarted(), path_), Get("/mgmt/tm/ltm/virtual/", Json(with_code(500), 500))},
+       {TransactionStarted(), Get("/mgmt/tm/ltm/virtual/", Json(with_code(500), 500))},
        shown + " (code: 500)"},
       {"reordering characters in a message",
-       {AfterTheStartupSave(TransactionStarted(), path_), Get("/mgmt/tm/ltm/virtual/", Json(reordering, 404))},
+       {TransactionStarted(), Get("/mgmt/tm/ltm/virtual/", Json(reordering, 404))},
        R"(pool \u202elanretni\u202c, \u2066isolated\u2069, \u200bhidden\u200f\u061c\ufeff (code: 404))"},
       {"a tab in a reason phrase",
-       {AfterTheStartupSave(Post("/mgmt/tm/transaction", tab_page), path_)},
+       {Post("/mgmt/tm/transaction", tab_page)},
        start + R"(http response error: 503 Service\x09Unavailable)"},
   };
   for (const Case& c : cases) {
@@ -557,8 +641,7 @@ TEST_F(ExportTest, AnAllocationThatFailsEndsWithOneReport) {
   servers.reserve(kServers);
   for (int i = 0; i < kServers; ++i)
     servers.push_back(R"({"name":"vs)" + std::to_string(i) + R"(","partition":"Common"})");
-  const TestDevice device(
-      {AfterTheStartupSave(TransactionStarted(), path_), Get("/mgmt/tm/ltm/virtual/", Json(Listing(servers)))});
+  const TestDevice device({TransactionStarted(), Get("/mgmt/tm/ltm/virtual/", Json(Listing(servers)))});
   testing_support::RunOptions options;
   options.trust_ca = TestCertificates().ca_pem;
   options.cwd = std::filesystem::temp_directory_path();
@@ -585,8 +668,8 @@ std::vector<std::string> FailingAllocations(std::vector<std::string> settings) {
 }
 
 // Every copy of the workbook's path fails in turn, with every later one: wherever it fails, in the
-// start-up save on its own thread or in a pass's save, while the temporary file may already exist,
-// the run ends with the out-of-memory report (the start-up task's line for its own save) and
+// start-up save or in a pass's save, while the temporary file may already exist, the run ends
+// with the out-of-memory report (the start-up save's line for its own failure) and
 // leaves nothing beside the workbook. The sweep ends with the first run in which no copy fails.
 TEST_F(ExportTest, AnAllocationThatFailsInASaveLeavesNoTemporaryFile) {
 #if defined(__SANITIZE_ADDRESS__)
@@ -650,8 +733,7 @@ TEST_F(ExportTest, AnAnswerThatMemoryCannotHoldSaysSo) {
   std::vector<std::string> servers;
   servers.reserve(kServers);
   for (int i = 0; i < kServers; ++i) servers.push_back(Server("Common", "vs" + std::to_string(i)));
-  const TestDevice device(
-      {AfterTheStartupSave(TransactionStarted(), path_), Get("/mgmt/tm/ltm/virtual/", Json(Listing(servers)))});
+  const TestDevice device({TransactionStarted(), Get("/mgmt/tm/ltm/virtual/", Json(Listing(servers)))});
   testing_support::RunOptions options;
   options.trust_ca = TestCertificates().ca_pem;
   options.cwd = std::filesystem::temp_directory_path();
@@ -702,7 +784,7 @@ TEST_F(ExportTest, AProfilesListingThatNamesNoneOfTheInventorysServers) {
     }
     EXPECT_EQ(e.requests.size(), 5u);
     ExpectWorkbook(path_, {
-                              kHeader,
+                              kColumnTitles,
                               {"Common", "web_vs", "192.0.2.10:443", "Public web", "10.0.0.0/8", "tcp", "", "web_pool",
                                "192.0.2.21:80", "snat", "snat_a", "r1 r2"},
                               {"Prod", "api_vs", "198.51.100.20:8443", "", "0.0.0.0/0", "udp", "", "api_pool",
@@ -736,7 +818,7 @@ TEST_F(ExportTest, RealDeviceAnswers) {
   const std::string members =
       "192.0.2.8:8080 _auto_198.51.100.78:80 _auto_2001.db8.10..2e:80 api.example.org:8080 shop.example.com:80";
   ExpectWorkbook(path_, {
-                            kHeader,
+                            kColumnTitles,
                             {"Tenant_A", "serviceMain", "192.0.2.46:80", "App_1", "0.0.0.0/0", "tcp", "", "web_pool",
                              members, "automap", "", ""},
                             {"Monitor_Tenant", "serviceMain", "192.0.2.40:80", "App_1", "0.0.0.0/0", "tcp", "",
@@ -796,7 +878,7 @@ TEST_F(ExportTest, DestinationPoolAndNameShapesOfRealDevices) {
   ExpectWorkbook(
       path_,
       {
-          kHeader,
+          kColumnTitles,
           {"Common", "rd_web_vs", "192.0.2.10%2:80", "", "0.0.0.0%2/0", "tcp", "http tcp", "shared_pool",
            shared_members, "automap", "", ""},
           {"Common", "rd_v6_vs", "2001:db8:1f10:101::6%2.80", "", "::%2/0", "tcp", "http tcp", "shared_pool",
@@ -816,6 +898,29 @@ TEST_F(ExportTest, DestinationPoolAndNameShapesOfRealDevices) {
           {"Tenant_B", "fqdn_vs", "198.51.100.21:80", "", "0.0.0.0/0", "tcp", "http tcp", "shop_pool", fqdn_members,
            "automap", "", ""},
       });
+}
+
+// One sheet holds 1,048,575 servers below its header row: a listing of more ends the run at once,
+// before any member listing, with a report that says so; the path keeps the start-up workbook.
+TEST_F(ExportTest, MoreServersThanOneSheetHolds) {
+  const std::filesystem::path listing = dir_ / "listing.json";
+  {
+    std::ofstream out(listing, std::ios::binary);
+    out << R"({"kind":"tm:ltm:virtual:virtualcollectionstate","items":[)";
+    for (int i = 0; i < 1048576; ++i) out << (i > 0 ? "," : "") << R"({"name":"v)" << i << R"(","partition":"C"})";
+    out << "]}";
+  }
+  Answer answer = Json("");
+  answer.body_file = listing.string();
+  TestDevice device({TransactionStarted(), Get("/mgmt/tm/ltm/virtual/", answer)});
+  const Export e = RunExport(device, path_);
+  // Asserted, so that a workbook of a million rows is never handed to openpyxl.
+  ASSERT_EQ(e.run.exit_status, 1);
+  ASSERT_EQ(FatalText(e.run.err), "the device lists 1048576 virtual servers; one sheet holds 1048575");
+  EXPECT_EQ(e.run.out, "");
+  EXPECT_EQ(Targets(e.requests), (std::vector<std::string>{"POST /mgmt/tm/transaction", "GET /mgmt/tm/ltm/virtual/"}));
+  ExpectWorkbook(path_, {});
+  EXPECT_EQ(testing_support::EntryNames(dir_), (std::vector<std::string>{"inventory.xlsx", "listing.json"}));
 }
 
 TEST_F(ExportTest, TwoThousandVirtualServers) {
@@ -843,7 +948,7 @@ TEST_F(ExportTest, TwoThousandVirtualServers) {
 
   Result<OpenpyxlView> view = testing_support::ReadWithOpenpyxl(path_);
   ASSERT_TRUE(view) << view.error().text;
-  EXPECT_EQ(ReadRow(*view, 1), kHeader);
+  EXPECT_EQ(ReadRow(*view, 1), kColumnTitles);
   const Row first = ReadRow(*view, 2);
   EXPECT_EQ(first[0], "Common");
   EXPECT_EQ(first[1], "vs_00000_http");

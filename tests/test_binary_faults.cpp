@@ -1,9 +1,9 @@
 // Fault tests of the built binary against the scripted device: a full disk, an interrupting
 // signal while a temporary file exists, a file-size limit, links and files planted in a shared
 // folder by another user, targets that are not regular files, the path replaced or the saved file
-// rewritten in place between the two passes, two runs at once on one path, a thread that cannot start, and
-// the saved workbook's mode. After each, the file at the path is the previous workbook or a
-// complete one (read back), and nothing else is left beside it.
+// rewritten in place between the two passes, two runs at once on one path, and the saved workbook's
+// mode. After each, the file at the path is the previous workbook or a complete one (read back),
+// and nothing else is left beside it.
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -30,6 +30,7 @@
 #include "support/run_binary.hpp"
 #include "support/save_trap.hpp"
 #include "support/test_device.hpp"
+#include "support/texts.hpp"
 #include "workbook/workbook.hpp"
 
 namespace {
@@ -187,13 +188,9 @@ std::string StateOf(const std::string& bytes, const std::string& previous, const
 
 using Row = std::vector<std::string>;
 
-const Row kFinishedHeader = {"partition",    "virtualservername", "destination", "description",
-                             "source",       "vs_ip_protocol",    "profiles",    "pool_name",
-                             "pool_members", "snat_type",         "snat_pool",   "irules"};
-
 // The finished workbook's rows for `inventory`, the header first.
 std::vector<Row> FinishedRows(const Inventory& inventory) {
-  std::vector<Row> rows = {kFinishedHeader};
+  std::vector<Row> rows = {testing_support::kColumnTitles};
   for (std::size_t i = 0; i < inventory.names.size(); ++i) {
     const std::string& name = inventory.names[i];
     rows.push_back({"Common", name, "10.0.0.1:80", inventory.descriptions[i], "", "", inventory.profiles[i],
@@ -207,23 +204,7 @@ std::vector<Row> FinishedRows(const Inventory& inventory) {
 std::string Difference(const std::string& bytes, const std::vector<Row>& rows) {
   const std::expected<testing_support::OpenpyxlSheet, std::string> sheet = ReadBack(bytes);
   if (!sheet) return sheet.error();
-  if (sheet->LastRow() != rows.size()) {
-    return std::to_string(sheet->LastRow()) + " rows instead of " + std::to_string(rows.size());
-  }
-  std::size_t cells = 0;
-  for (std::size_t r = 0; r < rows.size(); ++r) {
-    for (std::size_t c = 0; c < rows[r].size(); ++c) {
-      const std::string ref = static_cast<char>('A' + c) + std::to_string(r + 1);
-      const auto found = sheet->cells.find(ref);
-      if (found == sheet->cells.end()) return ref + " holds no cell instead of \"" + rows[r][c] + "\"";
-      if (found->second != testing_support::Text(rows[r][c])) {
-        return ref + " holds \"" + found->second.value + "\" instead of \"" + rows[r][c] + "\"";
-      }
-      ++cells;
-    }
-  }
-  if (sheet->cells.size() != cells) return "cells outside the rows";
-  return "";
+  return sheet->DifferenceFrom(rows);
 }
 
 // A small complete workbook of our own, there before the run.
@@ -405,12 +386,12 @@ TEST_F(FaultTest, FullDisk) {
 }
 
 // SIGTERM while a temporary file exists, in each of the three saves (the start-up workbook, the
-// inventory pass, the profiles pass). At the opening, the file exists and the saving thread is
-// held inside openat(2) until well after the signal came, so the handler meets a file being
-// registered; after the first write, the signal meets the file while it is synced or renamed
-// (the program cannot get past the folder's sync before the signal is sent). The
-// process ends by SIGTERM, the temporary file is gone, and the path holds the workbook from before
-// the interrupted save or, after a completed rename, the new one.
+// inventory pass, the profiles pass). At the opening, the file exists and the program is held
+// inside openat(2) until well after the signal came, which is taken once the file is registered;
+// after the first write, the signal meets the file while it is synced or renamed (the
+// program cannot get past the folder's sync before the signal is sent). The process ends by
+// SIGTERM, the temporary file is gone, and the path holds the workbook from before the
+// interrupted save or, after a completed rename, the new one.
 TEST_F(FaultTest, SigtermWhileATemporaryFileExists) {
   struct Case {
     const char* name;
@@ -791,30 +772,6 @@ TEST_F(FaultTest, TwoRunsAtOnceOnOnePath) {
         << ::testing::PrintToString(differences);
     EXPECT_EQ(Listing(dir), std::vector<std::string>{"book.xlsx f 0"});
   }
-}
-
-// A thread that cannot be created (no process left under RLIMIT_NPROC): one report line, status 1.
-// The limit binds only a user other than root, set before it and kept across exec; the run stops
-// before any save and any connection.
-TEST_F(FaultTest, AStartupThreadThatCannotStart) {
-  const std::filesystem::path dir = MakeTempDir();
-  ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
-  const std::filesystem::path binary = dir / "ltm-export";
-  std::filesystem::copy_file(testing_support::ExportBinary(), binary);
-  ASSERT_EQ(chmod(binary.c_str(), 0755), 0);
-  const std::filesystem::path out = MakeTempDir();
-  ASSERT_EQ(chmod(out.c_str(), 0777), 0);
-  RunOptions options;
-  options.cwd = dir;
-  const RunResult run = testing_support::StartProgram(
-                            {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "prlimit", "--nproc=0:0",
-                             binary.string(), "-a", "127.0.0.1:9", "-f", (out / "book.xlsx").string()},
-                            options)
-                            ->Wait();
-  EXPECT_EQ(run.exit_status, 1) << "signal " << run.signal << ": " << run.err;
-  EXPECT_EQ(FatalText(run.err), "cannot start the start-up workbook: Resource temporarily unavailable");
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(Listing(out), std::vector<std::string>{});
 }
 
 // A workbook's mode comes from the file it replaces only when that file is ours to keep: another

@@ -158,8 +158,8 @@ TEST(BinaryProgress, FailureLeavesTheReportAlone) {
   }
 }
 
-// Standard output and error on one terminal: the start-up task's failure line, written from its
-// own thread while the progress line may be shown, keeps a line of its own above the report.
+// Standard output and error on one terminal: the start-up save's failure line, written before the
+// progress line is first drawn, keeps a line of its own above the report.
 TEST(BinaryProgress, StartupFailureLineKeepsItsOwnLine) {
   const std::filesystem::path dir = MakeTempDir();
   const std::vector<Route> routes = ThreeServers();

@@ -11,10 +11,19 @@
 #include <gtest/gtest.h>
 
 #include "support/paths.hpp"
+#include "support/texts.hpp"
 
 namespace {
 
 using device::VirtualServer;
+using testing_support::kJsonAtomF;
+using testing_support::kJsonAtomN;
+using testing_support::kJsonAtomT;
+using testing_support::kJsonEndedEarly;
+using testing_support::kJsonNumber;
+using testing_support::kJsonString;
+using testing_support::kJsonStructure;
+using testing_support::kJsonTooDeep;
 using testing_support::ReadFixture;
 
 // The decoders on a text, handed over as the exchange hands over a body: in a buffer, with its
@@ -78,17 +87,6 @@ std::string SecondVirtual(const std::string& item) { return R"({"items":[{"name"
 
 constexpr const char* kEmpty = "||||||||||";
 
-// simdjson's own texts for malformed JSON.
-constexpr const char* kStructure =
-    "The JSON document has an improper structure: missing or superfluous commas, braces, missing keys, etc.";
-constexpr const char* kEndedEarly = "JSON document ended early in the middle of an object or array.";
-constexpr const char* kAtomT = "Problem while parsing an atom starting with the letter 't'";
-constexpr const char* kAtomF = "Problem while parsing an atom starting with the letter 'f'";
-constexpr const char* kAtomN = "Problem while parsing an atom starting with the letter 'n'";
-constexpr const char* kString = "Problem while parsing a string";
-constexpr const char* kNumber = "Problem while parsing a number";
-constexpr const char* kTooDeep = "The JSON document was too deep (too many nested objects and arrays)";
-
 // `depth` arrays, one inside the other, around `inner`.
 std::string Nested(int depth, const std::string& inner) {
   return std::string(static_cast<size_t>(depth), '[') + inner + std::string(static_cast<size_t>(depth), ']');
@@ -105,6 +103,7 @@ TEST(Decode, KnownKeyOfAnotherKindFailsTheWholeAnswer) {
   };
   const Case cases[] = {
       {"read text", VirtualError, SecondVirtual(R"({"name":5})"), "items[1].name: expected string, got integer"},
+      {"folder", VirtualError, SecondVirtual(R"({"subPath":["A1"]})"), "items[1].subPath: expected string, got array"},
       {"checked text", VirtualError, SecondVirtual(R"({"mask":true})"), "items[1].mask: expected string, got boolean"},
       {"checked integer", VirtualError, SecondVirtual(R"({"connectionLimit":"0"})"),
        "items[1].connectionLimit: expected integer, got string"},
@@ -267,35 +266,35 @@ TEST(Decode, MalformedJsonAnywhereInTheFirstValueFails) {
     std::string error;
   };
   const Case cases[] = {
-      {"atom under unknown key", R"({"unknown": tru, "name": "a"})", kAtomT},
-      {"false misspelt", R"({"items":[{"x":fals}]})", kAtomF},
-      {"null misspelt", R"({"items":[{"name":"a","x":[nul]}]})", kAtomN},
-      {"atom run on", R"({"x":falsey})", kAtomF},
-      {"array comma", R"({"x": [1,}, "name":"a"})", kStructure},
-      {"object colon", R"({"x":{"a" 1},"items":[]})", kStructure},
-      {"object comma", R"({"x":{"a":1 "b":2}})", kStructure},
-      {"key not a string", R"({"x":{1:2}})", kStructure},
-      {"missing value", R"({"items":[{"x":}]})", kStructure},
-      {"trailing comma", R"({"items":[],})", kStructure},
-      {"bad escape", R"({"x":"a\qb"})", kString},
-      {"bad escape in key", R"({"items":[{"x\q":1}]})", kString},
-      {"lone surrogate", R"({"x":["\ud800"]})", kString},
-      {"leading zero", R"({"x":01})", kNumber},
-      {"sign alone", R"({"items":[{"x":{"y":-}}]})", kNumber},
-      {"no fraction digits", R"({"x":1.})", kNumber},
-      {"double out of range", R"({"x":1e400})", kNumber},
-      {"integer beyond 64 bits", R"({"x":18446744073709551616})", kNumber},
-      {"letters after number", R"({"x":12x})", kNumber},
+      {"atom under unknown key", R"({"unknown": tru, "name": "a"})", kJsonAtomT},
+      {"false misspelt", R"({"items":[{"x":fals}]})", kJsonAtomF},
+      {"null misspelt", R"({"items":[{"name":"a","x":[nul]}]})", kJsonAtomN},
+      {"atom run on", R"({"x":falsey})", kJsonAtomF},
+      {"array comma", R"({"x": [1,}, "name":"a"})", kJsonStructure},
+      {"object colon", R"({"x":{"a" 1},"items":[]})", kJsonStructure},
+      {"object comma", R"({"x":{"a":1 "b":2}})", kJsonStructure},
+      {"key not a string", R"({"x":{1:2}})", kJsonStructure},
+      {"missing value", R"({"items":[{"x":}]})", kJsonStructure},
+      {"trailing comma", R"({"items":[],})", kJsonStructure},
+      {"bad escape", R"({"x":"a\qb"})", kJsonString},
+      {"bad escape in key", R"({"items":[{"x\q":1}]})", kJsonString},
+      {"lone surrogate", R"({"x":["\ud800"]})", kJsonString},
+      {"leading zero", R"({"x":01})", kJsonNumber},
+      {"sign alone", R"({"items":[{"x":{"y":-}}]})", kJsonNumber},
+      {"no fraction digits", R"({"x":1.})", kJsonNumber},
+      {"double out of range", R"({"x":1e400})", kJsonNumber},
+      {"integer beyond 64 bits", R"({"x":18446744073709551616})", kJsonNumber},
+      {"letters after number", R"({"x":12x})", kJsonNumber},
       {"raw control character", "{\"items\":[{\"name\":\"tab\there\"}]}",
        "Within strings, some characters must be escaped, we found unescaped characters"},
-      {"too deep", R"({"x":)" + Nested(1023, "1") + "}", kTooDeep},
+      {"too deep", R"({"x":)" + Nested(1023, "1") + "}", kJsonTooDeep},
       // A fault in the JSON is reported before a key of another kind, wherever each lies.
-      {"fault after kind", R"({"items":[{"name":5}],"x":tru})", kAtomT},
-      {"misspelt atom under text key", R"({"items":[{"name":tru}]})", kAtomT},
-      {"misspelt atom under boolean key", R"({"items":[{"enabled":nul}]})", kAtomN},
-      {"malformed integer", R"({"items":[{"connectionLimit":1.5e}]})", kNumber},
-      {"malformed texts element", R"({"items":[{"rules":["a",tru]}]})", kAtomT},
-      {"malformed items element", R"({"items":[nul]})", kAtomN},
+      {"fault after kind", R"({"items":[{"name":5}],"x":tru})", kJsonAtomT},
+      {"misspelt atom under text key", R"({"items":[{"name":tru}]})", kJsonAtomT},
+      {"misspelt atom under boolean key", R"({"items":[{"enabled":nul}]})", kJsonAtomN},
+      {"malformed integer", R"({"items":[{"connectionLimit":1.5e}]})", kJsonNumber},
+      {"malformed texts element", R"({"items":[{"rules":["a",tru]}]})", kJsonAtomT},
+      {"malformed items element", R"({"items":[nul]})", kJsonAtomN},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -331,7 +330,7 @@ TEST(Decode, ValueFollowedByAColonIsMalformed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.decode(c.body), kStructure);
+    EXPECT_EQ(c.decode(c.body), kJsonStructure);
   }
 }
 
@@ -392,12 +391,12 @@ TEST(Decode, ReadsOnlyTheFirstValueOfTheBody) {
       {"kind fault, then more",
        R"({"items":[{"name":5}]} tru)",
        {"error: items[0].name: expected string, got integer"}},
-      {"broken first value", R"({"items":[}] {})", {Error(kStructure)}},
-      {"unclosed first value", R"({"items":[{"name":"a"})", {Error(kStructure)}},
-      {"unclosed top level", R"({"items":[{"name":"a"}])", {Error(kEndedEarly)}},
-      {"open brace", "{", {Error(kEndedEarly)}},
+      {"broken first value", R"({"items":[}] {})", {Error(kJsonStructure)}},
+      {"unclosed first value", R"({"items":[{"name":"a"})", {Error(kJsonStructure)}},
+      {"unclosed top level", R"({"items":[{"name":"a"}])", {Error(kJsonEndedEarly)}},
+      {"open brace", "{", {Error(kJsonEndedEarly)}},
       {"unclosed string", R"({"items":[{"name":"a}]})", {"error: A string is opened, but never closed."}},
-      {"HTML page", "<html>\n<head><title>404 Not Found</title></head>\n</html>\n", {Error(kStructure)}},
+      {"HTML page", "<html>\n<head><title>404 Not Found</title></head>\n</html>\n", {Error(kJsonStructure)}},
       {"empty", "", {"error: Empty: no JSON found"}},
       {"blank", " \n", {"error: Empty: no JSON found"}},
       {"not UTF-8", "{\"items\":[{\"name\":\"\xff\"}]}", {"error: The input is not valid UTF-8"}},
@@ -408,9 +407,9 @@ TEST(Decode, ReadsOnlyTheFirstValueOfTheBody) {
       {"number against object", "5{}", {"error: top level: expected object, got integer"}},
       {"boolean then object", "true {}", {"error: top level: expected object, got boolean"}},
       {"array then more", "[1,2] x", {"error: top level: expected object, got array"}},
-      {"malformed array", "[1,2,tru]", {Error(kAtomT)}},
-      {"malformed number", "5x", {Error(kNumber)}},
-      {"malformed atom", "tru", {Error(kAtomT)}},
+      {"malformed array", "[1,2,tru]", {Error(kJsonAtomT)}},
+      {"malformed number", "5x", {Error(kJsonNumber)}},
+      {"malformed atom", "tru", {Error(kJsonAtomT)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -524,6 +523,29 @@ TEST(DecodeDeviceAnswers, VirtualServerListings) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(VirtualServers(c.body), c.items);
+  }
+}
+
+// The folder of each server within its partition, as `subPath` gives it; none at the top.
+TEST(DecodeDeviceAnswers, FoldersOfVirtualServers) {
+  struct Case {
+    const char* fixture;
+    std::vector<std::string> folders;  // name/subPath of each item
+  };
+  const Case cases[] = {
+      {"virtual-list-partitions-folders.json",
+       {"serviceMain/App_1", "serviceMain/App_1", "serviceMain/App_1", "shop_redirect_vs/shop.app", "shop_vs/shop.app",
+        "serviceMain/A1", "serviceMain-Redirect/A1"}},
+      {"virtual-list-select-subpath.json", {"/A1", "/A2"}},
+      {"virtual-list-17.1.json", {"dns/", "http/", "https/"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    const auto list = DecodeVirtualServerList(ReadFixture(c.fixture));
+    ASSERT_TRUE(list) << list.error().text;
+    std::vector<std::string> folders;
+    for (const VirtualServer& v : list->items) folders.push_back(v.name + "/" + v.subPath);
+    EXPECT_EQ(folders, c.folders);
   }
 }
 

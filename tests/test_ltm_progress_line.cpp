@@ -3,14 +3,11 @@
 #include "ltm/progress_line.hpp"
 
 #include <chrono>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <pty.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -21,42 +18,11 @@ namespace {
 using ltm::ProgressLine;
 using ltm::Stage;
 using std::chrono::milliseconds;
-using testing_support::Replay;
 using testing_support::Screen;
 
 const ProgressLine::Clock::time_point kStart{std::chrono::hours(1)};
 
-// A pseudo-terminal `columns` wide; Finish closes the program's side and gives every byte written.
-class Terminal {
- public:
-  explicit Terminal(unsigned short columns = 100) {
-    winsize size{};
-    size.ws_row = 24;
-    size.ws_col = columns;
-    if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty failed");
-  }
-  Terminal(const Terminal&) = delete;
-  Terminal& operator=(const Terminal&) = delete;
-  ~Terminal() {
-    if (slave_ >= 0) close(slave_);
-    close(master_);
-  }
-  int fd() const { return slave_; }
-
-  // Reads until the terminal's side reports its last descriptor closed (EIO).
-  Screen Finish() {
-    close(slave_);
-    slave_ = -1;
-    std::string bytes;
-    char buffer[4096];
-    for (ssize_t n; (n = read(master_, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(n));
-    return Replay(bytes);
-  }
-
- private:
-  int master_ = -1;
-  int slave_ = -1;
-};
+using Terminal = testing_support::PseudoTerminal;
 
 TEST(ProgressLine, Texts) {
   struct Case {
@@ -105,40 +71,16 @@ TEST(ProgressLine, ThrottlesCountsNotStages) {
   EXPECT_EQ(screen.unknown, "");
 }
 
-// Another writer's line, on the same terminal, lands on a line of its own; the progress line
-// comes back below it with its latest count, even one that was not drawn.
-TEST(ProgressLine, OwnLineStandsAlone) {
-  Terminal terminal;
-  ProgressLine line(terminal.fd());
-  line.Show(Stage::kPoolMembers, 1, 9, kStart);
-  line.Show(Stage::kPoolMembers, 2, 9, kStart + milliseconds(1));
-  line.WriteOwnLine(terminal.fd(), "unsupported workbook extension\n");
-  const std::string report = "2026/12/15 02:15:07 text\n";
-  const std::string_view erase = line.TakeOff();
-  ASSERT_EQ(write(terminal.fd(), (std::string(erase) + report).data(), erase.size() + report.size()),
-            static_cast<ssize_t>(erase.size() + report.size()));
-  const Screen screen = terminal.Finish();
-  EXPECT_EQ(screen.Text(), "unsupported workbook extension\n2026/12/15 02:15:07 text\n");
-  EXPECT_EQ(screen.frames, (std::vector<std::string>{
-                               "listing pool members: 1 of 9 servers",
-                               "unsupported workbook extension",
-                               "listing pool members: 2 of 9 servers",
-                               "2026/12/15 02:15:07 text",
-                           }));
-  EXPECT_EQ(screen.unknown, "");
-}
-
 // Taking the line off is said once; with nothing shown there is nothing to take off.
 TEST(ProgressLine, TakeOffOnce) {
   Terminal terminal;
   ProgressLine line(terminal.fd());
   EXPECT_EQ(line.TakeOff(), "");
-  line.WriteOwnLine(terminal.fd(), "a line\n");
   line.Show(Stage::kTransaction, 0, 0, kStart);
   EXPECT_EQ(line.TakeOff(), "\r\x1b[K");
   EXPECT_EQ(line.TakeOff(), "");
   line.Erase();
-  EXPECT_EQ(terminal.Finish().Text(), "a line\nopening the transaction\n");
+  EXPECT_EQ(terminal.Finish().Text(), "opening the transaction\n");
 }
 
 // A line as wide as the terminal would wrap onto a second one that "\r" cannot reach.

@@ -13,7 +13,6 @@
 #include <tuple>
 #include <vector>
 
-#include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +22,7 @@
 #include "save/safe_file.hpp"
 #include "save/temp_file_registry.hpp"
 #include "support/paths.hpp"
+#include "support/terminal.hpp"
 
 namespace save {
 namespace {
@@ -147,19 +147,19 @@ TEST(Signals, TheProgressLineInstallsNoHandler) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    int master = -1;
-    int slave = -1;
-    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0 || dup2(slave, STDERR_FILENO) < 0) _exit(10);
+    const testing_support::PseudoTerminal terminal;
+    if (dup2(terminal.fd(), STDERR_FILENO) < 0) _exit(10);
     // NOLINTNEXTLINE(concurrency-mt-unsafe): the forked child runs one thread
     if (setenv("TERM", "xterm", 1) != 0) _exit(10);
     ltm::SetUpSignals();
-    std::array<struct sigaction, kInterruptSignals.size()> before{};
-    for (std::size_t i = 0; i < kInterruptSignals.size(); ++i) sigaction(kInterruptSignals[i], nullptr, &before[i]);
+    std::array<struct sigaction, ltm::kInterruptSignals.size()> before{};
+    for (std::size_t i = 0; i < ltm::kInterruptSignals.size(); ++i)
+      sigaction(ltm::kInterruptSignals[i], nullptr, &before[i]);
     if (before[0].sa_handler == SIG_DFL || before[0].sa_handler == SIG_IGN) _exit(11);
     ltm::StartProgressLine();
-    for (std::size_t i = 0; i < kInterruptSignals.size(); ++i) {
+    for (std::size_t i = 0; i < ltm::kInterruptSignals.size(); ++i) {
       struct sigaction after {};
-      sigaction(kInterruptSignals[i], nullptr, &after);
+      sigaction(ltm::kInterruptSignals[i], nullptr, &after);
       if (after.sa_handler != before[i].sa_handler) _exit(12);
     }
     _exit(0);

@@ -34,18 +34,20 @@ TEST(Startup, OptionsFillTheSettings) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ltm::host = ltm::user = ltm::password = ltm::file = "stale";
-    const flags::ParseOutcome outcome = ltm::DeclareOptions("ltm-export").Parse(c.words);
+    ltm::Settings settings{"stale", "stale", "stale", "stale"};
+    const flags::ParseOutcome outcome = ltm::DeclareOptions("ltm-export", settings).Parse(c.words);
     EXPECT_EQ(outcome.kind, Kind::kOk);
-    EXPECT_EQ(ltm::host, c.host);
-    EXPECT_EQ(ltm::user, c.user);
-    EXPECT_EQ(ltm::password, c.password);
-    EXPECT_EQ(ltm::file, c.file);
+    EXPECT_EQ(settings.host, c.host);
+    EXPECT_EQ(settings.user, c.user);
+    EXPECT_EQ(settings.password, c.password);
+    EXPECT_EQ(settings.file, c.file);
   }
 }
 
 TEST(Startup, UsageText) {
-  EXPECT_EQ(ltm::DeclareOptions("/usr/bin/ltm-export").Usage(), testing_support::ExpectedUsage("/usr/bin/ltm-export"));
+  ltm::Settings settings;
+  EXPECT_EQ(ltm::DeclareOptions("/usr/bin/ltm-export", settings).Usage(),
+            testing_support::ExpectedUsage("/usr/bin/ltm-export"));
 }
 
 TEST(Startup, MaskPasswordValues) {
@@ -74,7 +76,8 @@ TEST(Startup, MaskPasswordValues) {
     argv.push_back(nullptr);
 
     std::vector<std::string_view> words(argv.begin() + 1, argv.end() - 1);
-    const flags::ParseOutcome outcome = ltm::DeclareOptions(argv[0]).Parse(words);
+    ltm::Settings settings;
+    const flags::ParseOutcome outcome = ltm::DeclareOptions(argv[0], settings).Parse(words);
     ASSERT_EQ(outcome.kind, Kind::kOk);
     ltm::MaskPasswordValues(argv.data(), outcome.values);
 

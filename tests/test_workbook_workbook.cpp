@@ -9,6 +9,7 @@
 #include "support/openpyxl_reader.hpp"
 #include "support/package_parts.hpp"
 #include "support/paths.hpp"
+#include "support/texts.hpp"
 #include "support/unescape_text.hpp"
 #include "workbook/workbook.hpp"
 
@@ -44,9 +45,6 @@ testing_support::OpenpyxlView ReadChecked(const std::filesystem::path& path) {
 
 TEST(Workbook, CreateHasOneEmptyActiveSheet) {
   const Workbook book = Workbook::Create();
-  EXPECT_EQ(book.LastRow(), 0u);
-  EXPECT_EQ(book.CellText(1, 1), std::nullopt);
-
   const auto path = MakeTempDir() / "new.xlsx";
   ASSERT_TRUE(book.Save(path).has_value());
   const auto view = ReadChecked(path);
@@ -73,12 +71,6 @@ TEST(Workbook, SetCellWritesReplacesAndKeepsColumnOrder) {
                                            {2, 1, "lower"}}) {
     ASSERT_TRUE(book.SetCell(w.row, w.column, w.text).has_value()) << w.text;
   }
-  EXPECT_EQ(book.CellText(1, 1), "first again");
-  EXPECT_EQ(book.CellText(1, 3), "third");
-  EXPECT_EQ(book.CellText(3, 2), "");
-  EXPECT_EQ(book.CellText(2, 2), std::nullopt);
-  EXPECT_EQ(book.CellText(0, 1), std::nullopt);
-  EXPECT_EQ(book.LastRow(), 3u);
 
   const auto path = MakeTempDir() / "cells.xlsx";
   ASSERT_TRUE(book.Save(path).has_value());
@@ -102,12 +94,13 @@ TEST(Workbook, SharedStringsAreSharedAndCounted) {
   ASSERT_TRUE(book.SetCell(3, 1, "a & b").has_value());
   const auto path = MakeTempDir() / "sst.xlsx";
   ASSERT_TRUE(book.Save(path).has_value());
-  EXPECT_EQ(PartOf(path, "xl/sharedStrings.xml"),
-            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-            "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"3\" uniqueCount=\"2\">"
-            "<si><t>tcp</t></si>"
-            "<si><t>a &amp; b</t></si>"
-            "</sst>");
+  EXPECT_EQ(
+      PartOf(path, "xl/sharedStrings.xml"),
+      std::string(testing_support::kXmlDeclaration) +
+          "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"3\" uniqueCount=\"2\">"
+          "<si><t>tcp</t></si>"
+          "<si><t>a &amp; b</t></si>"
+          "</sst>");
 }
 
 TEST(Workbook, SetCellFailuresChangeNothing) {
@@ -123,6 +116,7 @@ TEST(Workbook, SetCellFailuresChangeNothing) {
       {"column 0", 1, 0, "column 0 out of range"},
       {"column past XFD", 1, 16385, "column 16385 out of range"},
   };
+  const auto dir = MakeTempDir();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Workbook book = Workbook::Create();
@@ -130,13 +124,18 @@ TEST(Workbook, SetCellFailuresChangeNothing) {
     auto result = book.SetCell(c.row, c.column, "new");
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().text, c.want);
-    EXPECT_EQ(book.CellText(1, 1), "kept");
-    EXPECT_EQ(book.LastRow(), 1u);
+    ASSERT_TRUE(book.Save(dir / "failed.xlsx").has_value());
+    EXPECT_EQ(ReadChecked(dir / "failed.xlsx").Sheet("Sheet1").cells,
+              (std::map<std::string, testing_support::OpenpyxlCell>{{"A1", Text("kept")}}));
   }
   Workbook book = Workbook::Create();
   EXPECT_TRUE(book.SetCell(1048576, 16384, "last cell").has_value());
-  EXPECT_EQ(book.CellText(1048576, 16384), "last cell");
-  EXPECT_EQ(book.LastRow(), 1048576u);
+  ASSERT_TRUE(book.Save(dir / "last.xlsx").has_value());
+  // openpyxl would fill the whole sheet up to that cell; the part says it all.
+  const std::string sheet = PartOf(dir / "last.xlsx", "xl/worksheets/sheet1.xml");
+  EXPECT_NE(sheet.find("<sheetData><row r=\"1048576\"><c r=\"XFD1048576\" t=\"s\"><v>0</v></c></row></sheetData>"),
+            std::string::npos)
+      << sheet;
 }
 
 TEST(Workbook, LongTextIsCutAtACharacterBoundary) {
@@ -161,9 +160,6 @@ TEST(Workbook, LongTextIsCutAtACharacterBoundary) {
     SCOPED_TRACE(c.name);
     Workbook book = Workbook::Create();
     ASSERT_TRUE(book.SetCell(1, 1, c.text).has_value());
-    const auto stored = book.CellText(1, 1);
-    ASSERT_TRUE(stored.has_value());
-    EXPECT_EQ(*stored, c.text.substr(0, c.want_bytes));
     const auto path = MakeTempDir() / "long.xlsx";
     ASSERT_TRUE(book.Save(path).has_value());
     EXPECT_EQ(ReadChecked(path).Cell("Sheet1", "A1"), Text(c.text.substr(0, c.want_bytes)));
@@ -193,68 +189,10 @@ TEST(Workbook, TextsSurviveTheSave) {
     SCOPED_TRACE(c.name);
     Workbook book = Workbook::Create();
     ASSERT_TRUE(book.SetCell(2, 2, c.text).has_value());
-    EXPECT_EQ(book.CellText(2, 2), c.want);
     const auto path = MakeTempDir() / "texts.xlsx";
     ASSERT_TRUE(book.Save(path).has_value());
     EXPECT_EQ(StoredText(path), c.want);
     EXPECT_EQ(ReadChecked(path).Cell("Sheet1", "B2"), Text(c.openpyxl));
-  }
-}
-
-TEST(Workbook, SaveRefusesBeforeTouchingTheDisk) {
-  const auto dir = MakeTempDir();
-  const std::string base = dir.string() + "/";
-  struct Case {
-    const char* name;
-    std::string path;
-    std::string want;
-  };
-  const Case cases[] = {
-      {"capital extension", base + "a.XLSX", "unsupported workbook extension"},
-      {"no extension", base + "a", "unsupported workbook extension"},
-      {"empty path", "", "unsupported workbook extension"},
-      {"old format", base + "a.xls", "unsupported workbook extension"},
-      {"dot only in a folder name", base + "d.xlsx/a", "unsupported workbook extension"},
-      {"trailing slash", base + "a.xlsx/", "unsupported workbook extension"},
-      {"another extension after", base + "a.xlsx.bak", "unsupported workbook extension"},
-      {"208 bytes", base + std::string(208 - base.size() - 5, 'n') + ".xlsx", "file name length exceeds maximum limit"},
-      {"long and bad extension", base + std::string(300, 'n'), "file name length exceeds maximum limit"},
-  };
-  const Workbook book = Workbook::Create();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto saved = book.Save(c.path);
-    ASSERT_FALSE(saved.has_value());
-    EXPECT_EQ(saved.error().text, c.want);
-    EXPECT_TRUE(std::filesystem::is_empty(dir));
-  }
-  const std::string longest = base + std::string(207 - base.size() - 5, 'n') + ".xlsx";
-  ASSERT_EQ(longest.size(), 207u);
-  EXPECT_TRUE(book.Save(longest).has_value());
-}
-
-TEST(Workbook, ExtensionDecidesTheWorkbookContentType) {
-  struct Case {
-    const char* extension;
-    const char* type;
-  };
-  const Case cases[] = {
-      {".xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"},
-      {".xlsm", "application/vnd.ms-excel.sheet.macroEnabled.main+xml"},
-      {".xltx", "application/vnd.openxmlformats-officedocument.spreadsheetml.template.main+xml"},
-      {".xltm", "application/vnd.ms-excel.template.macroEnabled.main+xml"},
-      {".xlam", "application/vnd.ms-excel.addin.macroEnabled.main+xml"},
-  };
-  const auto dir = MakeTempDir();
-  const Workbook book = Workbook::Create();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.extension);
-    const auto path = dir / (std::string("book") + c.extension);
-    ASSERT_TRUE(book.Save(path).has_value());
-    const std::string types = PartOf(path, "[Content_Types].xml");
-    EXPECT_NE(types.find(std::string("<Override PartName=\"/xl/workbook.xml\" ContentType=\"") + c.type + "\"/>"),
-              std::string::npos)
-        << types;
   }
 }
 
@@ -265,7 +203,7 @@ TEST(Workbook, LayoutSurvivesASecondSave) {
   ASSERT_TRUE(book.SetCell(1, 2, "B1").has_value());
   ASSERT_TRUE(book.SetCell(1, 3, "C1").has_value());
   ASSERT_TRUE(book.SetCell(2, 1, "value").has_value());
-  ASSERT_TRUE(book.SetLayout({1, CellRange{1, 1, 2, 3}, {20, 0, 35.5}, {1}}).has_value());
+  ASSERT_TRUE(book.SetLayout({1, CellRange{1, 1, 2, 3}, {20, 15, 35.5}, {1}}).has_value());
   ASSERT_TRUE(book.SetCell(1, 4, "added after").has_value());
   ASSERT_TRUE(book.Save(path).has_value());
   ASSERT_TRUE(book.SetCell(2, 7, "http tcp").has_value());
@@ -275,7 +213,7 @@ TEST(Workbook, LayoutSurvivesASecondSave) {
   const auto& sheet = view.Sheet("Sheet1");
   EXPECT_EQ(sheet.freeze_panes, "A2");
   EXPECT_EQ(sheet.auto_filter, "A1:C2");
-  EXPECT_EQ(sheet.column_widths, (std::map<std::string, double>{{"A", 20}, {"C", 35.5}}));
+  EXPECT_EQ(sheet.column_widths, (std::map<std::string, double>{{"A", 20}, {"B", 15}, {"C", 35.5}}));
   EXPECT_EQ(sheet.bold, (std::set<std::string>{"A1", "B1", "C1", "D1"}));
   const std::map<std::string, testing_support::OpenpyxlCell> want = {{"A1", Text("A1")},    {"B1", Text("B1")},
                                                                      {"C1", Text("C1")},    {"D1", Text("added after")},
@@ -294,7 +232,7 @@ TEST(Workbook, PartsOfANewWorkbook) {
   ASSERT_TRUE(book.SetLayout({1, CellRange{1, 1, 2, 2}, {12.5}, {1}}).has_value());
   const auto path = MakeTempDir() / "parts.xlsx";
   ASSERT_TRUE(book.Save(path).has_value());
-  const std::string decl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+  const std::string decl(testing_support::kXmlDeclaration);
   struct Case {
     const char* part;
     std::string want;
@@ -438,7 +376,7 @@ TEST(Workbook, LayoutFailures) {
 }
 
 // The workbook a save wrote stays in memory as saved: whatever happens at the path later, the
-// next save writes its cells, and a workbook whose contents were moved away refuses cells.
+// next save writes its cells.
 TEST(Workbook, AWorkbookKeptAfterItsSaveIsSavedAgainWhateverHappensAtThePath) {
   const auto dir = MakeTempDir();
   const auto path = dir / "book.xlsx";
@@ -469,21 +407,12 @@ TEST(Workbook, AWorkbookKeptAfterItsSaveIsSavedAgainWhateverHappensAtThePath) {
     Workbook book = book_with("ours");
     ASSERT_TRUE(book.Save(path).has_value());
     c.swap();
-    EXPECT_EQ(book.CellText(1, 1), "ours");
     ASSERT_TRUE(book.SetCell(1, 2, "added").has_value());
     ASSERT_TRUE(book.Save(path).has_value());
     const std::map<std::string, testing_support::OpenpyxlCell> want = {{"A1", Text("ours")}, {"B1", Text("added")}};
     EXPECT_EQ(ReadChecked(path).Sheet("Sheet1").cells, want);
     std::filesystem::remove_all(path);
   }
-
-  Workbook book = book_with("ours");
-  const Workbook taken = std::move(book);
-  EXPECT_EQ(taken.CellText(1, 1), "ours");
-  auto write = book.SetCell(1, 1, "x");  // NOLINT(bugprone-use-after-move): what a moved-from workbook does
-  ASSERT_FALSE(write.has_value());
-  EXPECT_EQ(write.error().text, "workbook is closed");
-  EXPECT_EQ(book.LastRow(), 0u);  // NOLINT(bugprone-use-after-move)
 }
 
 }  // namespace

@@ -5,10 +5,12 @@
 
 #include <string>
 
+#include "support/texts.hpp"
+
 namespace workbook {
 namespace {
 
-const std::string kSheetDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+const std::string kSheetDecl(testing_support::kXmlDeclaration);
 const std::string kSheetHead =
     "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
     "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">";
@@ -23,7 +25,7 @@ Worksheet Inventory() {
   sheet.SetCell(2, 1, 2);
   sheet.SetCell(2, 2, 3);
   sheet.SetCell(3, 2, 2);
-  const SheetLayout layout{1, CellRange{1, 1, 3, 2}, {12, 0, 35.5}, {1}};
+  const SheetLayout layout{1, CellRange{1, 1, 3, 2}, {12, 20, 35.5}, {1}};
   EXPECT_TRUE(Worksheet::CheckLayout(layout).has_value());
   sheet.ApplyLayout(layout);
   return sheet;
@@ -40,6 +42,7 @@ const std::string kInventoryXml = kSheetDecl + kSheetHead +
                                   "<sheetFormatPr defaultRowHeight=\"15\"/>"
                                   "<cols>"
                                   "<col min=\"1\" max=\"1\" width=\"12\" customWidth=\"1\"/>"
+                                  "<col min=\"2\" max=\"2\" width=\"20\" customWidth=\"1\"/>"
                                   "<col min=\"3\" max=\"3\" width=\"35.5\" customWidth=\"1\"/>"
                                   "</cols>"
                                   "<sheetData>"
@@ -80,9 +83,9 @@ TEST(Worksheet, Write) {
   bold_before_cells.SetCell(2, 3, 0);
   bold_before_cells.SetCell(1, 1, 1);
   Worksheet unfrozen = Inventory();
-  unfrozen.ApplyLayout({0, std::nullopt, {0, 7}, {}});
+  unfrozen.ApplyLayout({0, std::nullopt, {10, 7}, {}});
   Worksheet one_cell_filter = Inventory();
-  one_cell_filter.ApplyLayout({1, CellRange{2, 2, 2, 2}, {}, {}});
+  one_cell_filter.ApplyLayout({1, CellRange{2, 2, 2, 2}, {12, 20, 35.5}, {}});
   const Case cases[] = {
       {"empty", Worksheet(),
        kSheetDecl + kSheetHead +
@@ -112,15 +115,14 @@ TEST(Worksheet, Write) {
            kMargins + "</worksheet>"},
       {"inventory", Inventory(), kInventoryXml},
       {"filter of one cell", one_cell_filter, Changed("<autoFilter ref=\"A1:B3\"/>", "<autoFilter ref=\"B2\"/>")},
-      {"second layout: no pane or filter, a width added, bold kept", unfrozen,
+      {"second layout: no pane or filter, the widths replaced, bold kept", unfrozen,
        kSheetDecl + kSheetHead +
            "<dimension ref=\"A1:B3\"/>"
            "<sheetViews><sheetView workbookViewId=\"0\" tabSelected=\"1\"/></sheetViews>"
            "<sheetFormatPr defaultRowHeight=\"15\"/>"
            "<cols>"
-           "<col min=\"1\" max=\"1\" width=\"12\" customWidth=\"1\"/>"
+           "<col min=\"1\" max=\"1\" width=\"10\" customWidth=\"1\"/>"
            "<col min=\"2\" max=\"2\" width=\"7\" customWidth=\"1\"/>"
-           "<col min=\"3\" max=\"3\" width=\"35.5\" customWidth=\"1\"/>"
            "</cols>"
            "<sheetData>"
            "<row r=\"1\" s=\"1\" customFormat=\"1\">"
@@ -142,10 +144,6 @@ TEST(Worksheet, Write) {
 
 TEST(Worksheet, CellsAndLayoutAsSet) {
   Worksheet sheet = Inventory();
-  EXPECT_EQ(sheet.FindCell(1, 2), 1u);
-  EXPECT_EQ(sheet.FindCell(3, 2), 2u);
-  EXPECT_EQ(sheet.FindCell(3, 1), std::nullopt);
-  EXPECT_EQ(sheet.LastRow(), 3u);
   EXPECT_EQ(sheet.CellCount(), 5u);
   EXPECT_EQ(sheet.auto_filter(), (CellRange{1, 1, 3, 2}));
   // A cell written into a bold row after the layout is bold too.

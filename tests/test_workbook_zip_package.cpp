@@ -15,7 +15,8 @@ namespace {
 
 TEST(ZipPackage, EntriesUnpackInOrderAsWritten) {
   const std::string big(100000, 'x');
-  auto bytes = WritePackage({{"b.xml", "<b/>"}, {"a/c.xml", big}, {"empty", ""}}, 6);
+  const std::vector<PackagePart> written = {{"b.xml", "<b/>"}, {"a/c.xml", big}, {"empty", ""}};
+  auto bytes = WritePackage(written, 6);
   ASSERT_TRUE(bytes.has_value()) << bytes.error().text;
   const auto path = testing_support::MakeTempDir() / "package.zip";
   std::ofstream(path, std::ios::binary) << *bytes;

@@ -70,6 +70,7 @@ def virtual(vs, index, expanded):
         "kind": "tm:ltm:virtual:virtualstate",
         "name": name,
         "partition": partition,
+        **({"subPath": folder} if folder else {}),
         "fullPath": full_path,
         "generation": 1,
         "selfLink": f"https://localhost/mgmt/tm/ltm/virtual/{tilde}?ver=15.1.8",

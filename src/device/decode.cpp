@@ -75,6 +75,7 @@ struct Keys<VirtualServer> {
   static constexpr Key<R> kTable[] = {
       Read<&R::name>("name", kText),
       Read<&R::partition>("partition", kText),
+      Read<&R::subPath>("subPath", kText),
       Read<&R::destination>("destination", kText),
       Read<&R::description>("description", kText),
       Read<&R::source>("source", kText),
@@ -179,7 +180,7 @@ struct Keys<TransactionRecord> {
   static constexpr Key<R> kTable[] = {
       Read<&R::transId>("transId", kInteger), Read<&R::state>("state", kText), Check<R>("validateOnly", kBoolean),
       Check<R>("executionTimeout", kInteger), Check<R>("selfLink", kText),     Check<R>("timeoutSeconds", kInteger),
-      Check<R>("asynExecution", kBoolean),  // sic: the device's own spelling, no c
+      Check<R>("asynExecution", kBoolean),  // sic; devices send asyncExecution, an unknown key here
       Check<R>("failureReason", kText),       Check<R>("kind", kText),
   };
 };

@@ -31,6 +31,7 @@ struct SourceAddressTranslation {
 struct VirtualServer {
   std::string name;
   std::string partition;
+  std::string subPath;  // the folder within the partition; empty for a server at its top
   std::string destination;
   std::string description;
   std::string source;

@@ -3,9 +3,10 @@
 
 #include <exception>
 #include <new>
-#include <optional>
 #include <stdexcept>
 #include <utility>
+#include <variant>
+#include <vector>
 
 #include <unistd.h>
 
@@ -13,9 +14,9 @@
 #include "device/transaction.hpp"
 #include "ltm/fatal_report.hpp"
 #include "ltm/inventory_pass.hpp"
+#include "ltm/inventory_sheet.hpp"
 #include "ltm/profiles_pass.hpp"
 #include "ltm/progress_line.hpp"
-#include "ltm/settings.hpp"
 #include "ltm/signals.hpp"
 #include "ltm/startup.hpp"
 #include "ltm/startup_workbook.hpp"
@@ -26,11 +27,13 @@ namespace ltm {
 namespace {
 
 int Run(int argc, char** argv) {
-  if (const std::optional<int> status = ParseCommandLine(argc, argv)) return *status;
+  const std::variant<Settings, int> parsed = ParseCommandLine(argc, argv);
+  if (const auto* status = std::get_if<int>(&parsed)) return *status;
+  const auto& settings = std::get<Settings>(parsed);
+  SaveStartupWorkbook(settings.file);
   StartProgressLine();
-  if (Result<void> started = StartStartupWorkbook(); !started) FatalReport(started.error());
-  const device::DeviceClient client = MakeDeviceClient();
-  if (Result<void> exported = RunExport(client); !exported) FatalReport(exported.error());
+  const device::DeviceClient client = MakeDeviceClient(settings);
+  if (Result<void> exported = RunExport(client, settings.file); !exported) FatalReport(exported.error());
   EndProgressLine();
   return 0;
 }
@@ -59,18 +62,32 @@ int Main(int argc, char** argv) {
   }
 }
 
-device::DeviceClient MakeDeviceClient() { return {"https://" + host, user, password}; }
+device::DeviceClient MakeDeviceClient(const Settings& settings) {
+  return {"https://" + settings.host, settings.user, settings.password};
+}
 
-Result<void> RunExport(const device::DeviceClient& client) {
+Result<void> RunExport(const device::DeviceClient& client, const std::string& path) {
   Result<device::DeviceClient> transaction = device::BeginTransaction(client);
   if (!transaction) return std::unexpected(transaction.error());
   const device::LtmHandle handle(std::move(*transaction));
 
   ShowProgress(Stage::kVirtualServers);
-  Result<workbook::Workbook> inventory = WriteInventory(file, handle);
-  if (!inventory) return std::unexpected(inventory.error());
+  Result<std::vector<InventoryRow>> rows = ReadInventoryRows(handle);
+  if (!rows) return std::unexpected(rows.error());
+  ShowProgress(Stage::kInventorySave);
+  if (Result<void> saved = SaveInventorySheet(*rows, path); !saved) return saved;
+
   ShowProgress(Stage::kProfiles);
-  return WriteProfilesColumn(std::move(*inventory), file, handle);
+  {
+    Result<device::VirtualServerList> servers = device::ListExpandedVirtualServers(handle);
+    if (!servers) return std::unexpected(servers.error());
+    // Not one listed server in the rows: the device's servers changed wholly between the listings.
+    if (FillProfiles(*rows, servers->items) == 0 && !servers->items.empty()) {
+      return Fail(std::string(kErrNoListedServerInWorkbook) + " " + path);
+    }
+  }  // the listing is released before the save builds the package
+  ShowProgress(Stage::kProfilesSave);
+  return SaveInventorySheet(*rows, path);
 }
 
 }  // namespace ltm

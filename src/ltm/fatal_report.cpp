@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include "ltm/progress_line.hpp"
-#include "ltm/startup_workbook.hpp"
 #include "os/unique_fd.hpp"
 #include "text/quote.hpp"
 
@@ -53,7 +52,6 @@ std::string FatalReportLine(const std::tm& local_time, std::string_view text) {
 }
 
 void FatalReport(const Error& error) {
-  HoldStartupSave();
   tzset();
   const std::time_t now = std::time(nullptr);
   std::tm local_time{};

@@ -20,8 +20,7 @@ std::string FatalReportLine(const std::tm& local_time, std::string_view text);
 // Writes FatalReportLine for the local time now to standard error and ends the process with exit
 // status 1 at once, without destructors or flushing. The line goes in one write where the
 // descriptor takes it whole; after an interruption or a short write the rest follows, and a full
-// non-blocking descriptor is waited for until it takes more, for a few seconds at most. Only a
-// start-up save that is under way is let finish first.
+// non-blocking descriptor is waited for until it takes more, for a few seconds at most.
 [[noreturn]] void FatalReport(const Error& error);
 
 }  // namespace ltm

@@ -1,16 +1,20 @@
 // The inventory pass.
 #include "ltm/inventory_pass.hpp"
 
-#include "ltm/inventory_layout.hpp"
+#include <string>
+
 #include "ltm/inventory_sheet.hpp"
 #include "ltm/progress_line.hpp"
-#include "ltm/startup_workbook.hpp"
 
 namespace ltm {
 
 Result<std::vector<InventoryRow>> ReadInventoryRows(const device::LtmHandle& handle) {
   Result<device::VirtualServerList> servers = device::ListVirtualServers(handle);
   if (!servers) return std::unexpected(servers.error());
+  if (servers->items.size() > kMaxServerRows) {
+    return Fail("the device lists " + std::to_string(servers->items.size()) + " virtual servers; one sheet holds " +
+                std::to_string(kMaxServerRows));
+  }
 
   std::vector<InventoryRow> rows;
   rows.reserve(servers->items.size());
@@ -30,20 +34,6 @@ Result<std::vector<InventoryRow>> ReadInventoryRows(const device::LtmHandle& han
     rows.push_back(FlattenVirtualServer(server, snat_pool, member_names));
   }
   return rows;
-}
-
-Result<workbook::Workbook> WriteInventory(const std::string& path, const device::LtmHandle& handle) {
-  Result<std::vector<InventoryRow>> rows = ReadInventoryRows(handle);
-  if (!rows) return std::unexpected(rows.error());
-  workbook::Workbook book = WriteInventorySheet(*rows);
-  LayOutInventorySheet(book, *rows);
-  std::vector<InventoryRow>().swap(*rows);  // their texts now live in the workbook alone
-
-  // The start-up task saves at the same path; its save must lie wholly before this one.
-  ShowProgress(Stage::kInventorySave);
-  WaitForStartupWorkbook();
-  if (Result<void> saved = book.Save(path); !saved) return std::unexpected(saved.error());
-  return book;
 }
 
 }  // namespace ltm

@@ -39,6 +39,7 @@ InventoryRow FlattenVirtualServer(const device::VirtualServer& server, std::stri
   row.snat_type = server.sourceAddressTranslation.type;
   row.snat_pool = std::string(snat_pool);
   row.irules = JoinWithBlanks(rule_names);
+  row.sub_path = server.subPath;
   return row;
 }
 

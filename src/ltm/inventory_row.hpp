@@ -1,4 +1,5 @@
-// The inventory row: one virtual server as the twelve texts of the inventory sheet's columns A to L.
+// The inventory row: one virtual server as the twelve texts of the inventory sheet's columns A to L,
+// and the folder that, with its partition and name, names the server on the device.
 #pragma once
 
 #include <span>
@@ -22,6 +23,7 @@ struct InventoryRow {
   std::string snat_type;
   std::string snat_pool;
   std::string irules;
+  std::string sub_path;  // no column: the server's folder within its partition, as the device gives it
 };
 
 // The text after the last "/" of a device object path, or all of `path` when it has none.
@@ -33,6 +35,7 @@ std::string JoinWithBlanks(std::span<const std::string> texts);
 // The row of a device virtual server, given its SNAT pool's name (stored as given) and its pool's
 // member names. The destination and the pool are shown by their last path segment, and so is each
 // iRule, the rules joined with a blank; the profiles stay empty (the second pass fills them in).
+// The partition, folder and name are kept whole, as the device gives them.
 InventoryRow FlattenVirtualServer(const device::VirtualServer& server, std::string_view snat_pool,
                                   std::span<const std::string> pool_members);
 

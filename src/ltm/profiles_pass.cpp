@@ -1,47 +1,62 @@
 // The profiles column pass.
 #include "ltm/profiles_pass.hpp"
 
+#include <functional>
+#include <limits>
+#include <string>
+#include <tuple>
+#include <unordered_map>
 #include <vector>
 
-#include "ltm/inventory_layout.hpp"
-#include "ltm/inventory_row.hpp"
-#include "ltm/inventory_rows.hpp"
-#include "ltm/inventory_sheet.hpp"
-#include "ltm/progress_line.hpp"
-
 namespace ltm {
+namespace {
 
-Result<void> SetProfilesCell(workbook::Workbook& book, std::uint32_t row, std::span<const std::string> profiles) {
-  return book.SetCell(row, SheetColumn(kProfilesColumn), JoinWithBlanks(profiles));
-}
+// What names a server on the device: its partition, folder and name.
+using ServerName = std::tuple<std::string_view, std::string_view, std::string_view>;
 
-Result<void> WriteProfilesColumn(workbook::Workbook book, const std::string& path, const device::LtmHandle& handle) {
-  ColumnWidth profiles_width;
-  {
-    Result<device::VirtualServerList> servers = device::ListExpandedVirtualServers(handle);
-    if (!servers) return std::unexpected(servers.error());
+ServerName NameOf(const InventoryRow& row) { return {row.partition, row.sub_path, row.name}; }
+ServerName NameOf(const device::VirtualServer& server) { return {server.partition, server.subPath, server.name}; }
 
-    // Rows are matched on columns A and B, which the profiles cells leave as the inventory pass saved them.
-    InventoryRows rows(book);
-    std::vector<std::string> names;
-    std::size_t found = 0;
-    for (std::size_t position = 0; position < servers->items.size(); ++position) {
-      const device::VirtualServer& server = servers->items[position];
-      // A server created or deleted on the device between the two listings shifts the positions:
-      // a server is written only into the row that names it.
-      const std::optional<int> row = rows.Find(position, server.partition, server.name);
-      if (!row) continue;
-      ++found;
-      names.clear();
-      for (const device::Profile& profile : server.profilesReference.items) names.push_back(profile.name);
-      if (SetProfilesCell(book, static_cast<std::uint32_t>(*row), names)) profiles_width.FitJoined(names);
+struct ServerNameHash {
+  std::size_t operator()(const ServerName& name) const {
+    const std::hash<std::string_view> hash;
+    return (hash(std::get<0>(name)) * 31 + hash(std::get<1>(name))) * 31 + hash(std::get<2>(name));
+  }
+};
+
+// The position of the row that a name finds when several rows hold it.
+constexpr std::size_t kSeveralRows = std::numeric_limits<std::size_t>::max();
+
+}  // namespace
+
+std::size_t FillProfiles(std::span<InventoryRow> rows, std::span<const device::VirtualServer> servers) {
+  // Made only when a server is not at its own position: the device's list changed since.
+  std::unordered_map<ServerName, std::size_t, ServerNameHash> positions;
+  bool indexed = false;
+  std::size_t named = 0;
+  std::vector<std::string> profiles;
+  for (std::size_t position = 0; position < servers.size(); ++position) {
+    const device::VirtualServer& server = servers[position];
+    std::size_t row = position;
+    if (position >= rows.size() || NameOf(rows[position]) != NameOf(server)) {
+      if (!indexed) {
+        indexed = true;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+          const auto [entry, inserted] = positions.try_emplace(NameOf(rows[i]), i);
+          if (!inserted) entry->second = kSeveralRows;
+        }
+      }
+      const auto found = positions.find(NameOf(server));
+      if (found == positions.end()) continue;
+      row = found->second;
     }
-    if (found == 0 && !servers->items.empty()) return Fail(std::string(kErrNoListedServerInWorkbook) + " " + path);
-  }  // the listing is released before the save builds the package
-  LayOutProfilesColumn(book, profiles_width);
-
-  ShowProgress(Stage::kProfilesSave);
-  return book.Save(path);
+    ++named;
+    if (row == kSeveralRows) continue;
+    profiles.clear();
+    for (const device::Profile& profile : server.profilesReference.items) profiles.push_back(profile.name);
+    rows[row].profiles = JoinWithBlanks(profiles);
+  }
+  return named;
 }
 
 }  // namespace ltm

@@ -1,33 +1,26 @@
-// The profiles column pass: each virtual server's profile names written into column G of its row
-// in the inventory workbook, the workbook saved again.
+// The profiles column pass: each virtual server's profile names, from the listing with expanded
+// subcollections, put into the profiles of the inventory row that shows that server.
 #pragma once
 
-#include <cstdint>
+#include <cstddef>
 #include <span>
-#include <string>
 #include <string_view>
 
-#include "device/ltm_handle.hpp"
-#include "error.hpp"
-#include "workbook/workbook.hpp"
+#include "device/records.hpp"
+#include "ltm/inventory_row.hpp"
 
 namespace ltm {
 
 // Fixed text of the failure when no listed virtual server has a row in the inventory.
 inline constexpr std::string_view kErrNoListedServerInWorkbook = "none of the listed virtual servers has a row in";
 
-// Writes the profile names, joined with one blank, into the profiles cell of sheet row `row`,
-// replacing what it held. The cell write's failure, if any.
-Result<void> SetProfilesCell(workbook::Workbook& book, std::uint32_t row, std::span<const std::string> profiles);
-
-// Takes the inventory workbook as the inventory pass saved it (held in memory, never read back from
-// the file, which another run or any writer of it may have replaced or rewritten since), lists the
-// virtual servers with their subcollections expanded and writes each one's profiles into its row
-// (see InventoryRows for how a server finds its row; one that has none is skipped, as is a cell
-// that cannot be written), and saves the workbook at `path`. A listing none of whose servers has a
-// row fails ("none of the listed virtual servers has a row in PATH"): the device's servers changed
-// between the listings. Errors: those of the listing and the save; the file then keeps what the
-// inventory pass saved, or what took its place since.
-Result<void> WriteProfilesColumn(workbook::Workbook book, const std::string& path, const device::LtmHandle& handle);
+// Sets the profiles of each row that a server of `servers` finds to that server's profile names,
+// joined with one blank, and gives the number of servers that some row names. A server is named by
+// its partition, folder (subPath) and name, whole texts. It finds the row at its own position in
+// `servers` when that row names it, as it does whenever the device's list did not change between
+// the two listings; otherwise the one row that names it. A server created since has no row, and
+// one that several rows name away from its position finds none of them; rows that no server finds
+// keep their profiles.
+std::size_t FillProfiles(std::span<InventoryRow> rows, std::span<const device::VirtualServer> servers);
 
 }  // namespace ltm

@@ -1,8 +1,6 @@
 // The progress line, and the run's one on standard error.
 #include "ltm/progress_line.hpp"
 
-#include <algorithm>
-#include <array>
 #include <cstdlib>
 #include <tuple>
 
@@ -23,8 +21,7 @@ bool InBackground(int fd) {
   return foreground >= 0 && foreground != getpgrp();
 }
 
-// Set once by StartProgressLine before any other thread exists; read by any thread and by the
-// program's interrupt handler.
+// Set once by StartProgressLine; read by the program's interrupt handler too.
 std::atomic<ProgressLine*> g_line{nullptr};
 static_assert(std::atomic<ProgressLine*>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
               "the interrupt handler reads them");
@@ -45,21 +42,17 @@ std::string ProgressText(Stage stage, std::size_t done, std::size_t total) {
 }
 
 void ProgressLine::Show(Stage stage, std::size_t done, std::size_t total, Clock::time_point now) {
-  std::string text = ProgressText(stage, done, total);
-  const std::lock_guard lock(mutex_);
-  text_ = std::move(text);
   if (stage_ == stage && now - drawn_at_ < kRedrawInterval) return;
   stage_ = stage;
   drawn_at_ = now;
-  Draw();
+  Draw(ProgressText(stage, done, total));
 }
 
-void ProgressLine::Draw() noexcept {
+void ProgressLine::Draw(std::string_view text) {
   // A line drawn before stays on the screen, and shown_ with it: see TakeOffBeforeLine.
   if (InBackground(fd_)) return;
   // A line as wide as the terminal would wrap, and "\r" could no longer reach its start. A width
   // of 0 is a terminal that does not know its size: the line is drawn whole.
-  std::string_view text = text_;
   winsize size{};
   if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
     if (size.ws_col < kMinColumns) {
@@ -70,32 +63,16 @@ void ProgressLine::Draw() noexcept {
     if (text.size() >= size.ws_col) text = text.substr(0, size.ws_col - 1U);
   }
   // Overwritten, then cut, so that the line never flickers blank; in one write, so that no other
-  // write lands inside it; in a buffer of its own, since the start-up task's line must be written
-  // where memory has run out.
-  std::array<char, 128> bytes{};
-  text = text.substr(0, std::min(text.size(), bytes.size() - 1 - kEraseToEnd.size()));
-  bytes[0] = '\r';
-  char* end = std::copy(text.begin(), text.end(), bytes.data() + 1);
-  end = std::copy(kEraseToEnd.begin(), kEraseToEnd.end(), end);
+  // write lands inside it.
+  const std::string bytes = "\r" + std::string(text) + std::string(kEraseToEnd);
   // A line that cannot be drawn is no failure of the run: the next draw tries again.
-  std::ignore =
-      os::WriteAllSignalSafe(fd_, std::string_view(bytes.data(), static_cast<std::size_t>(end - bytes.data())));
+  std::ignore = os::WriteAllSignalSafe(fd_, bytes);
   shown_.store(true);
 }
 
 void ProgressLine::Erase() {
-  const std::lock_guard lock(mutex_);
   // The run has ended well; a line left on a terminal that refuses writes harms nothing.
   std::ignore = os::WriteAllSignalSafe(fd_, TakeOff());
-}
-
-void ProgressLine::WriteOwnLine(int fd, std::string_view line) noexcept {
-  const std::lock_guard lock(mutex_);
-  const std::string_view erase = TakeOffBeforeLine();
-  // Errors are not reported (see the header): the line has nowhere else to go.
-  std::ignore = os::WriteAllSignalSafe(fd_, erase);
-  std::ignore = os::WriteAllSignalSafe(fd, line);
-  if (!erase.empty()) Draw();
 }
 
 std::string_view ProgressLine::TakeOff() noexcept {
@@ -109,11 +86,10 @@ std::string_view ProgressLine::TakeOffBeforeLine() noexcept {
 }
 
 void StartProgressLine() {
-  const char* term = std::getenv("TERM");  // NOLINT(concurrency-mt-unsafe): no other thread yet
+  const char* term = std::getenv("TERM");  // NOLINT(concurrency-mt-unsafe): the run has one thread
   if (isatty(STDERR_FILENO) == 0 || (term != nullptr && std::string_view(term) == "dumb")) return;
   static ProgressLine line(STDERR_FILENO);
   g_line.store(&line);
-  // Drawn before any other thread exists, so that the start-up task's line always finds it.
   line.Show(Stage::kTransaction, 0, 0, ProgressLine::Clock::now());
 }
 
@@ -123,14 +99,6 @@ void ShowProgress(Stage stage, std::size_t done, std::size_t total) {
 
 void EndProgressLine() {
   if (ProgressLine* line = g_line.load()) line->Erase();
-}
-
-void WriteOwnLine(int fd, std::string_view line) noexcept {
-  if (ProgressLine* progress = g_line.load()) {
-    progress->WriteOwnLine(fd, line);
-  } else {
-    std::ignore = os::WriteAllSignalSafe(fd, line);  // the line has nowhere else to go
-  }
 }
 
 std::string_view TakeOffProgressLine() noexcept {

@@ -6,7 +6,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,11 +47,6 @@ class ProgressLine {
   void Show(Stage stage, std::size_t done, std::size_t total, Clock::time_point now);
   // Takes the line off the screen; a later Show draws it again.
   void Erase();
-  // Writes `line` (whole lines) to `fd`, which may be this terminal, so that it stands on lines
-  // of its own: the progress line is erased first and drawn again after it. Serialized with the
-  // draws, so it may come from another thread. Allocates nothing, so it serves where memory has
-  // run out.
-  void WriteOwnLine(int fd, std::string_view line) noexcept;
   // kErase when the line is on the screen (and the process not in the background of the
   // terminal), marking it gone; otherwise nothing. Takes no lock and writes nothing, so a signal
   // handler can call it: async-signal-safe.
@@ -63,17 +57,15 @@ class ProgressLine {
   std::string_view TakeOffBeforeLine() noexcept;
 
  private:
-  void Draw() noexcept;  // the mutex held
+  void Draw(std::string_view text);
 
   const int fd_;
-  std::mutex mutex_;
   std::optional<Stage> stage_;
   Clock::time_point drawn_at_{};
-  std::string text_;
-  std::atomic<bool> shown_{false};
+  std::atomic<bool> shown_{false};  // read by the interrupt handler
 };
 
-// Decides once, before any other thread starts, whether the run shows a progress line: when
+// Decides once, after the start-up workbook, whether the run shows a progress line: when
 // standard error is a terminal and TERM is not "dumb" (a terminal that knows no erase-line). If
 // so, it shows the run's first stage, the transaction. It installs nothing: the program's interrupt
 // handler (SetUpSignals) takes the line off the screen through TakeOffProgressLine.
@@ -84,10 +76,6 @@ void ShowProgress(Stage stage, std::size_t done = 0, std::size_t total = 0);
 
 // Takes the run's progress line off the screen at the end of a successful run.
 void EndProgressLine();
-
-// ProgressLine::WriteOwnLine on the run's progress line, or a plain write of `line` to `fd` when
-// the run shows none. Errors are not reported: the line has nowhere else to go.
-void WriteOwnLine(int fd, std::string_view line) noexcept;
 
 // ProgressLine::TakeOff on the run's progress line; nothing when the run shows none. For the
 // program's interrupt handler. Async-signal-safe.

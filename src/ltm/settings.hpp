@@ -1,4 +1,5 @@
-// The four module-wide settings, set from the command line at start-up and only read afterwards.
+// The run's settings: the four options' values, read from the command line at start-up and only
+// read afterwards.
 #pragma once
 
 #include <string>
@@ -17,9 +18,11 @@ inline constexpr std::string_view kUserHelp = "username to login to the host.";
 inline constexpr std::string_view kPasswordHelp = "Password to login to the host.";
 inline constexpr std::string_view kFileHelp = "Specifies an alternative configuration file.";
 
-extern std::string host;      // -a: the device address in the base URL
-extern std::string user;      // -u: the login name
-extern std::string password;  // -p: the password
-extern std::string file;      // -f: the workbook path
+struct Settings {
+  std::string host;      // -a: the device address in the base URL
+  std::string user;      // -u: the login name
+  std::string password;  // -p: the password
+  std::string file;      // -f: the workbook path
+};
 
 }  // namespace ltm

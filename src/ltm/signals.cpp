@@ -23,7 +23,7 @@ void OnInterrupt(int signal_number) {
   const std::string_view erase = TakeOffProgressLine();
   // Nothing is left to do if the write fails.
   std::ignore = os::WriteAllSignalSafe(STDERR_FILENO, erase);
-  save::RemoveRegisteredTempFiles();
+  save::RemoveRegisteredTempFile();
   // The process now ends by this signal's default action, once the handler returns and the
   // signal (blocked while its handler runs) is delivered again.
   struct sigaction default_action {};
@@ -53,9 +53,9 @@ void SetUpSignals() {
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
-  // One handler at a time per thread: a second interrupt waits until the first one has re-raised.
-  for (const int s : save::kInterruptSignals) sigaddset(&action.sa_mask, s);
-  for (const int s : save::kInterruptSignals) {
+  // One handler at a time: a second interrupt waits until the first one has re-raised.
+  for (const int s : kInterruptSignals) sigaddset(&action.sa_mask, s);
+  for (const int s : kInterruptSignals) {
     if (AtDefault(s)) sigaction(s, &action, nullptr);
   }
 }

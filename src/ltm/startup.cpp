@@ -5,16 +5,15 @@
 #include <tuple>
 #include <vector>
 
-#include "ltm/settings.hpp"
-
 namespace ltm {
 
-flags::FlagSet DeclareOptions(std::string program) {
+flags::FlagSet DeclareOptions(std::string program, Settings& settings) {
   flags::FlagSet set(std::move(program));
-  set.StringVar(&host, "a", std::string(kDefaultHost), std::string(kHostHelp));
-  set.StringVar(&user, "u", std::string(kDefaultUser), std::string(kUserHelp));
-  set.StringVar(&password, "p", std::string(kDefaultPassword), std::string(kPasswordHelp), flags::Value::kSecret);
-  set.StringVar(&file, "f", std::string(kDefaultFile), std::string(kFileHelp));
+  set.StringVar(&settings.host, "a", std::string(kDefaultHost), std::string(kHostHelp));
+  set.StringVar(&settings.user, "u", std::string(kDefaultUser), std::string(kUserHelp));
+  set.StringVar(&settings.password, "p", std::string(kDefaultPassword), std::string(kPasswordHelp),
+                flags::Value::kSecret);
+  set.StringVar(&settings.file, "f", std::string(kDefaultFile), std::string(kFileHelp));
   return set;
 }
 
@@ -26,12 +25,13 @@ void MaskPasswordValues(char** argv, std::span<const flags::ValuePlace> places) 
   }
 }
 
-std::optional<int> ParseCommandLine(int argc, char** argv) {
+std::variant<Settings, int> ParseCommandLine(int argc, char** argv) {
   std::string program = argc > 0 && argv[0] != nullptr ? argv[0] : "";
   std::vector<std::string_view> words;
   for (int i = 1; i < argc; ++i) words.emplace_back(argv[i]);
 
-  flags::FlagSet options = DeclareOptions(std::move(program));
+  Settings settings;
+  flags::FlagSet options = DeclareOptions(std::move(program), settings);
   const flags::ParseOutcome outcome = options.Parse(words);
   // A failed write to standard error has nowhere else to be reported; the exit status still tells.
   switch (outcome.kind) {
@@ -42,7 +42,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv) {
     case flags::ParseOutcome::Kind::kOk: break;
   }
   MaskPasswordValues(argv, outcome.values);
-  return std::nullopt;
+  return settings;
 }
 
 }  // namespace ltm

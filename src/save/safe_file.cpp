@@ -2,6 +2,8 @@
 #include "save/safe_file.hpp"
 
 #include <cerrno>
+#include <filesystem>
+#include <system_error>
 #include <tuple>
 #include <utility>
 
@@ -28,31 +30,33 @@ constexpr int kRenameAttempts = 8;
 
 }  // namespace
 
-SafeFile::SafeFile(std::string path, SaveTarget target, std::string temp_name, os::UniqueFd file,
-                   RegisteredTempFile registration)
-    : path_(std::move(path)),
-      target_(std::move(target)),
-      temp_name_(std::move(temp_name)),
-      file_(std::move(file)),
-      registration_(std::move(registration)) {}
-
-SafeFile::SafeFile(SafeFile&& other) noexcept
-    : path_(std::move(other.path_)),
-      target_(std::move(other.target_)),
-      temp_name_(std::exchange(other.temp_name_, {})),
-      file_(std::move(other.file_)),
-      registration_(std::move(other.registration_)),
-      committed_(other.committed_) {}
+SafeFile::SafeFile(std::string path, SaveTarget target, TempFile temp)
+    : path_(std::move(path)), target_(std::move(target)), temp_(std::move(temp)) {}
 
 SafeFile::~SafeFile() {
-  file_.Reset();
-  if (!committed_ && !temp_name_.empty()) unlinkat(target_.folder.get(), temp_name_.c_str(), 0);
+  temp_.descriptor.Reset();
+  if (temp_.registration.held()) unlinkat(target_.folder.get(), temp_.name.c_str(), 0);
   // Unregistered only once the name is gone, so an interrupt in between still finds it.
-  registration_.Release();
+  temp_.registration.Release();
+}
+
+std::unexpected<Error> SafeFile::Failed(Error error) {
+  temp_.descriptor.Reset();
+  if (unlinkat(target_.folder.get(), temp_.name.c_str(), 0) == 0 || errno == ENOENT) {
+    temp_.registration.Release();
+    return std::unexpected(std::move(error));
+  }
+  const int error_number = errno;
+  // Where the file is left, for whoever removes it: the checked folder as the kernel names it.
+  std::error_code unnamed;
+  const std::filesystem::path folder =
+      std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(target_.folder.get()), unnamed);
+  const std::string file = unnamed ? temp_.name : (folder / temp_.name).string();
+  error.text.append("; ").append(FileError("remove", file, error_number).text);
+  return std::unexpected(std::move(error));
 }
 
 Result<SafeFile> SafeFile::Create(const std::string& path) {
-  auto fail = [&](int error_number) { return std::unexpected(FileError("open", path, error_number)); };
   auto target = ResolveLinks(path);
   if (!target) return std::unexpected(Wrap("open " + path, target.error()));
 
@@ -66,20 +70,19 @@ Result<SafeFile> SafeFile::Create(const std::string& path) {
   // The file whose mode and owner carry over, if it is ours to keep.
   std::optional<struct stat> existing = target->existing;
   if (existing && !OursToKeep(*existing, target->folder_stat)) existing.reset();
-  SafeFile file(std::move(own_path), std::move(*target), std::move(temp->name), std::move(temp->descriptor),
-                std::move(temp->registration));
+  SafeFile file(std::move(own_path), std::move(*target), std::move(*temp));
   if (existing) {
     // Best effort: a file system that keeps one owner for all its files leaves the new one ours.
     if (geteuid() == 0) std::ignore = fchown(fd, existing->st_uid, existing->st_gid);
     // After the chown, which clears setuid and setgid bits; those are never carried over.
-    if (fchmod(fd, existing->st_mode & 0777) != 0) return fail(errno);
+    if (fchmod(fd, existing->st_mode & 0777) != 0) return file.Failed(FileError("open", path, errno));
   }
   return file;
 }
 
 Result<void> SafeFile::Write(std::string_view data) {
-  if (auto written = os::WriteAll(file_.get(), data); !written) {
-    return std::unexpected(Wrap("write " + path_, written.error()));
+  if (auto written = os::WriteAll(temp_.descriptor.get(), data); !written) {
+    return Failed(Wrap("write " + path_, written.error()));
   }
   return {};
 }
@@ -94,7 +97,7 @@ Result<void> SafeFile::RenameOverTarget() {
     struct stat now = {};
     if (fstatat(folder, target_.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno != ENOENT) return std::unexpected(FileError("rename", path_, errno));
-      if (renameat2(folder, temp_name_.c_str(), folder, target_.name.c_str(), RENAME_NOREPLACE) == 0) return {};
+      if (renameat2(folder, temp_.name.c_str(), folder, target_.name.c_str(), RENAME_NOREPLACE) == 0) return {};
       if (errno == EEXIST && attempt + 1 < kRenameAttempts) continue;
       // File systems without RENAME_NOREPLACE answer EINVAL; the plain rename is then the best there is.
       if (errno != EINVAL) return std::unexpected(FileError("rename", path_, errno));
@@ -107,7 +110,7 @@ Result<void> SafeFile::RenameOverTarget() {
         return std::unexpected(FileError("rename", path_, ENOENT));
       }
     }
-    if (renameat(folder, temp_name_.c_str(), folder, target_.name.c_str()) != 0) {
+    if (renameat(folder, temp_.name.c_str(), folder, target_.name.c_str()) != 0) {
       return std::unexpected(FileError("rename", path_, errno));
     }
     return {};
@@ -115,11 +118,10 @@ Result<void> SafeFile::RenameOverTarget() {
 }
 
 Result<void> SafeFile::Commit() {
-  if (fsync(file_.get()) != 0) return std::unexpected(FileError("sync", path_, errno));
-  if (auto closed = file_.Close(); !closed) return std::unexpected(Wrap("close " + path_, closed.error()));
-  if (auto renamed = RenameOverTarget(); !renamed) return std::unexpected(renamed.error());
-  committed_ = true;
-  registration_.Release();
+  if (fsync(temp_.descriptor.get()) != 0) return Failed(FileError("sync", path_, errno));
+  if (auto closed = temp_.descriptor.Close(); !closed) return Failed(Wrap("close " + path_, closed.error()));
+  if (auto renamed = RenameOverTarget(); !renamed) return Failed(renamed.error());
+  temp_.registration.Release();  // renamed away: nothing is left to remove
   // The rename itself is durable only once the folder is synced; the data is already safe.
   if (const os::UniqueFd folder(openat(target_.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
       folder.valid()) {

@@ -11,10 +11,11 @@
 
 namespace save {
 
-// Owns the temporary file until Commit(); the destructor removes it when Commit() did not succeed,
-// so a failed save leaves the previous file whole and nothing beside it. An interrupting signal
+// Owns the temporary file until Commit(). A failed Write() or Commit() removes it at once, and the
+// destructor when Commit() did not succeed, so a failed save leaves the previous file whole and
+// nothing beside it; a removal that fails too is named in the failure's text. An interrupting signal
 // (SIGINT, SIGTERM, SIGHUP, SIGQUIT) removes it too before the process ends: it is in the registry
-// of temporary files, whose files the program's interrupt handler removes (RemoveRegisteredTempFiles).
+// of temporary files, whose file the program's interrupt handler removes (RemoveRegisteredTempFile).
 class SafeFile {
  public:
   // Opens a temporary file in the folder of `path` (of the link's target when `path` is a
@@ -23,10 +24,12 @@ class SafeFile {
   // with one link, owned by the caller or, for root outside a shared folder, by anyone; then its
   // permission bits (never setuid, setgid or sticky) and, for root, its owner carry over. Errors:
   // "open PATH: <cause>" with PATH as given and the cause as ResolveLinks gives it, or the
-  // system's text.
+  // system's text. Each failure of Create(), Write() and Commit() that comes after the temporary
+  // file exists and cannot remove it ends in "; remove FILE: <system message>", FILE being the
+  // temporary file's full path (its name alone when the kernel does not give its folder's).
   static Result<SafeFile> Create(const std::string& path);
 
-  SafeFile(SafeFile&& other) noexcept;
+  SafeFile(SafeFile&& other) noexcept = default;
   SafeFile& operator=(SafeFile&&) = delete;
   SafeFile(const SafeFile&) = delete;
   SafeFile& operator=(const SafeFile&) = delete;
@@ -40,16 +43,16 @@ class SafeFile {
   Result<void> Commit();
 
  private:
-  SafeFile(std::string path, SaveTarget target, std::string temp_name, os::UniqueFd file,
-           RegisteredTempFile registration);
+  SafeFile(std::string path, SaveTarget target, TempFile temp);
   Result<void> RenameOverTarget();
+  // Removes the temporary file now and gives `error`, with the removal's failure after it.
+  std::unexpected<Error> Failed(Error error);
 
   std::string path_;  // as given, for messages
   SaveTarget target_;
-  std::string temp_name_;  // in target_.folder; empty once nothing is left to remove
-  os::UniqueFd file_;      // the temporary file, open for writing until Commit() closes it
-  RegisteredTempFile registration_;
-  bool committed_ = false;
+  // In target_.folder, open for writing until Commit() closes it; registered while it is there to
+  // remove, so a moved-from SafeFile removes nothing.
+  TempFile temp_;
 };
 
 }  // namespace save

@@ -2,16 +2,14 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 namespace workbook {
 
-// The media type of the workbook part for a file extension (".xlsx", ".xlsm", ".xltx", ".xltm",
-// ".xlam"); empty for any other.
-std::string_view WorkbookContentType(std::string_view extension);
+// What the package declares its workbook part to be.
+enum class WorkbookKind { kWorkbook, kMacroEnabledWorkbook, kTemplate, kMacroEnabledTemplate, kAddIn };
 
 // The part for a package of one worksheet, with the shared strings part when `strings`, whose
-// workbook part has the media type `workbook_type`.
-std::string WriteContentTypes(std::string_view workbook_type, bool strings);
+// workbook part is of `kind`.
+std::string WriteContentTypes(WorkbookKind kind, bool strings);
 
 }  // namespace workbook

@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "workbook/part_names.hpp"
 #include "workbook/xml_text.hpp"
 
 namespace workbook {
@@ -22,11 +23,11 @@ std::string WriteRootRelationships() {
   std::string out(kXmlDeclaration);
   out.append(kHead);
   AppendRelationship(out, 1, "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument",
-                     "xl/workbook.xml");
+                     kWorkbookPart);
   AppendRelationship(out, 2, "http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties",
-                     "docProps/core.xml");
+                     kCorePropertiesPart);
   AppendRelationship(out, 3, "http://schemas.openxmlformats.org/officeDocument/2006/relationships/extended-properties",
-                     "docProps/app.xml");
+                     kAppPropertiesPart);
   out.append("</Relationships>");
   return out;
 }
@@ -35,12 +36,12 @@ std::string WriteWorkbookRelationships(bool strings) {
   std::string out(kXmlDeclaration);
   out.append(kHead);
   AppendRelationship(out, 1, "http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles",
-                     "styles.xml");
+                     FromWorkbookFolder(kStylesPart));
   AppendRelationship(out, 2, "http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet",
-                     "worksheets/sheet1.xml");
+                     FromWorkbookFolder(kWorksheetPart));
   if (strings) {
     AppendRelationship(out, 3, "http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings",
-                       "sharedStrings.xml");
+                       FromWorkbookFolder(kSharedStringsPart));
   }
   out.append("</Relationships>");
   return out;

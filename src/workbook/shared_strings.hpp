@@ -13,9 +13,6 @@ namespace workbook {
 // more memory (a node and often a string allocation per text, a pointer chase per lookup).
 class SharedStrings {
  public:
-  // The part's name in the package.
-  static constexpr std::string_view kPart = "xl/sharedStrings.xml";
-
   // The index of `text`, added when it is new. `text` must be valid UTF-8 within the cell limit.
   std::uint32_t Intern(std::string_view text);
   // The text of entry `index`, which must be below size(); valid until the next Intern.

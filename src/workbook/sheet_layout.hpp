@@ -27,7 +27,7 @@ struct CellRange {
 struct SheetLayout {
   int frozen_rows = 0;                   // rows kept in view at the top (1: the header row)
   std::optional<CellRange> auto_filter;  // none for no filter
-  std::vector<double> column_widths;     // widths of A, B, ... in characters; 0 leaves a column as it is
+  std::vector<double> column_widths;     // widths of A, B, ... in characters
   std::vector<int> bold_rows;            // 1-based rows whose cells are shown bold
 };
 

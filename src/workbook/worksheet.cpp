@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <ranges>
 
 #include "workbook/cell_ref.hpp"
 #include "workbook/styles.hpp"
@@ -78,23 +77,6 @@ void Worksheet::SetCell(std::uint32_t row, std::uint32_t column_number, std::uin
   it->string = string;
 }
 
-std::optional<std::uint32_t> Worksheet::FindCell(std::uint32_t row_number, std::uint32_t column) const {
-  auto row = std::lower_bound(rows_.begin(), rows_.end(), row_number,
-                              [](const Row& r, std::uint32_t n) { return r.number < n; });
-  if (row == rows_.end() || row->number != row_number) return std::nullopt;
-  auto cell = std::lower_bound(row->cells.begin(), row->cells.end(), column,
-                               [](const Cell& c, std::uint32_t n) { return c.column < n; });
-  if (cell == row->cells.end() || cell->column != column) return std::nullopt;
-  return cell->string;
-}
-
-std::uint32_t Worksheet::LastRow() const {
-  for (const Row& row : std::views::reverse(rows_)) {
-    if (!row.cells.empty()) return row.number;
-  }
-  return 0;
-}
-
 std::uint64_t Worksheet::CellCount() const {
   std::uint64_t n = 0;
   for (const Row& row : rows_) n += row.cells.size();
@@ -124,9 +106,7 @@ Result<void> Worksheet::CheckLayout(const SheetLayout& layout) {
 void Worksheet::ApplyLayout(const SheetLayout& layout) {
   frozen_rows_ = layout.frozen_rows;
   auto_filter_ = layout.auto_filter;
-  for (std::size_t i = 0; i < layout.column_widths.size(); ++i) {
-    if (layout.column_widths[i] > 0) widths_[static_cast<std::uint32_t>(i + 1)] = layout.column_widths[i];
-  }
+  widths_ = layout.column_widths;
   for (const int number : layout.bold_rows) RowAt(static_cast<std::uint32_t>(number)).bold = true;
 }
 
@@ -160,13 +140,13 @@ void Worksheet::Write(std::string& out) const {
   out.append(kFormat);
   if (!widths_.empty()) {
     out.append("<cols>");
-    for (const auto& [column, width] : widths_) {
+    for (std::size_t i = 0; i < widths_.size(); ++i) {
       out.append("<col min=\"");
-      AppendNumber(out, column);
+      AppendNumber(out, i + 1);
       out.append("\" max=\"");
-      AppendNumber(out, column);
+      AppendNumber(out, i + 1);
       out.append("\" width=\"");
-      AppendWidth(out, width);
+      AppendWidth(out, widths_[i]);
       out.append("\" customWidth=\"1\"/>");
     }
     out.append("</cols>");

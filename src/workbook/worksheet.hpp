@@ -3,10 +3,8 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "error.hpp"
@@ -27,22 +25,15 @@ struct Row {
 
 class Worksheet {
  public:
-  // The part's name in the package.
-  static constexpr std::string_view kPart = "xl/worksheets/sheet1.xml";
-
   // Makes the cell at `row`, `column` (within kMaxRows and kMaxColumns) refer to shared string
   // `string`, creating its row and cell as needed.
   void SetCell(std::uint32_t row, std::uint32_t column, std::uint32_t string);
-  // The shared-string index of the cell at `row`, `column`; nullopt when it holds nothing.
-  std::optional<std::uint32_t> FindCell(std::uint32_t row, std::uint32_t column) const;
-  // The highest row number that holds a cell; 0 when none does.
-  std::uint32_t LastRow() const;
   // The number of cells, each one a reference to the shared-string table.
   std::uint64_t CellCount() const;
 
   // Errors for a layout that cannot be applied: frozen rows, filter range, widths and rows out of range.
   static Result<void> CheckLayout(const SheetLayout& layout);
-  // Applies a layout that CheckLayout accepted; widths of 0 leave their columns as they are.
+  // Applies a layout that CheckLayout accepted, in place of the one before; bold rows stay bold.
   void ApplyLayout(const SheetLayout& layout);
   const std::optional<CellRange>& auto_filter() const { return auto_filter_; }
 
@@ -57,7 +48,7 @@ class Worksheet {
   std::vector<Row> rows_;  // ascending by number
   int frozen_rows_ = 0;    // rows kept in view at the top
   std::optional<CellRange> auto_filter_;
-  std::map<std::uint32_t, double> widths_;  // custom widths by 1-based column
+  std::vector<double> widths_;  // of columns A, B, ... in characters
 };
 
 }  // namespace workbook

@@ -52,7 +52,7 @@ using ArchivePtr = std::unique_ptr<zip_t, ArchiveDiscard>;
 
 }  // namespace
 
-Result<std::string> WritePackage(const std::vector<EntryView>& entries, int level) {
+Result<std::string> WritePackage(std::span<const PackagePart> parts, int level) {
   ZipError error;
   // The archive is built in a memory buffer: libzip would otherwise write a temporary file of its own.
   SourcePtr target(zip_source_buffer_create(nullptr, 0, 0, error.get()));
@@ -65,10 +65,10 @@ Result<std::string> WritePackage(const std::vector<EntryView>& entries, int leve
   }
   const auto archive_error = [&] { return std::unexpected(ErrorOf(zip_get_error(archive.get()))); };
 
-  for (const EntryView& entry : entries) {
-    SourcePtr data(zip_source_buffer(archive.get(), entry.data.data(), entry.data.size(), 0));
+  for (const PackagePart& part : parts) {
+    SourcePtr data(zip_source_buffer(archive.get(), part.data.data(), part.data.size(), 0));
     if (!data) return archive_error();
-    const std::string name(entry.name);
+    const std::string name(part.name);
     const zip_int64_t index = zip_file_add(archive.get(), name.c_str(), data.get(), ZIP_FL_ENC_UTF_8);
     if (index < 0) return archive_error();
     std::ignore = data.release();  // the archive owns it now

@@ -45,7 +45,10 @@ std::string Describe(const flags::ParseOutcome& outcome) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::string kUsage = ltm::DeclareOptions("ltm-export").Usage();
+  static const std::string kUsage = [] {
+    ltm::Settings settings;
+    return ltm::DeclareOptions("ltm-export", settings).Usage();
+  }();
 
   const std::string input(reinterpret_cast<const char*>(data), size);
   std::vector<std::string> texts;
@@ -57,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::vector<std::string_view> words(texts.begin(), texts.end());
 
-  flags::FlagSet options = ltm::DeclareOptions("ltm-export");
+  ltm::Settings settings;
+  flags::FlagSet options = ltm::DeclareOptions("ltm-export", settings);
   const flags::ParseOutcome outcome = options.Parse(words);
   if (options.Usage() != kUsage) Broken("usage text stable", options.Usage());
 
@@ -91,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     last[place.name] = std::string(words[place.word].substr(place.offset, place.length));
   }
   const std::map<std::string, std::string> stored{
-      {"a", ltm::host}, {"u", ltm::user}, {"p", ltm::password}, {"f", ltm::file}};
+      {"a", settings.host}, {"u", settings.user}, {"p", settings.password}, {"f", settings.file}};
   if (stored != last) Broken("each option holds its last value", Describe(outcome));
 
   // argv as the process has it: the program, then the words, each ending in NUL.
@@ -109,7 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (arguments[i + 1] != want[i]) Broken("masking overwrites exactly the -p values", Describe(outcome));
   }
 
-  flags::FlagSet again = ltm::DeclareOptions("ltm-export");
+  ltm::Settings again_settings;
+  flags::FlagSet again = ltm::DeclareOptions("ltm-export", again_settings);
   if (Describe(again.Parse(words)) != Describe(outcome)) Broken("same words, same outcome", Describe(outcome));
   return 0;
 }

@@ -25,6 +25,27 @@ std::string OpenpyxlSheet::TextAt(const std::string& ref) const {
   return found != cells.end() && found->second.type == "s" ? found->second.value : "";
 }
 
+std::string OpenpyxlSheet::DifferenceFrom(const std::vector<std::vector<std::string>>& rows) const {
+  std::size_t expected = 0;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    for (std::size_t c = 0; c < rows[r].size(); ++c) {
+      const std::string ref = static_cast<char>('A' + c) + std::to_string(r + 1);
+      const auto found = cells.find(ref);
+      if (found == cells.end()) return ref + " holds no cell instead of \"" + rows[r][c] + "\"";
+      if (found->second != Text(rows[r][c])) {
+        return ref + " holds " + found->second.type + ":\"" + found->second.value + "\" instead of \"" + rows[r][c] +
+               "\"";
+      }
+      ++expected;
+    }
+  }
+  if (cells.size() != expected) {
+    return std::to_string(cells.size() - expected) + " cells outside the rows, the last in row " +
+           std::to_string(LastRow());
+  }
+  return "";
+}
+
 std::optional<OpenpyxlCell> OpenpyxlView::Cell(const std::string& sheet, const std::string& ref) const {
   auto s = by_title.find(sheet);
   if (s == by_title.end()) return std::nullopt;

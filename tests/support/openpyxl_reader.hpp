@@ -38,6 +38,10 @@ struct OpenpyxlSheet {
   std::uint32_t LastRow() const;
   // The text of the cell `ref` ("B7"); "" for an empty cell or one that holds no text.
   std::string TextAt(const std::string& ref) const;
+  // What differs between this sheet and one that holds exactly `rows` (row 1 first, columns from
+  // A) as text cells: the first cell that differs, or cells outside the rows; empty when nothing
+  // does. The one comparison of a sheet with the rows a test expects.
+  std::string DifferenceFrom(const std::vector<std::vector<std::string>>& rows) const;
 };
 
 struct OpenpyxlView {

@@ -33,6 +33,7 @@ std::filesystem::path SourceDir() { return LTM_SOURCE_DIR; }
 std::filesystem::path FixtureDir() { return LTM_FIXTURE_DIR; }
 std::filesystem::path ExportBinary() { return LTM_EXPORT_BINARY; }
 std::filesystem::path FailingAllocationsLibrary() { return LTM_FAILING_ALLOCATIONS; }
+std::filesystem::path FailingRemovalsLibrary() { return LTM_FAILING_REMOVALS; }
 
 std::string ReadFixture(const std::string& name) {
   const std::ifstream in(FixtureDir() / name, std::ios::binary);

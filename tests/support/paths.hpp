@@ -17,6 +17,8 @@ std::filesystem::path ExportBinary();
 // The library that, preloaded (LD_PRELOAD) into a program, fails every allocation of at least
 // LTM_TEST_FAIL_ALLOCATIONS_FROM bytes.
 std::filesystem::path FailingAllocationsLibrary();
+// The library that, preloaded into a program, fails every unlinkat(2) of a save's temporary file.
+std::filesystem::path FailingRemovalsLibrary();
 // A fresh empty folder under the system's temp folder, removed when the test process ends.
 std::filesystem::path MakeTempDir();
 // The names of the entries in `dir`, sorted.

@@ -9,7 +9,7 @@
 namespace testing_support {
 
 // What `/usr/bin/python3 SCRIPT ARGUMENT` writes to standard output. Errors: what it wrote to
-// standard error when it fails, or "cannot start python3".
+// standard error when it fails, or its exit status when it wrote nothing there.
 Result<std::string> RunPythonScript(const std::filesystem::path& script, const std::filesystem::path& argument);
 
 }  // namespace testing_support

@@ -32,30 +32,6 @@ std::string FindOnPath(const std::string& name) {
   throw std::runtime_error("not found on PATH: " + name);
 }
 
-void Drain(int out_fd, int err_fd, std::string* out, std::string* err) {
-  pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
-  std::string* sinks[2] = {out, err};
-  int open_count = 2;
-  char buffer[65536];
-  while (open_count > 0) {
-    if (poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-      if (n > 0) {
-        sinks[i]->append(buffer, static_cast<std::size_t>(n));
-      } else if (n == 0 || errno != EINTR) {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open_count;
-      }
-    }
-  }
-}
-
 }  // namespace
 
 std::vector<char*> Pointers(std::vector<std::string>& words) {
@@ -68,7 +44,52 @@ std::vector<char*> Pointers(std::vector<std::string>& words) {
 
 RunningBinary::RunningBinary(pid_t pid, int out_fd, int err_fd, std::chrono::milliseconds timeout)
     : pid_(pid), deadline_(std::chrono::steady_clock::now() + timeout) {
-  reader_ = std::thread(Drain, out_fd, err_fd, &result_.out, &result_.err);
+  reader_ = std::thread(&RunningBinary::Drain, this, out_fd, err_fd);
+}
+
+void RunningBinary::Drain(int out_fd, int err_fd) {
+  pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+  std::string* sinks[2] = {&result_.out, &result_.err};
+  int open_count = 2;
+  char buffer[65536];
+  while (open_count > 0) {
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        const std::lock_guard lock(output_mutex_);
+        sinks[i]->append(buffer, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_count;
+      }
+    }
+    output_changed_.notify_all();
+  }
+  const std::lock_guard lock(output_mutex_);
+  output_ended_ = true;
+  output_changed_.notify_all();
+}
+
+std::optional<std::string> RunningBinary::FirstLine(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(output_mutex_);
+  output_changed_.wait_for(lock, timeout, [&] { return output_ended_ || result_.out.find('\n') != std::string::npos; });
+  const std::size_t end = result_.out.find('\n');
+  if (end == std::string::npos) return std::nullopt;
+  return result_.out.substr(0, end);
+}
+
+RunResult RunningBinary::Stop(std::chrono::milliseconds grace) {
+  if (!reaped_) {
+    kill(pid_, SIGTERM);
+    deadline_ = std::min(deadline_, std::chrono::steady_clock::now() + grace);
+  }
+  return Wait();
 }
 
 RunningBinary::~RunningBinary() {

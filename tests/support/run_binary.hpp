@@ -1,10 +1,12 @@
-// Runs the built ltm-export (or any program) as a child process and collects its exit status and
-// both output streams.
+// The tests' one way to run a program as a child process: the built ltm-export, a Python script,
+// the test device; its exit status and both output streams collected.
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -54,12 +56,22 @@ class RunningBinary {
   pid_t pid() const { return pid_; }
   // Waits for the child's end (killing it at the timeout) and for the end of its output.
   RunResult Wait();
+  // Sends SIGTERM, then kills the child if it has not ended within `grace`; gives what Wait gives.
+  RunResult Stop(std::chrono::milliseconds grace);
+  // Waits until the child has written a whole first line to standard output or has closed it, for
+  // at most `timeout`; that line without its newline, or nullopt.
+  std::optional<std::string> FirstLine(std::chrono::milliseconds timeout);
 
  private:
+  void Drain(int out_fd, int err_fd);
+
   pid_t pid_;
   std::chrono::steady_clock::time_point deadline_;
   bool reaped_ = false;
   RunResult result_;
+  std::mutex output_mutex_;  // guards result_.out and result_.err while the reader runs
+  std::condition_variable output_changed_;
+  bool output_ended_ = false;
   std::thread reader_;
 };
 

@@ -98,6 +98,33 @@ Screen Replay(std::string_view bytes) {
   return screen;
 }
 
+PseudoTerminal::PseudoTerminal(unsigned short columns) {
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = columns;
+  if (openpty(&terminal_, &program_, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty failed");
+  fcntl(terminal_, F_SETFD, FD_CLOEXEC);
+  fcntl(program_, F_SETFD, FD_CLOEXEC);
+}
+
+PseudoTerminal::~PseudoTerminal() {
+  CloseProgramSide();
+  close(terminal_);
+}
+
+void PseudoTerminal::CloseProgramSide() {
+  if (program_ >= 0) close(program_);
+  program_ = -1;
+}
+
+Screen PseudoTerminal::Finish() {
+  CloseProgramSide();
+  std::string bytes;
+  char buffer[4096];
+  for (ssize_t n; (n = read(terminal_, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(n));
+  return Replay(bytes);
+}
+
 TerminalRun RunOnTerminal(const std::vector<std::string>& args, const RunOptions& options,
                           const TerminalOptions& terminal_options) {
   const Stream out = terminal_options.out;
@@ -121,12 +148,9 @@ TerminalRun RunOnTerminal(const std::vector<std::string>& args, const RunOptions
   const std::filesystem::path files = MakeTempDir();
   const std::string out_path = (files / "stdout").string();
   const std::string err_path = (files / "stderr").string();
-  int master = -1;
-  int terminal = -1;
-  winsize size{};
-  size.ws_row = 24;
-  size.ws_col = terminal_options.columns;
-  if (openpty(&master, &terminal, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty failed");
+  PseudoTerminal pty(terminal_options.columns);
+  const int master = pty.terminal();
+  const int terminal = pty.fd();
   if (!terminal_options.interrupt_on.empty()) {
     // The line discipline sends SIGINT before it echoes "^C", so the echo would race with what the
     // program writes on the signal.
@@ -135,8 +159,6 @@ TerminalRun RunOnTerminal(const std::vector<std::string>& args, const RunOptions
     modes.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     tcsetattr(terminal, TCSANOW, &modes);
   }
-  fcntl(master, F_SETFD, FD_CLOEXEC);
-  fcntl(terminal, F_SETFD, FD_CLOEXEC);
   const int out_fd = out == Stream::kFile ? open(out_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600) : terminal;
   const int err_fd = err == Stream::kFile ? open(err_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600) : terminal;
   if (out_fd < 0 || err_fd < 0) throw std::runtime_error("cannot create the output files");
@@ -194,7 +216,7 @@ TerminalRun RunOnTerminal(const std::vector<std::string>& args, const RunOptions
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
-  close(terminal);
+  pty.CloseProgramSide();
   if (out == Stream::kFile) close(out_fd);
   if (err == Stream::kFile) close(err_fd);
   if (moves_to_background) close(background_pipe[0]);
@@ -203,7 +225,6 @@ TerminalRun RunOnTerminal(const std::vector<std::string>& args, const RunOptions
   result.terminal =
       ReadUntilClosed(master, pid, terminal_options.interrupt_on, terminal_options.background_on, background_pipe[1],
                       std::chrono::steady_clock::now() + options.timeout, &result.run.timed_out);
-  close(master);
   if (moves_to_background) close(background_pipe[1]);  // the holder ends
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {

@@ -1,5 +1,5 @@
-// A pseudo-terminal for tests: the built binary run with its standard streams on one, and the
-// bytes it wrote read back the way a terminal shows them.
+// Pseudo-terminals for tests: one held open, the built binary run with its standard streams on
+// one, and the bytes written to it read back the way a terminal shows them.
 #pragma once
 
 #include <string>
@@ -23,6 +23,28 @@ struct Screen {
   std::string Text() const;
 };
 Screen Replay(std::string_view bytes);
+
+// A pseudo-terminal `columns` wide and 24 rows high, both sides closed on exec and when it goes:
+// the program's side, which a program writes to as its terminal, and the terminal's side.
+class PseudoTerminal {
+ public:
+  explicit PseudoTerminal(unsigned short columns = 100);
+  PseudoTerminal(const PseudoTerminal&) = delete;
+  PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+  ~PseudoTerminal();
+
+  int fd() const { return program_; }         // the program's side
+  int terminal() const { return terminal_; }  // the terminal's side
+  // Closes this process's descriptor of the program's side.
+  void CloseProgramSide();
+  // Closes the program's side here and reads the terminal's side until no process holds the
+  // program's side open any more (EIO): what the terminal shows of everything written to it.
+  Screen Finish();
+
+ private:
+  int terminal_ = -1;
+  int program_ = -1;
+};
 
 enum class Stream { kTerminal, kFile };
 

@@ -2,26 +2,19 @@
 #include "support/test_device.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <chrono>
-#include <csignal>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <simdjson.h>
 
 #include "error.hpp"
 #include "support/paths.hpp"
+#include "support/run_binary.hpp"
 #include "text/ascii_case.hpp"
 
 namespace testing_support {
@@ -30,6 +23,8 @@ namespace {
 // A device that has not printed its port by then is not going to; sanitizer builds start slowly.
 constexpr auto kStartTimeout = std::chrono::seconds(20);
 constexpr auto kStopTimeout = std::chrono::seconds(5);
+// Longer than any test keeps a device: only then is it killed without being asked to stop.
+constexpr auto kLifetime = std::chrono::hours(2);
 
 void AppendEscaped(std::string& out, unsigned char c) {
   static constexpr char kHex[] = "0123456789abcdef";
@@ -160,50 +155,15 @@ std::optional<std::string> RecordedRequest::Header(std::string_view name) const 
 struct TestDevice::Impl {
   std::filesystem::path dir;
   std::filesystem::path log;
-  pid_t pid = -1;
+  std::unique_ptr<RunningBinary> device;
   int port = 0;
 
+  // What the device said on standard error (a Python traceback, say) goes to the test's own.
   void Stop() {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + kStopTimeout;
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    pid = -1;
-  }
-
-  // Reads the first line of the device's standard output until the deadline.
-  std::string FirstLine(int fd) {
-    const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
-    std::string line;
-    while (line.find('\n') == std::string::npos) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) throw std::runtime_error("test device: no \"listening on PORT\" line within 20 s");
-      pollfd p{fd, POLLIN, 0};
-      const int ready = poll(&p, 1, static_cast<int>(left.count()));
-      if (ready < 0 && errno == EINTR) continue;
-      if (ready <= 0) continue;
-      char buffer[256];
-      const ssize_t n = read(fd, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        pid = -1;
-        throw std::runtime_error("test device: exited before listening (status " + std::to_string(status) +
-                                 "; its standard error is in the test output); it printed: \"" + line + "\"");
-      }
-      line.append(buffer, static_cast<size_t>(n));
-    }
-    return line.substr(0, line.find('\n'));
+    if (!device) return;
+    const RunResult ended = device->Stop(kStopTimeout);
+    device.reset();
+    if (!ended.err.empty()) std::cerr << "test device: " << ended.err;
   }
 
   void Start(const std::vector<Route>& routes, const Options& options) {
@@ -223,43 +183,23 @@ struct TestDevice::Impl {
       cert = options.certificate.string();
       key = options.key.string();
     }
-    std::vector<std::string> args = {program, tool,    "--script", script.string(), "--cert",
-                                     cert,    "--key", key,        "--log",         log.string()};
-    std::vector<char*> argv;
-    argv.reserve(args.size() + 1);
-    for (auto& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error(std::string("test device: pipe: ") + SystemMessage(errno));
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (spawned != 0) {
-      close(out[0]);
-      pid = -1;
-      throw std::runtime_error("test device: cannot start " + program + ": " + SystemMessage(spawned));
+    RunOptions run;
+    run.timeout = kLifetime;
+    device = StartProgram(
+        {program, tool, "--script", script.string(), "--cert", cert, "--key", key, "--log", log.string()}, run);
+    const std::optional<std::string> line = device->FirstLine(kStartTimeout);
+    if (!line) {
+      const RunResult ended = device->Stop(kStopTimeout);
+      device.reset();
+      throw std::runtime_error("test device: no \"listening on PORT\" line within 20 s (status " +
+                               std::to_string(ended.exit_status) + "); it printed \"" + ended.out +
+                               "\" and on standard error: " + ended.err);
     }
-    std::string line;
-    try {
-      line = FirstLine(out[0]);
-    } catch (...) {
-      close(out[0]);
-      Stop();
-      throw;
-    }
-    close(out[0]);
     constexpr std::string_view kPrefix = "listening on ";
-    if (line.starts_with(kPrefix)) {
-      const char* begin = line.data() + kPrefix.size();
-      std::from_chars(begin, line.data() + line.size(), port);
-    }
+    if (line->starts_with(kPrefix)) std::from_chars(line->data() + kPrefix.size(), line->data() + line->size(), port);
     if (port <= 0) {
       Stop();
-      throw std::runtime_error("test device: unexpected first line \"" + line + "\"");
+      throw std::runtime_error("test device: unexpected first line \"" + *line + "\"");
     }
   }
 };
