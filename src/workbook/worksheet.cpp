@@ -35,9 +35,7 @@ void AppendWidth(std::string& out, double width) {
 
 // What follows the number in <pane ySplit="N": the pane and the selection below `frozen` rows.
 std::string PaneTail(int frozen) {
-  // Appended rather than `"A" + std::to_string(...)`, whose inlined insert GCC 12 takes for an
-  // overlapping copy at -O3 (a false -Wrestrict).
-  const std::string top_left = std::string("A").append(std::to_string(frozen + 1));
+  const std::string top_left = "A" + std::to_string(frozen + 1);
   return "\" topLeftCell=\"" + top_left + "\" activePane=\"bottomLeft\" state=\"frozen\"/>" +
          "<selection pane=\"bottomLeft\" activeCell=\"" + top_left + "\" sqref=\"" + top_left + "\"/>";
 }
