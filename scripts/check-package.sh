@@ -61,6 +61,7 @@ root_files() {
 
 # The packages installed in the root, one a line.
 installed_packages() {
+  # shellcheck disable=SC2016  # dpkg-query's format, not the shell's
   in_root "$work" dpkg-query -W -f='${db:Status-Status} ${Package}\n' | sed -n 's/^installed //p' | LC_ALL=C sort
 }
 
@@ -81,6 +82,7 @@ if ! in_root "$work" sh -c "$install" >"$work/install.log" 2>&1; then
 fi
 echo "$who: installed in $((SECONDS - t0)) s"
 new_packages=$(comm -13 <(echo "$packages_before") <(installed_packages))
+# shellcheck disable=SC2086  # one word per package
 echo "$who: packages the install brought in ($(wc -w <<<"$new_packages")):" $new_packages
 if grep -q -- '-dev$' <<<"$new_packages"; then
   echo "$who: a development package came in" >&2
@@ -116,6 +118,7 @@ in_root "$work" apt-get purge -y -q --autoremove ltm-export >"$work/purge.log" 2
 # apt keeps a package it installed automatically while an installed one recommends it: on Debian 13
 # libc6 recommends libidn2-0, which a minimal root lacks and a full system has anyway.
 kept=$(comm -12 <(echo "$new_packages") <(installed_packages))
+# shellcheck disable=SC2086  # one word per package
 if [[ -n "$kept" ]]; then
   echo "$who: kept by apt after the purge, since an installed package recommends them, so purged by name:" $kept
   in_root "$work" apt-get purge -y -q $kept >>"$work/purge.log" 2>&1 || { cat "$work/purge.log" >&2; exit 1; }

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts that build, check and test in minimal Debian roots (root only).
 #
 # A release's roots are made once a day under /var/cache/ltm-export-check/DAY/RELEASE/: `minbase`,
@@ -38,8 +39,8 @@ private_mounts() {
 # The registry apt uses here (deb822 sources or the one-line form), else Debian's own.
 debian_mirror() {
   local mirror
-  mirror=$({ cat /etc/apt/sources.list.d/*.sources 2>/dev/null | sed -n 's/^URIs: *//p'
-             cat /etc/apt/sources.list 2>/dev/null | sed -n 's/^deb  *\(\[[^]]*\]  *\)\{0,1\}\([^ ]*\) .*/\2/p'; } |
+  mirror=$({ sed -n 's/^URIs: *//p' /etc/apt/sources.list.d/*.sources 2>/dev/null
+             sed -n 's/^deb  *\(\[[^]]*\]  *\)\{0,1\}\([^ ]*\) .*/\2/p' /etc/apt/sources.list 2>/dev/null; } |
            grep -m 1 '/debian/\{0,1\}$' || true)
   echo "${mirror:-http://deb.debian.org/debian}"
 }

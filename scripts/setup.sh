@@ -6,14 +6,13 @@
 #   --tests    the test suite: GoogleTest, openpyxl, LibreOffice Calc and gnumeric as readers, curl
 #              for the guide's commands, strace to fail a system call
 #   --bench    scripts/bench.sh: libxlsxwriter to compare with, nginx as a fast device, curl
-#   --fuzz     scripts/fuzz.sh: clang 16 with its libFuzzer and sanitizer run-times
+#   --fuzz     the `fuzz` preset: clang 16 with its libFuzzer and sanitizer run-times
 #   --render   scripts/render-workbook.sh: debootstrap (LibreOffice Calc with a window, its
 #              virtual screen and the fonts come in the root's own layer)
 #   --package  scripts/package.sh, check-package.sh and test-in-root.sh: debootstrap (the roots
 #              bring their own build tools and lintian)
-#   --lint     scripts/lint.sh: clang-format and clang-tidy 16 (with clang 16, which the tidy build
-#              compiles with), the headers the tests and benchmarks include, and jq to read the
-#              compile databases
+#   --lint     the `clang` preset and its lint tests: clang 16, clang-tidy 16 and clang-format 16,
+#              the headers the tests and benchmarks include, and shellcheck
 # Idempotent: installs only what is missing, and runs apt-get update once, only then.
 #
 # usage: scripts/setup.sh [--demo] [--tests] [--bench] [--fuzz] [--render] [--package] [--lint]
@@ -30,7 +29,7 @@ for option in "$@"; do
     --fuzz) packages+=(clang-16 libclang-rt-16-dev) ;;
     --render) packages+=(debootstrap) ;;
     --package) packages+=("${device[@]}" debootstrap python3-openpyxl) ;;
-    --lint) packages+=(clang-format-16 clang-tidy-16 clang-tools-16 clang-16 jq libgtest-dev libgmock-dev libxlsxwriter-dev) ;;
+    --lint) packages+=(clang-format-16 clang-tidy-16 clang-16 libgtest-dev libgmock-dev libxlsxwriter-dev shellcheck) ;;
     *) echo "usage: scripts/setup.sh [--demo] [--tests] [--bench] [--fuzz] [--render] [--package] [--lint]" >&2; exit 2 ;;
   esac
 done

@@ -1,16 +1,12 @@
 #!/usr/bin/env bash
-# The test command: set-up of everything the tests need, the plain build, the lint check
-# (scripts/lint.sh: clang-format and clang-tidy), then the whole suite twice, once in a plain build and once under
-# AddressSanitizer + UndefinedBehaviorSanitizer (the end-to-end suite includes LibreOffice and
-# gnumeric reading the workbooks), a short run of every fuzz target, then, as root, the package
-# check for Debian 12 and Debian 13 (each package built, lintian-checked, installed, run and purged
-# in clean roots of its own release) and the whole suite once more in a Debian 13 root. Fails when
-# the lint check finds anything, any test fails or a fuzz target finds anything.
-#
-# The builds are the presets of CMakePresets.json (`dev`, `asan`, `clang` for the lint check,
-# `fuzz`), the ones a contributor builds with. As root, the checks in the Debian roots start first,
-# in the background, beside the checks on the machine itself: each makes the roots it needs (mostly
-# downloads) and then runs in them; their reports follow at the end.
+# The test command: set-up of everything the tests need, then every preset of CMakePresets.json
+# built and its tests run: `dev`, `release` (the program alone), `clang` (clang-tidy on every unit
+# as it compiles, then the lint tests: clang-format and shellcheck), the suite of `dev`, `asan`
+# (the suite under AddressSanitizer + UndefinedBehaviorSanitizer) and `fuzz` (every fuzz target for
+# 30 s). As root, the package check for Debian 12 and Debian 13 (each package built,
+# lintian-checked, installed, run and purged in clean roots of its own release) and the whole suite
+# once more in a Debian 13 root start first, in the background, and report at the end. Fails at
+# the first build, finding or test that fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -64,21 +60,25 @@ scripts/setup.sh --tests --bench --fuzz --package --lint
 lap "the set-up"
 jobs=$(nproc)
 
-cmake --preset dev
-cmake --build --preset dev -j "$jobs"
+# build PRESET: configures and builds it.
+build() {
+  cmake --preset "$1"
+  cmake --build --preset "$1" -j "$jobs"
+}
+build dev
 lap "the build"
-scripts/lint.sh
+build release
+lap "the release build"
+build clang
+ctest --preset lint -j "$jobs"
 lap "the lint check"
 ctest --preset dev -j "$jobs"
 lap "the suite"
-
-cmake --preset asan
-cmake --build --preset asan -j "$jobs"
+build asan
 ctest --preset asan -j "$jobs"
 lap "the suite under ASan + UBSan"
-
-# Inputs from outside (device answers, workbook files, the command line) under libFuzzer.
-scripts/fuzz.sh 30
+build fuzz
+ctest --preset fuzz -j "$jobs"
 lap "fuzzing"
 
 # The Debian packages built, installed, run and purged on fresh minimal roots of their releases,

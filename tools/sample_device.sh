@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034  # device_pid and port are set for the caller
 # Sourced by scripts that run the export against the scripted device with the sample configuration.
 # start_sample_device WORK WHO: starts tools/test_device.py on 127.0.0.1 with the certificates that
 # tools/make_certificates.sh made in WORK, logging requests to WORK/requests.jsonl; sets device_pid
