@@ -3,8 +3,8 @@
 # root of that release: mmdebstrap makes the root as a tarball in this run's own folder, sbuild
 # (scripts/sbuild.conf) builds the package there with the release in its version (1.0+deb12u1,
 # 1.0+deb13u1), then that release's lintian checks the source and the binary package, piuparts
-# installs and purges it, and autopkgtest runs debian/tests/control in a schroot session of the
-# same root, as the real root: the suite's fault tests make device nodes and act as other users,
+# installs and purges it, and autopkgtest runs debian/tests/control, both in schroot sessions of
+# the same root, as the real root: the suite's fault tests make device nodes and act as other users,
 # which no user namespace allows. The packages, the build log (with every check's report) and the
 # .changes land in build-package/. sbuild needs a subordinate id range in /etc/subuid and
 # /etc/subgid (scripts/setup.sh --package gives root one); piuparts and autopkgtest need root, or
@@ -29,9 +29,8 @@ trap '$sudo rm -f "/etc/schroot/chroot.d/$test_bed"; rm -rf "$work"' EXIT
 mkdir -p build-package
 
 (cd "$work" && dpkg-source -b "$OLDPWD" >/dev/null)
-# gzip, which piuparts needs; sbuild and schroot read it as well.
-mmdebstrap --variant=buildd --mode=unshare --quiet "$release" "$work/root.tar.gz"
-printf '[%s]\ntype=file\nfile=%s\nroot-users=root\nprofile=sbuild\n' "$test_bed" "$work/root.tar.gz" |
+mmdebstrap --variant=buildd --mode=unshare --quiet "$release" "$work/root.tar"
+printf '[%s]\ntype=file\nfile=%s\nroot-users=root\nprofile=sbuild\n' "$test_bed" "$work/root.tar" |
   $sudo tee "/etc/schroot/chroot.d/$test_bed" >/dev/null
 
 version=$(dpkg-parsechangelog -SVersion)+deb${debian}u1
@@ -39,10 +38,10 @@ status=0
 # The added changelog entry is dated as the one below it, so that a source always builds the same
 # bytes. Debian 13's debconf leaves its own scratch folder behind, which Debian 12's piuparts does
 # not yet know.
-SBUILD_CONFIG=scripts/sbuild.conf sbuild --dist="$release" --chroot="$work/root.tar.gz" --build-dir="$PWD/build-package" \
+SBUILD_CONFIG=scripts/sbuild.conf sbuild --dist="$release" --chroot="$work/root.tar" --build-dir="$PWD/build-package" \
   --append-to-version="+deb${debian}u1" --binNMU-timestamp="$(dpkg-parsechangelog -STimestamp)" \
   --maintainer="$(dpkg-parsechangelog -SMaintainer)" \
-  --piuparts-opt=--basetgz="$work/root.tar.gz" --piuparts-opt=--distribution="$release" \
+  --piuparts-opt=--schroot="$test_bed" --piuparts-opt=--distribution="$release" \
   --piuparts-opt=--mirror="http://deb.debian.org/debian main" \
   --piuparts-opt=--ignore=/var/cache/debconf/tmp.ci/ \
   --autopkgtest-opt=--no-built-binaries --autopkgtest-opt=--apt-upgrade "${@/#/--autopkgtest-opt=}" \
