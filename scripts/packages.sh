@@ -50,4 +50,6 @@ SBUILD_CONFIG=scripts/sbuild.conf sbuild --dist="$release" --chroot="$work/root.
 # The verdicts in sbuild's log: lintian's tags, piuparts', autopkgtest's summary and sbuild's own.
 sed -n -e '/^[EWIPXO]: ltm-export/p' -e '/ INFO: PASS: \| ERROR: /p' -e '/@@@@@@@@@@@@@@@@@@@@ summary/,/^$/p' \
   -e '/^| Summary/,/^Build needed/p' "build-package/ltm-export_${version}_amd64.build"
+# What failed, with its context, for a run whose folder is gone afterwards (CI's).
+((status == 0)) || grep -E -B 3 -A 12 '\*\*\*Failed|: Failure$|\bFAIL\b|\bERROR\b|^E: ' "build-package/ltm-export_${version}_amd64.build" | head -n 300
 exit "$status"
