@@ -9,7 +9,9 @@ start_sample_device() {
   mkfifo "$work/device.out"
   python3 tools/test_device.py --script "$work/device.json" --cert "$work/device.pem" --key "$work/device.key" \
     --log "$work/requests.jsonl" >"$work/device.out" &
+  # shellcheck disable=SC2034 # device_pid and port are the caller's
   device_pid=$!
   read -r -t 120 line <"$work/device.out" || { echo "$who: the test device did not start" >&2; exit 1; }
+  # shellcheck disable=SC2034
   port=${line##* }
 }
