@@ -35,7 +35,10 @@ echo "demo: test device listening on 127.0.0.1:$port"
 status=0
 tools/with-test-ca "$work/ca.pem" build-demo/ltm-export -a "127.0.0.1:$port" -u admin -p demo-password -f "$workbook" ||
   status=$?
-if ((status != 0)); then
+if ((status == 125)); then
+  echo "demo: ltm-export did not run: this machine cannot trust the test device's CA for it alone (the line above says why)" >&2
+  exit 1
+elif ((status != 0)); then
   echo "demo: ltm-export ended with status $status" >&2
   exit "$status"
 fi

@@ -5,14 +5,14 @@
 # filter's buttons in it, the menus, toolbars and formula bar, the sheet's tab, and the columns an
 # operator reads first, at a size that stays legible at a README's width.
 # Calc with a window replaces the suite's Calc without one (libreoffice-calc-nogui), so it runs in a
-# minimal Debian 12 root of its own (scripts/debian_root.sh, layer `render`), in a fresh overlay
-# that leaves the machine as it was; scripts/calc-window.sh does the work inside. Needs root
-# (debootstrap, chroot, mounts).
+# minimal Debian 12 root that mmdebstrap makes for this one picture and throws away (with the plain
+# X11 plugin of libreoffice-core, Xvfb, xdotool and xwininfo to find the window, xwd and netpbm to
+# take it as PNG, Carlito, Calibri's metric twin, so that columns look as wide as in Excel, and
+# DejaVu for the menus); scripts/calc-window.sh does the work inside. Needs a subordinate id range
+# in /etc/subuid and /etc/subgid (scripts/setup.sh --render gives root one).
 #
 # usage: scripts/render-workbook.sh [PNG]      (default: docs/workbook.png)
 set -euo pipefail
-source "$(dirname "$0")/debian_root.sh"
-private_mounts render-workbook "$@"
 picture=$(realpath -m "${1:-$(dirname "$0")/../docs/workbook.png}")
 cd "$(dirname "$0")/.."
 
@@ -24,13 +24,16 @@ height=380
 
 scripts/setup.sh --render
 work=$(mktemp -d /tmp/ltm-export-render-XXXXXX)
-trap 'umount -R "$work/root" 2>/dev/null; rm -rf --one-file-system "$work"' EXIT
+trap 'rm -rf "$work"' EXIT
 scripts/demo.sh "$work/ltm-inventory.xlsx" >"$work/demo.log" 2>&1 || { cat "$work/demo.log" >&2; exit 1; }
+cp scripts/calc-window.sh "$work/"
 
-release_layer bookworm render
-open_root "$work" bookworm "$layer"
-mkdir "$work/root/tmp/render"
-cp scripts/calc-window.sh "$work/ltm-inventory.xlsx" "$work/root/tmp/render/"
-in_root "$work" bash /tmp/render/calc-window.sh /tmp/render/ltm-inventory.xlsx /tmp/render/workbook.png "$width" "$height"
-cp "$work/root/tmp/render/workbook.png" "$picture"
+mmdebstrap --variant=apt --mode=unshare --quiet \
+  --include=libreoffice-calc,xvfb,x11-utils,x11-apps,xdotool,netpbm,fonts-crosextra-carlito,fonts-dejavu-core \
+  --customize-hook="copy-in $work/calc-window.sh $work/ltm-inventory.xlsx /tmp" \
+  --customize-hook="chroot \"\$1\" env -i HOME=/root PATH=/usr/bin:/bin LANG=C.UTF-8 \
+    bash /tmp/calc-window.sh /tmp/ltm-inventory.xlsx /tmp/workbook.png $width $height" \
+  --customize-hook="copy-out /tmp/workbook.png $work" \
+  bookworm /dev/null
+cp "$work/workbook.png" "$picture"
 echo "render-workbook: $picture"

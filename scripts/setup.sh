@@ -6,14 +6,14 @@
 #   --tests    the test suite: GoogleTest, openpyxl, LibreOffice Calc and gnumeric as readers, curl
 #              for the guide's commands, strace to fail a system call
 #   --bench    scripts/bench.sh: libxlsxwriter to compare with, nginx as a fast device, curl
-#   --fuzz     scripts/fuzz.sh: clang 16 with its libFuzzer and sanitizer run-times
-#   --render   scripts/render-workbook.sh: debootstrap (LibreOffice Calc with a window, its
-#              virtual screen and the fonts come in the root's own layer)
-#   --package  scripts/package.sh, check-package.sh and test-in-root.sh: debootstrap (the roots
-#              bring their own build tools and lintian)
-#   --lint     scripts/lint.sh: clang-format and clang-tidy 16 (with clang 16, which the tidy build
-#              compiles with), the headers the tests and benchmarks include, and jq to read the
-#              compile databases
+#   --fuzz     the `fuzz` preset: clang 16 with its libFuzzer and sanitizer run-times
+#   --render   scripts/render-workbook.sh: mmdebstrap (LibreOffice Calc with a window, its
+#              virtual screen and the fonts come in the root it makes)
+#   --package  scripts/packages.sh: sbuild, mmdebstrap, piuparts, autopkgtest and schroot (the
+#              roots bring their own build tools and lintian), and a subordinate id range for
+#              root, onto which the user namespaces of sbuild and mmdebstrap map the root's users
+#   --lint     the `clang` preset and its lint tests: clang 16, clang-tidy 16 and clang-format 16,
+#              the headers the tests and benchmarks include, and shellcheck
 # Idempotent: installs only what is missing, and runs apt-get update once, only then.
 #
 # usage: scripts/setup.sh [--demo] [--tests] [--bench] [--fuzz] [--render] [--package] [--lint]
@@ -28,9 +28,9 @@ for option in "$@"; do
     --tests) packages+=("${device[@]}" libgtest-dev libgmock-dev python3-openpyxl libreoffice-calc-nogui gnumeric curl strace) ;;
     --bench) packages+=("${device[@]}" libxlsxwriter-dev nginx-light curl python3-requests) ;;
     --fuzz) packages+=(clang-16 libclang-rt-16-dev) ;;
-    --render) packages+=(debootstrap) ;;
-    --package) packages+=("${device[@]}" debootstrap python3-openpyxl) ;;
-    --lint) packages+=(clang-format-16 clang-tidy-16 clang-tools-16 clang-16 jq libgtest-dev libgmock-dev libxlsxwriter-dev) ;;
+    --render) packages+=(mmdebstrap uidmap) ;;
+    --package) packages+=(sbuild mmdebstrap uidmap piuparts autopkgtest schroot) ;;
+    --lint) packages+=(clang-format-16 clang-tidy-16 clang-16 libgtest-dev libgmock-dev libxlsxwriter-dev shellcheck) ;;
     *) echo "usage: scripts/setup.sh [--demo] [--tests] [--bench] [--fuzz] [--render] [--package] [--lint]" >&2; exit 2 ;;
   esac
 done
@@ -48,4 +48,13 @@ if ((${#missing[@]} > 0)); then
   echo "setup: installing ${missing[*]}"
   $sudo apt-get update
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# sbuild, mmdebstrap and autopkgtest map their user namespaces onto the caller's subordinate ids.
+# useradd gives each new user a range; root has none unless given one, here the next free range.
+if [[ " $* " == *" --package "* || " $* " == *" --render "* ]] && [[ $(id -u) -eq 0 ]] &&
+  ! { grep -q '^root:' /etc/subuid && grep -q '^root:' /etc/subgid; } 2>/dev/null; then
+  touch /etc/subuid /etc/subgid
+  first=$(awk -F: 'BEGIN { next_free = 100000 } $2 + $3 > next_free { next_free = $2 + $3 } END { print next_free }' /etc/subuid /etc/subgid)
+  usermod --add-subuids "$first-$((first + 65535))" --add-subgids "$first-$((first + 65535))" root
 fi

@@ -1,31 +1,26 @@
 #!/usr/bin/env bash
-# The test command: set-up of everything the tests need, the plain build, the lint check
-# (scripts/lint.sh: clang-format and clang-tidy), then the whole suite twice, once in a plain build and once under
-# AddressSanitizer + UndefinedBehaviorSanitizer (the end-to-end suite includes LibreOffice and
-# gnumeric reading the workbooks), a short run of every fuzz target, then, as root, the package
-# check for Debian 12 and Debian 13 (each package built, lintian-checked, installed, run and purged
-# in clean roots of its own release) and the whole suite once more in a Debian 13 root. Fails when
-# the lint check finds anything, any test fails or a fuzz target finds anything.
-#
-# The builds are the presets of CMakePresets.json (`dev`, `asan`, `clang` for the lint check,
-# `fuzz`), the ones a contributor builds with. As root, the checks in the Debian roots start first,
-# in the background, beside the checks on the machine itself: each makes the roots it needs (mostly
-# downloads) and then runs in them; their reports follow at the end.
+# The test command: set-up of everything the tests need, then every preset of CMakePresets.json
+# built and its tests run: `dev`, `release` (the program alone), `clang` (clang-tidy on every unit
+# as it compiles, then the lint tests: clang-format and shellcheck), the suite of `dev`, `asan`
+# (the suite under AddressSanitizer + UndefinedBehaviorSanitizer) and `fuzz` (every fuzz target for
+# 30 s). As root, the Debian packages of Debian 12 and Debian 13, each built by sbuild in a clean
+# root of its own release and proven there by lintian, piuparts and autopkgtest
+# (scripts/packages.sh; on Debian 13 the package's tests include the whole suite on that release's
+# compiler and libraries), start first, in the background, and report at the end. Fails at the
+# first build, finding, test or package check that fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 started=$SECONDS
 lap() { echo "test: $1 after $((SECONDS - started)) s"; }
 
-# Making a root mostly waits for the registry: started before anything else, with only debootstrap
-# installed ahead of it. Three chains run at once, each waiting only for the roots it needs: the
-# package check of Debian 12, that of Debian 13, and the suite on Debian 13, whose root with the
-# test readers is the largest to make.
+# Making a release's root mostly waits for the registry: started before anything else, with only
+# the package tools installed ahead of it, one chain per release.
 as_root=0
 if [[ $(id -u) -eq 0 ]]; then
   as_root=1
   scripts/setup.sh --package
-  roots_logs=$(mktemp -d /tmp/ltm-export-roots-XXXXXX)
+  roots_logs=$(mktemp -d /tmp/ltm-export-packages-XXXXXX)
   # In a process group of its own, so that a failure here ends it with everything it started.
   set -m
   {
@@ -45,12 +40,9 @@ if [[ $(id -u) -eq 0 ]]; then
       } >"$roots_logs/$log" 2>&1 &
       chain_pids+=($!)
     }
-    chain 1-bookworm.log "the package check on Debian 12" \
-      'scripts/make-roots.sh bookworm build check && scripts/check-package.sh bookworm'
-    chain 2-trixie.log "the package check on Debian 13" \
-      'scripts/make-roots.sh trixie build check && scripts/check-package.sh trixie'
-    chain 3-trixie-suite.log "the suite on Debian 13" \
-      'scripts/make-roots.sh trixie tests && scripts/test-in-root.sh trixie'
+    # The suite on Debian 12 is the one this machine runs below.
+    chain 1-bookworm.log "the package of Debian 12" 'scripts/packages.sh bookworm --skip-test=suite'
+    chain 2-trixie.log "the package of Debian 13 and the suite there" 'scripts/packages.sh trixie'
     failed=0
     for chain_pid in "${chain_pids[@]}"; do wait "$chain_pid" || failed=1; done
     exit "$failed"
@@ -64,25 +56,29 @@ scripts/setup.sh --tests --bench --fuzz --package --lint
 lap "the set-up"
 jobs=$(nproc)
 
-cmake --preset dev
-cmake --build --preset dev -j "$jobs"
+# build PRESET: configures and builds it.
+build() {
+  cmake --preset "$1"
+  cmake --build --preset "$1" -j "$jobs"
+}
+build dev
 lap "the build"
-scripts/lint.sh
+build release
+lap "the release build"
+build clang
+ctest --preset lint -j "$jobs"
 lap "the lint check"
 ctest --preset dev -j "$jobs"
 lap "the suite"
-
-cmake --preset asan
-cmake --build --preset asan -j "$jobs"
+build asan
 ctest --preset asan -j "$jobs"
 lap "the suite under ASan + UBSan"
-
-# Inputs from outside (device answers, workbook files, the command line) under libFuzzer.
-scripts/fuzz.sh 30
+build fuzz
+ctest --preset fuzz -j "$jobs"
 lap "fuzzing"
 
-# The Debian packages built, installed, run and purged on fresh minimal roots of their releases,
-# and the suite on Debian 13's compiler and libraries.
+# The Debian packages built and proven in clean roots of their releases, and the suite on Debian
+# 13's compiler and libraries.
 if ((as_root)); then
   status=0
   wait "$roots_pid" || status=$?
@@ -90,11 +86,11 @@ if ((as_root)); then
   cat "$roots_logs"/*.log
   rm -r "$roots_logs"
   if ((status != 0)); then
-    echo "test: the checks in the Debian roots failed (the report above)" >&2
+    echo "test: the package checks failed (the report above; the whole logs are in build-package/)" >&2
     exit 1
   fi
-  lap "the checks in the Debian roots"
+  lap "the package checks"
 else
-  echo "test: the package checks and the suite on Debian 13 need root (debootstrap, chroot, mounts);" \
-    "run scripts/check-package.sh and scripts/test-in-root.sh as root"
+  echo "test: the package checks need root here (piuparts, and a subordinate id range that" \
+    "scripts/setup.sh --package gives root); run scripts/packages.sh bookworm and trixie with sudo at hand"
 fi

@@ -261,7 +261,7 @@ void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// A place for a guide command to run in: HOME holds the password file `.f5pass` of the commands,
+// A place for a guide command to run in: HOME holds the password file of the commands,
 // and `bin`, first on PATH, the program under its installed name.
 struct Shell {
   std::filesystem::path home = testing_support::MakeTempDir();
@@ -270,7 +270,8 @@ struct Shell {
   Shell() {
     std::filesystem::create_directory(bin);
     std::filesystem::create_symlink(testing_support::ExportBinary(), bin / "ltm-export");
-    WriteFile(home / ".f5pass", "s3cret\n");
+    std::filesystem::create_directories(home / ".config" / "ltm-export");
+    WriteFile(home / ".config" / "ltm-export" / "password", "s3cret\n");
   }
 
   // Runs `command` with sh, trusting the test CA, after pointing it at `device`.
@@ -405,12 +406,10 @@ TEST(RealDeviceGuide, TheNightlyScriptRetriesOnce) {
     const std::filesystem::path reports = shell.home / "reports";
     std::filesystem::create_directory(reports);
     WriteFile(reports / "ltm.xlsx", "last night's workbook");
-    WriteFile(shell.home / "pass", "s3cret\n");
     WriteFile(shell.bin / "sleep", "#!/bin/sh\necho \"$@\" >>\"$HOME/slept\"\n");
     std::filesystem::permissions(shell.bin / "sleep", std::filesystem::perms::owner_all);
 
     std::string script = GuideCommand("sleep 60");
-    script = ReplaceAll(script, "/etc/ltm-export/pass", (shell.home / "pass").string());
     script = ReplaceAll(script, "/srv/reports/", reports.string() + "/");
     script = ReplaceAll(script, "/var/log/ltm-export.log", (shell.home / "ltm-export.log").string());
     const RunResult run = shell.Run(script, device);

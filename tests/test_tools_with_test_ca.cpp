@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "support/paths.hpp"
 #include "support/run_binary.hpp"
@@ -74,6 +75,32 @@ TEST(WithTestCa, RefusesAMissingCaOrCommand) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, c.err);
   }
+}
+
+// In a chroot whose root is a plain folder, not a mount point, unshare cannot make the new
+// namespace's mounts private: the wrapper says what is missing and runs nothing, with a status no
+// command it runs is taken to give.
+TEST(WithTestCa, SaysWhatIsMissingWhenTheRootIsNoMountPoint) {
+  if (geteuid() != 0) GTEST_SKIP() << "making a chroot needs root";
+  // The chroot sees the machine's programs, /etc, /dev and /proc through bind mounts made in a
+  // mount namespace of its own, so that none outlives the test.
+  const std::string chroot_run = R"sh(
+    for d in usr etc dev proc; do mkdir "$0/$d"; done
+    for l in bin lib lib64 sbin; do
+      if [ -L "/$l" ]; then ln -s "$(readlink "/$l")" "$0/$l"; elif [ -d "/$l" ]; then mkdir "$0/$l" && mount --bind "/$l" "$0/$l"; fi
+    done
+    mount --bind /usr "$0/usr" && mount --bind /etc "$0/etc" && mount --rbind /dev "$0/dev" && mount -t proc proc "$0/proc" &&
+    cp "$1" "$0/with-test-ca" && cp "$2" "$0/ca.pem" &&
+    exec /usr/sbin/chroot "$0" /bin/sh /with-test-ca /ca.pem /bin/echo the command ran)sh";
+  const RunResult run =
+      StartProgram({"/usr/bin/unshare", "-m", "/bin/sh", "-c", chroot_run, testing_support::MakeTempDir().string(),
+                    Wrapper(), TestCertificates().ca_pem.string()})
+          ->Wait();
+  EXPECT_EQ(run.exit_status, 125);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "with-test-ca: cannot trust the test CA in a private mount namespace: / is not a mount point (a chroot?), "
+            "and a private mount namespace is made from it; run outside the chroot, or chroot into a mount point\n");
 }
 
 }  // namespace
