@@ -12,6 +12,7 @@
 #include <dlfcn.h>
 #include <sys/socket.h>
 
+#include "device/openssl_memory.hpp"
 #include "text/ascii_case.hpp"
 #include "text/quote.hpp"
 
@@ -49,9 +50,21 @@ bool OpenSslContextMade() {
 // libcurl once per process, before anything else touches it: this sets up OpenSSL, which can fail
 // (an allocation that fails there, say) and must then not be used.
 Result<void> InitCurlOnce() {
-  static const CURLcode kInitialized = curl_global_init(CURL_GLOBAL_DEFAULT);
-  if (kInitialized != CURLE_OK) return std::unexpected(Wrap(kCurlInitError, Error{CodeText(kInitialized)}));
-  if (!OpenSslContextMade()) {
+  struct Initialized {
+    CURLcode code;
+    bool openssl_short;  // OpenSSL needed memory that the C library refused
+    bool context_made;
+  };
+  static const Initialized kInitialized = [] {
+    openssl_memory::Guard();
+    const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
+    return Initialized{code, openssl_memory::TakeShortage(), OpenSslContextMade()};
+  }();
+  if (kInitialized.code != CURLE_OK) {
+    return std::unexpected(Wrap(kCurlInitError, Error{CodeText(kInitialized.code)}));
+  }
+  if (kInitialized.openssl_short) return std::unexpected(Wrap(kCurlInitError, Error{std::string(kErrOutOfMemory)}));
+  if (!kInitialized.context_made) {
     return std::unexpected(Wrap(kCurlInitError, Error{"OpenSSL could not make its default library context"}));
   }
   return {};
@@ -111,6 +124,8 @@ Result<std::shared_ptr<HttpSession>> HttpSession::Open(const std::string& ca_fil
   if (Result<void> initialized = InitCurlOnce(); !initialized) return std::unexpected(initialized.error());
   std::shared_ptr<HttpSession> session(new HttpSession());
   if (Result<void> set = session->SetUp(ca_file); !set) return std::unexpected(set.error());
+  if (openssl_memory::TakeShortage())
+    return std::unexpected(Wrap(kCurlSetupError, Error{std::string(kErrOutOfMemory)}));
   return session;
 }
 
@@ -475,7 +490,11 @@ Result<Answer> HttpSession::Perform(const Request& request) {
   } else {
     set(CURLOPT_HTTPGET, 1L);
   }
+  std::ignore = openssl_memory::TakeShortage();  // another exchange's, which ended with it
   if (code == CURLE_OK) code = Transfer();
+  // OpenSSL was served from the reserve, or refused: the exchange may have gone through, but it
+  // ends here, as memory ran out.
+  out_of_memory_ = openssl_memory::TakeShortage() || out_of_memory_;
   long status = 0;
   if (code == CURLE_OK) code = curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
 
